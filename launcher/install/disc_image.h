@@ -1,0 +1,28 @@
+// Extraction of an Xbox 360 disc image (XDVDFS) into a folder.
+//
+// extract_disc_image runs wholly on the calling thread: the install job's
+// worker, or the main thread in the --extract-iso mode. It shares only the
+// optional extract_progress record with the interface thread. Error texts are
+// short English texts, set once where the failure happens.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// Owned by the caller. The extractor writes bytes_done, bytes_total and
+// current_file (under lock) and only reads cancel_requested.
+struct extract_progress {
+    std::atomic<uint64_t> bytes_done{0};
+    std::atomic<uint64_t> bytes_total{0};
+    std::atomic<bool> cancel_requested{false};
+    std::mutex lock;           // guards current_file
+    std::string current_file;  // relative path of the file being copied
+};
+
+// Extracts every file of the image below destination_folder, which is created
+// with its missing parents. On failure error_text gets one message and files
+// written so far stay; on success error_text is left as it was.
+bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
+                        extract_progress* progress, std::string& error_text);

@@ -1,0 +1,63 @@
+// Process entry: splits the command line and picks one of three modes.
+//
+//   --extract-iso IMAGE FOLDER     extract a disc image, no window
+//   --report RESULT DESCRIPTION    write a problem report, no window
+//   anything else                  the interactive launcher
+//
+// The two windowless modes never take the single-instance mutex, so they run
+// beside an open launcher.
+#include "install/disc_image.h"
+#include "platform/text.h"
+
+#include <string>
+#include <windows.h>
+#include <shellapi.h>
+
+// [SECTION] Modes
+// [SECTION] Entry
+
+// -----------------------------------------------------------------------------
+// [SECTION] Modes
+// -----------------------------------------------------------------------------
+
+static int run_extraction_mode(const wchar_t* image_path, const wchar_t* destination_folder)
+{
+    std::string error_text;
+    if (extract_disc_image(image_path, destination_folder, nullptr, error_text))
+        return 0;
+    const std::wstring message = utf8_to_wide(error_text);
+    MessageBoxW(nullptr, message.c_str(), L"Project Quillmar", MB_ICONERROR);
+    return 1;
+}
+
+// The report writer and the launcher window are not part of this build yet:
+// both modes end at once and say so through a failing exit code.
+static int run_report_mode(int, wchar_t**)
+{
+    return 1;
+}
+
+static int run_interactive_mode(int, wchar_t**)
+{
+    return 1;
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Entry
+// -----------------------------------------------------------------------------
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+{
+    int argument_count = 0;
+    // Kept for the life of the process: the modes hold pointers into it.
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &argument_count);
+    if (arguments == nullptr)
+        argument_count = 0;
+
+    const std::wstring first = argument_count > 1 ? arguments[1] : L"";
+    if (argument_count > 3 && first == L"--extract-iso")
+        return run_extraction_mode(arguments[2], arguments[3]);
+    if (argument_count > 3 && first == L"--report")
+        return run_report_mode(argument_count, arguments);
+    return run_interactive_mode(argument_count, arguments);
+}

@@ -1,0 +1,67 @@
+#include "platform/folders.h"
+
+#include "platform/path_rules.h"
+
+#include <windows.h>
+
+std::wstring launcher_folder()
+{
+    wchar_t module_path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, module_path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return std::wstring();
+    return parent_path(std::wstring(module_path, length));
+}
+
+std::wstring settings_file_path()
+{
+    return path_join(launcher_folder(), L"settings.ini");
+}
+
+bool path_exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring absolute_path(const std::wstring& path)
+{
+    if (path.empty())
+        return std::wstring();
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return std::wstring();
+    std::wstring result(needed, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), needed, &result[0], nullptr);
+    if (length == 0 || length >= needed)
+        return std::wstring();
+    result.resize(length);
+    return result;
+}
+
+static bool is_directory(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool create_directories(const std::wstring& extended_path)
+{
+    std::wstring path = extended_path;
+    while (path.size() > path_root_length(path) && is_path_separator(path.back()))
+        path.pop_back();
+    if (is_directory(path))
+        return true;
+    // Create each component below the root in turn; existing ones are fine.
+    const size_t root = path_root_length(path);
+    for (size_t i = root; i <= path.size(); ++i) {
+        if (i != path.size() && !is_path_separator(path[i]))
+            continue;
+        if (i == root)
+            continue;
+        const std::wstring prefix = path.substr(0, i);
+        if (!CreateDirectoryW(prefix.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            if (!is_directory(prefix))
+                return false;
+    }
+    return is_directory(path);
+}

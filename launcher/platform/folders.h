@@ -1,0 +1,25 @@
+// The launcher folder and the file-system helpers built on it.
+//
+// Callable from any thread. Paths are wide; nothing here is cached, since the
+// module path cannot change while the process runs.
+#pragma once
+
+#include <string>
+
+// Folder of the running executable (GetModuleFileNameW into MAX_PATH units);
+// a drive root stays a root.
+std::wstring launcher_folder();
+
+// The launcher folder joined with "settings.ini".
+std::wstring settings_file_path();
+
+// A file or folder exists when its attributes can be read.
+bool path_exists(const std::wstring& path);
+
+// GetFullPathNameW of a path, relative ones against the current directory;
+// empty on failure.
+std::wstring absolute_path(const std::wstring& path);
+
+// Creates a folder and its missing parents. Takes an extended-length path
+// ("\\?\C:\..." or "\\?\UNC\..."); true when the folder exists afterwards.
+bool create_directories(const std::wstring& extended_path);

@@ -1,0 +1,118 @@
+// The launcher executable end to end: its command-line modes, exit codes and
+// the message box of a failed extraction. Needs a display (Xvfb under Wine),
+// since the message box is a real window that this test reads and closes.
+#include "platform/folders.h"
+#include "platform/path_rules.h"
+#include "process_watch.h"
+#include "test_files.h"
+#include "xdvdfs_image.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace {
+
+const DWORD process_timeout_ms = 60000;
+
+struct launcher_run {
+    bool started = false;
+    bool finished = false;
+    DWORD exit_code = 0;
+    bool box_seen = false;
+    std::wstring box_caption;
+    std::wstring box_text;
+};
+
+launcher_run run_launcher(const std::wstring& arguments)
+{
+    const std::wstring program = path_join(launcher_folder(), L"ProjectQuillmar.exe");
+    const watched_run watched = run_and_close_boxes(program, L"\"" + program + L"\" " + arguments, process_timeout_ms);
+    launcher_run run;
+    run.started = watched.started;
+    run.finished = watched.finished;
+    run.exit_code = watched.exit_code;
+    run.box_seen = !watched.boxes.empty();
+    if (run.box_seen) {
+        run.box_caption = watched.boxes[0].caption;
+        run.box_text = watched.boxes[0].text;
+    }
+    return run;
+}
+
+std::wstring quoted(const std::wstring& path)
+{
+    return L"\"" + path + L"\"";
+}
+
+std::vector<tree_item> sample_tree()
+{
+    return {tree_file("default.xex", pattern_bytes(5 << 20, 3)),
+            tree_directory("media", {tree_file("a.bin", "alpha"), tree_directory("empty", {})})};
+}
+
+}  // namespace
+
+TEST(ExtractionMode, ExtractsAndExitsWithZero)
+{
+    const std::wstring folder = make_scratch_folder(L"mode-ok");
+    const std::wstring image = path_join(folder, L"game.iso");
+    ASSERT_EQ(write_tree_image_file(image, sample_tree()), "");
+    const std::wstring destination = path_join(folder, L"out folder");
+    const launcher_run run = run_launcher(L"--extract-iso " + quoted(image) + L" " + quoted(destination) + L" ignored");
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.finished) << "the launcher did not end within " << process_timeout_ms << " ms";
+    EXPECT_FALSE(run.box_seen) << narrow(run.box_text);
+    EXPECT_EQ(run.exit_code, 0u);
+    EXPECT_EQ(tree_difference(list_tree(destination), expected_tree(sample_tree())), "");
+}
+
+TEST(ExtractionMode, FailureShowsTheTextAndExitsWithOne)
+{
+    const std::wstring folder = make_scratch_folder(L"mode-fail");
+    const std::wstring bad_image = path_join(folder, L"bad.iso");
+    ASSERT_EQ(write_tree_image_file(bad_image, {tree_file("default.xex", "x"), tree_file("what?", "x")}), "");
+    struct failure_case {
+        const char* name;
+        std::wstring image;
+        std::wstring text;
+    };
+    const std::vector<failure_case> cases = {
+        {"missing image", path_join(folder, L"missing.iso"), L"cannot open the file"},
+        {"unsafe name", bad_image, L"unsafe file name in the image"},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const launcher_run run = run_launcher(L"--extract-iso " + quoted(c.image) + L" " + quoted(path_join(folder, L"out")));
+        ASSERT_TRUE(run.started);
+        ASSERT_TRUE(run.finished) << "the launcher did not end within " << process_timeout_ms << " ms";
+        EXPECT_TRUE(run.box_seen);
+        EXPECT_EQ(run.box_caption, L"Project Quillmar");
+        EXPECT_EQ(run.box_text, c.text);
+        EXPECT_EQ(run.exit_code, 1u);
+    }
+}
+
+TEST(ExtractionMode, OnlyTheExactWordWithTwoPathsExtracts)
+{
+    const std::wstring folder = make_scratch_folder(L"mode-words");
+    const std::wstring image = path_join(folder, L"game.iso");
+    ASSERT_EQ(write_tree_image_file(image, sample_tree()), "");
+    const std::wstring destination = path_join(folder, L"out");
+    // Each of these falls through to the interactive mode, which this build
+    // ends at once with exit code 1: nothing is extracted.
+    const std::vector<std::wstring> not_extraction = {
+        L"--extract-iso " + quoted(image),
+        L"--Extract-iso " + quoted(image) + L" " + quoted(destination),
+        L"--extract-iso=" + quoted(image) + L" " + quoted(destination) + L" x",
+        L"x --extract-iso " + quoted(image) + L" " + quoted(destination),
+    };
+    for (const std::wstring& arguments : not_extraction) {
+        SCOPED_TRACE(narrow(arguments));
+        const launcher_run run = run_launcher(arguments);
+        ASSERT_TRUE(run.finished);
+        EXPECT_FALSE(run.box_seen);
+        EXPECT_EQ(run.exit_code, 1u);
+        EXPECT_FALSE(path_exists(destination));
+    }
+}

@@ -1,0 +1,23 @@
+// Runs a Windows program to its end while closing the message boxes it shows,
+// so that nothing waits for a user. Each box's caption and longest static text
+// are recorded. Used by the end-to-end tests and the sample run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct message_box_seen {
+    std::wstring caption;
+    std::wstring text;
+};
+
+struct watched_run {
+    bool started = false;
+    bool finished = false;  // false: the time bound passed and the program was ended
+    unsigned long exit_code = 0;
+    std::vector<message_box_seen> boxes;
+};
+
+// command_line holds the quoted program and its arguments.
+watched_run run_and_close_boxes(const std::wstring& program, const std::wstring& command_line,
+                                unsigned long timeout_ms);

@@ -1,0 +1,214 @@
+#include "test_files.h"
+
+#include "platform/folders.h"
+#include "platform/path_rules.h"
+#include "platform/text.h"
+
+#include <windows.h>
+
+static std::wstring extended(const std::wstring& path)
+{
+    // Already-extended paths must not pass GetFullPathNameW, which would
+    // strip trailing dots and spaces from names such as "...".
+    if (path.compare(0, 4, L"\\\\?\\") == 0)
+        return path;
+    return extended_length_path(absolute_path(path));
+}
+
+static void remove_tree(const std::wstring& extended_folder)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((extended_folder + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring child = extended_folder + L"\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                remove_tree(child);
+            else
+                DeleteFileW(child.c_str());
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryW(extended_folder.c_str());
+}
+
+std::wstring make_scratch_folder(const std::wstring& name)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = path_join(temp, L"quillmar-tests-" + std::to_wstring(GetCurrentProcessId()) + L"\\" + name);
+    remove_tree(extended(folder));
+    create_directories(extended(folder));
+    return folder;
+}
+
+bool write_whole_file(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW(extended(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = bytes.empty() || (WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr) &&
+                                      written == bytes.size());
+    CloseHandle(file);
+    return ok;
+}
+
+bool read_whole_file(const std::wstring& path, std::string& bytes)
+{
+    HANDLE file = CreateFileW(extended(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size = {};
+    GetFileSizeEx(file, &size);
+    bytes.assign((size_t)size.QuadPart, '\0');
+    size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        DWORD got = 0;
+        const DWORD want = (DWORD)std::min<size_t>(bytes.size() - done, 1 << 24);
+        if (!ReadFile(file, &bytes[done], want, &got, nullptr) || got == 0) {
+            ok = false;
+            break;
+        }
+        done += got;
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+static void list_into(const std::wstring& extended_folder, const std::wstring& prefix,
+                      std::map<std::wstring, std::string>& out)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((extended_folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const std::wstring relative = prefix.empty() ? name : prefix + L"\\" + name;
+        const std::wstring child = extended_folder + L"\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            out[relative] = "<dir>";
+            list_into(child, relative, out);
+        } else {
+            std::string bytes;
+            if (!read_whole_file(child, bytes))
+                bytes = "<unreadable>";
+            out[relative] = bytes;
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+std::map<std::wstring, std::string> list_tree(const std::wstring& folder)
+{
+    std::map<std::wstring, std::string> out;
+    list_into(extended(folder), L"", out);
+    return out;
+}
+
+static void expect_into(const std::vector<tree_item>& items, const std::wstring& prefix,
+                        std::map<std::wstring, std::string>& out)
+{
+    for (const tree_item& item : items) {
+        const std::wstring name(item.name.begin(), item.name.end());
+        const std::wstring relative = prefix.empty() ? name : prefix + L"\\" + name;
+        if (item.directory) {
+            out[relative] = "<dir>";
+            expect_into(item.children, relative, out);
+        } else {
+            out[relative] = item.zero_size != 0 ? std::string(item.zero_size, '\0') : item.content;
+        }
+    }
+}
+
+std::map<std::wstring, std::string> expected_tree(const std::vector<tree_item>& items)
+{
+    std::map<std::wstring, std::string> out;
+    expect_into(items, L"", out);
+    return out;
+}
+
+std::string tree_difference(const std::map<std::wstring, std::string>& actual,
+                            const std::map<std::wstring, std::string>& expected)
+{
+    for (const auto& [path, bytes] : expected) {
+        auto found = actual.find(path);
+        if (found == actual.end())
+            return "missing: " + narrow(path);
+        if (found->second != bytes)
+            return "different contents: " + narrow(path) + " (" + std::to_string(found->second.size()) + " bytes, expected " +
+                   std::to_string(bytes.size()) + ")";
+    }
+    for (const auto& [path, bytes] : actual)
+        if (expected.find(path) == expected.end())
+            return "unexpected: " + narrow(path);
+    return "";
+}
+
+bool open_file_image(file_image& image, const std::wstring& path)
+{
+    image.path = path;
+    HANDLE file = CreateFileW(extended(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    image.handle = file;
+    image.sink.write = [file](uint64_t offset, const void* data, size_t length) {
+        OVERLAPPED overlapped = {};
+        overlapped.Offset = (DWORD)offset;
+        overlapped.OffsetHigh = (DWORD)(offset >> 32);
+        DWORD written = 0;
+        return WriteFile(file, data, (DWORD)length, &written, &overlapped) && written == length;
+    };
+    image.sink.set_size = [file](uint64_t size) {
+        LARGE_INTEGER position;
+        position.QuadPart = (LONGLONG)size;
+        return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    };
+    return true;
+}
+
+void close_file_image(file_image& image)
+{
+    if (image.handle != nullptr)
+        CloseHandle(image.handle);
+    image.handle = nullptr;
+}
+
+std::string write_tree_image_file(const std::wstring& path, const std::vector<tree_item>& root,
+                                  uint64_t partition_base)
+{
+    file_image image;
+    if (!open_file_image(image, path))
+        return "cannot create the image file";
+    const tree_image_result result = write_tree_image(image.sink, root, partition_base);
+    close_file_image(image);
+    return result.error;
+}
+
+std::string pattern_bytes(size_t length, uint32_t seed)
+{
+    std::string bytes(length, '\0');
+    uint32_t state = seed * 2654435761u + 1;
+    for (size_t i = 0; i < length; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        bytes[i] = (char)(state >> 24);
+    }
+    return bytes;
+}
+
+std::string narrow(const std::wstring& text)
+{
+    return wide_to_utf8(text);
+}

@@ -1,0 +1,46 @@
+// File helpers for tests that run under Wine: scratch folders, whole-file
+// reads and writes, tree listings, and an image_sink backed by a real file.
+// Paths are wide; reads and writes go through the extended-length form so
+// that names such as CON and deep trees work.
+#pragma once
+
+#include "xdvdfs_image.h"
+
+#include <map>
+#include <string>
+
+// A fresh, empty folder below the temporary folder, unique to this process.
+std::wstring make_scratch_folder(const std::wstring& name);
+
+bool write_whole_file(const std::wstring& path, const std::string& bytes);
+bool read_whole_file(const std::wstring& path, std::string& bytes);
+
+// Every file below folder, by relative path, with its contents; folders map to
+// "<dir>". Missing folder: empty map.
+std::map<std::wstring, std::string> list_tree(const std::wstring& folder);
+
+// The same shape built from an image tree, for comparison with list_tree.
+std::map<std::wstring, std::string> expected_tree(const std::vector<tree_item>& items);
+
+// Empty when both listings match, else the first path that differs.
+std::string tree_difference(const std::map<std::wstring, std::string>& actual,
+                            const std::map<std::wstring, std::string>& expected);
+
+// Writes image files through CreateFileW (sparse tails stay sparse under Wine).
+struct file_image {
+    std::wstring path;
+    void* handle = nullptr;
+    image_sink sink;
+};
+bool open_file_image(file_image& image, const std::wstring& path);
+void close_file_image(file_image& image);
+
+// Builds a whole-tree image at path; empty text on success.
+std::string write_tree_image_file(const std::wstring& path, const std::vector<tree_item>& root,
+                                  uint64_t partition_base = 0);
+
+// Deterministic incompressible-looking bytes.
+std::string pattern_bytes(size_t length, uint32_t seed);
+
+// UTF-8 of a wide path, for failure messages.
+std::string narrow(const std::wstring& text);

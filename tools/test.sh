@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test under Wine, in a fresh Wine prefix and
+# on an X display of its own. Prints CTest's summary; exits non-zero on failure.
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=$("$repo/tools/build.sh" | tail -n1)
+
+source "$repo/tools/wine_session.sh"
+wine_session_start "$build_dir/wine-test" fresh own-display
+
+cd "$build_dir"
+ctest --output-on-failure --timeout 1200 "$@"

@@ -1,0 +1,60 @@
+# Sourced by the run and test scripts: a Wine prefix of the project's own with
+# a persistent wineserver, and an Xvfb of our own when asked for or when there
+# is no display. Everything started here is ended on exit, by its id.
+#   wine_session_start PREFIX [fresh] [own-display]
+
+wine_session_xvfb_pid=
+wine_session_prefix=
+
+wine_session_stop() {
+  if [[ -n $wine_session_prefix ]]; then
+    WINEPREFIX=$wine_session_prefix wineserver -k >/dev/null 2>&1 || true
+  fi
+  if [[ -n $wine_session_xvfb_pid ]]; then
+    kill "$wine_session_xvfb_pid" 2>/dev/null || true
+    wait "$wine_session_xvfb_pid" 2>/dev/null || true
+  fi
+}
+
+wine_session_start() {
+  local prefix=$1 fresh=${2:-} own_display=${3:-}
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX=$prefix
+  wine_session_prefix=$prefix
+  trap wine_session_stop EXIT
+
+  if [[ -n $own_display || -z ${DISPLAY:-} ]]; then
+    local fd_file
+    fd_file=$(mktemp)
+    # -displayfd: Xvfb picks a free display number and writes it to us.
+    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+    wine_session_xvfb_pid=$!
+    local waited=0
+    while [[ ! -s $fd_file ]]; do
+      sleep 0.1
+      waited=$((waited + 1))
+      if ((waited > 300)) || ! kill -0 "$wine_session_xvfb_pid" 2>/dev/null; then
+        echo "wine session: Xvfb did not start within 30 s" >&2
+        return 1
+      fi
+    done
+    export DISPLAY=":$(head -n1 "$fd_file")"
+    rm -f "$fd_file"
+  fi
+
+  if [[ $fresh == fresh ]]; then
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$prefix"
+  fi
+  mkdir -p "$prefix"
+  wineserver -p
+  if [[ ! -f $prefix/system.reg ]]; then
+    wineboot -i >/dev/null 2>&1
+  fi
+}
+
+# The Windows form (Z:\...) of a Unix path, for arguments to Wine programs.
+wine_path() {
+  winepath -w "$1" 2>/dev/null
+}
