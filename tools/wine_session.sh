@@ -45,6 +45,8 @@ wine_session_start() {
 
   if [[ $fresh == fresh ]]; then
     WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+    # A test that died while it held a folder immutable must not block this.
+    [[ -d $prefix ]] && chattr -R -i "$prefix" >/dev/null 2>&1 || true
     rm -rf "$prefix"
   fi
   mkdir -p "$prefix"

@@ -65,3 +65,43 @@ bool create_directories(const std::wstring& extended_path)
     }
     return is_directory(path);
 }
+
+static void remove_extended(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileW(path.c_str());  // a link to a file goes as the link itself
+        return;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = data.cFileName;
+                if (name != L"." && name != L"..")
+                    remove_extended(path + L"\\" + name);
+            } while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
+    }
+    // For a junction or a directory link this removes the link, not its target.
+    RemoveDirectoryW(path.c_str());
+}
+
+void remove_completely(const std::wstring& path)
+{
+    std::wstring full = absolute_path(path);
+    if (full.empty())
+        return;
+    std::wstring extended = extended_length_path(full);
+    while (extended.size() > path_root_length(extended) && is_path_separator(extended.back()))
+        extended.pop_back();
+    if (extended.size() <= path_root_length(extended))
+        return;  // never a whole drive or share
+    remove_extended(extended);
+}

@@ -20,6 +20,12 @@ bool path_exists(const std::wstring& path);
 // empty on failure.
 std::wstring absolute_path(const std::wstring& path);
 
+// Deletes a file, or a folder with everything in it, ignoring errors. Works
+// through the extended-length form, so names such as CON and deep trees go
+// too. A symbolic link or junction, the path itself or anything inside, is
+// removed as a link and never followed out of the folder.
+void remove_completely(const std::wstring& path);
+
 // Creates a folder and its missing parents. Takes an extended-length path
 // ("\\?\C:\..." or "\\?\UNC\..."); true when the folder exists afterwards.
 bool create_directories(const std::wstring& extended_path);

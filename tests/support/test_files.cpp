@@ -15,32 +15,12 @@ static std::wstring extended(const std::wstring& path)
     return extended_length_path(absolute_path(path));
 }
 
-static void remove_tree(const std::wstring& extended_folder)
-{
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((extended_folder + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring child = extended_folder + L"\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                remove_tree(child);
-            else
-                DeleteFileW(child.c_str());
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryW(extended_folder.c_str());
-}
-
 std::wstring make_scratch_folder(const std::wstring& name)
 {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const std::wstring folder = path_join(temp, L"quillmar-tests-" + std::to_wstring(GetCurrentProcessId()) + L"\\" + name);
-    remove_tree(extended(folder));
+    remove_completely(folder);
     create_directories(extended(folder));
     return folder;
 }
@@ -95,7 +75,9 @@ static void list_into(const std::wstring& extended_folder, const std::wstring& p
             continue;
         const std::wstring relative = prefix.empty() ? name : prefix + L"\\" + name;
         const std::wstring child = extended_folder + L"\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            out[relative] = "<link>";
+        } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             out[relative] = "<dir>";
             list_into(child, relative, out);
         } else {
@@ -206,6 +188,55 @@ std::string pattern_bytes(size_t length, uint32_t seed)
         bytes[i] = (char)(state >> 24);
     }
     return bytes;
+}
+
+std::string unix_path(const std::wstring& path)
+{
+    typedef char*(__cdecl * unix_name_function)(const wchar_t*);
+    const auto to_unix = reinterpret_cast<unix_name_function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (to_unix == nullptr)
+        return std::string();
+    char* name = to_unix(absolute_path(path).c_str());
+    if (name == nullptr)
+        return std::string();
+    std::string result = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+bool run_host_command(const std::string& command_line)
+{
+    // Wine starts host programs but gives no waitable handle for them: the
+    // command writes its exit status into a marker file, which is awaited.
+    static int counter = 0;
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring marker = path_join(temp, L"quillmar-host-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                                    std::to_wstring(++counter) + L".status");
+    DeleteFileW(marker.c_str());
+    const std::string marker_unix = unix_path(marker);
+    if (marker_unix.empty())
+        return false;
+    std::wstring writable =
+        utf8_to_wide("/bin/sh -c \"" + command_line + "; echo $? > " + marker_unix + ".tmp; mv " + marker_unix +
+                     ".tmp " + marker_unix + "\"");
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &writable[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    const ULONGLONG deadline = GetTickCount64() + 30000;
+    std::string status;
+    while (GetTickCount64() < deadline) {
+        if (read_whole_file(marker, status) && !status.empty())
+            break;
+        Sleep(10);
+    }
+    DeleteFileW(marker.c_str());
+    return status == "0\n";
 }
 
 std::string narrow(const std::wstring& text)

@@ -16,7 +16,7 @@ bool write_whole_file(const std::wstring& path, const std::string& bytes);
 bool read_whole_file(const std::wstring& path, std::string& bytes);
 
 // Every file below folder, by relative path, with its contents; folders map to
-// "<dir>". Missing folder: empty map.
+// "<dir>" and links to folders to "<link>" (not entered). Missing folder: empty map.
 std::map<std::wstring, std::string> list_tree(const std::wstring& folder);
 
 // The same shape built from an image tree, for comparison with list_tree.
@@ -41,6 +41,13 @@ std::string write_tree_image_file(const std::wstring& path, const std::vector<tr
 
 // Deterministic incompressible-looking bytes.
 std::string pattern_bytes(size_t length, uint32_t seed);
+
+// Under Wine: the Unix path behind a Windows path (empty elsewhere).
+std::string unix_path(const std::wstring& path);
+
+// Under Wine: runs a host (Unix) command line such as "/bin/ln -s a b" and
+// waits for it with a bound; true when it ran and exited with 0.
+bool run_host_command(const std::string& command_line);
 
 // UTF-8 of a wide path, for failure messages.
 std::string narrow(const std::wstring& text);

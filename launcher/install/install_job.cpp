@@ -1,0 +1,162 @@
+#include "install/install_job.h"
+
+#include "platform/folders.h"
+#include "platform/path_rules.h"
+#include "platform/text.h"
+#include "platform/windows_error.h"
+
+#include <memory>
+#include <thread>
+#include <windows.h>
+
+// [SECTION] File-system steps
+// [SECTION] The install
+// [SECTION] The job record
+
+// -----------------------------------------------------------------------------
+// [SECTION] File-system steps
+// -----------------------------------------------------------------------------
+
+static bool rename_path(const std::wstring& from, const std::wstring& to, DWORD& error_code)
+{
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+        error_code = 0;
+        return true;
+    }
+    error_code = GetLastError();
+    return false;
+}
+
+// Exists when the attributes can be read. Codes that only say "no such path"
+// leave error_code at 0; any other failure keeps its code.
+static bool exists_with_code(const std::wstring& path, DWORD& error_code)
+{
+    error_code = 0;
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    const DWORD code = GetLastError();
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY:
+        break;
+    default:
+        error_code = code;
+        break;
+    }
+    return false;
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] The install
+// -----------------------------------------------------------------------------
+
+bool install_game_from_image(const std::wstring& image_path, const std::wstring& base_folder,
+                             extract_progress* progress, std::string& error_text)
+{
+    const std::wstring partial = path_join(base_folder, L"game.partial");
+    const std::wstring game = path_join(base_folder, L"game");
+    const std::wstring old = path_join(base_folder, L"game.old");
+    DWORD code = 0;
+
+    // A run that died between moving "game" aside and moving the new folder
+    // in leaves the only copy of the game in "game.old": put it back before
+    // the leftovers are cleared.
+    if (!exists_with_code(game, code) && path_exists(path_join(old, L"default.xex")))
+        rename_path(old, game, code);
+
+    remove_completely(partial);
+    remove_completely(old);
+
+    if (!extract_disc_image(image_path, partial, progress, error_text)) {
+        remove_completely(partial);
+        return false;
+    }
+
+    if (progress != nullptr) {
+        std::lock_guard<std::mutex> guard(progress->lock);
+        progress->current_file = "...";
+    }
+
+    if (!path_exists(path_join(partial, L"default.xex"))) {
+        error_text = "the extracted files disappeared from " + wide_to_utf8(base_folder) + " (temporary folder cleaned?)";
+        return false;
+    }
+
+    bool old_moved = false;
+    if (exists_with_code(game, code)) {
+        if (!rename_path(game, old, code)) {
+            error_text = "cannot replace the game folder (a file in it is open?): " + windows_error_text(code);
+            remove_completely(partial);
+            return false;
+        }
+        old_moved = true;
+    }
+
+    if (!rename_path(partial, game, code)) {
+        error_text = "cannot rename game.partial to game: " + windows_error_text(code);
+        if (old_moved)
+            rename_path(old, game, code);
+        return false;
+    }
+
+    if (exists_with_code(path_join(game, L"default.xex"), code)) {
+        if (old_moved)
+            remove_completely(old);
+        return true;
+    }
+    error_text = "cannot rename game.partial to game: " + windows_error_text(code);
+    if (old_moved)
+        rename_path(old, game, code);  // succeeds only if "game" has gone
+    return false;
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] The job record
+// -----------------------------------------------------------------------------
+
+// Owned by the interface thread.
+static std::unique_ptr<install_job> current_install;
+
+static void run_install_job(install_job* job, std::wstring base_folder)
+{
+    std::string error_text;
+    const bool ok = install_game_from_image(job->image_path, base_folder, job, error_text);
+    job->result_text = error_text;
+    job->install_status.exchange(ok ? succeeded : failed);  // the record is not touched after this
+}
+
+bool start_install(const std::wstring& image_path, const std::wstring& base_folder)
+{
+    if (current_install && current_install->install_status.load() == running)
+        return false;
+    std::unique_ptr<install_job> job(new install_job());
+    job->image_path = image_path;
+    current_install = std::move(job);
+    current_install->install_status.store(running);
+    std::thread(run_install_job, current_install.get(), base_folder.empty() ? launcher_folder() : base_folder).detach();
+    return true;
+}
+
+install_job* current_install_job()
+{
+    return current_install.get();
+}
+
+void destroy_install_job()
+{
+    if (current_install && current_install->install_status.load() != running)
+        current_install.reset();
+}
+
+void cancel_install_and_wait()
+{
+    if (!current_install || current_install->install_status.load() != running)
+        return;
+    current_install->cancel_requested.store(true);
+    while (current_install->install_status.load() == running)
+        Sleep(20);
+}

@@ -1,0 +1,55 @@
+// Installing the game from a disc image through a staging folder.
+//
+// The image is extracted into "game.partial" beside the launcher, checked, and
+// only then swapped in as "game"; the previous game folder waits as
+// "game.old" until the swap has succeeded, so at every moment one complete
+// game folder exists. The saves ("userdata") and "logs" are never touched.
+//
+// Threads: start_install, the current-record functions and
+// cancel_install_and_wait belong to the interface (main) thread. The job runs
+// on a detached thread that holds a pointer to the record and publishes its
+// outcome with one atomic store of install_status, after result_text.
+#pragma once
+
+#include "install/disc_image.h"
+
+#include <atomic>
+#include <string>
+
+enum install_status_value : int {
+    not_started = 0,
+    running = 1,
+    succeeded = 2,
+    failed = 3,
+};
+
+// One record per install run. The progress fields come first, so the job
+// hands the record itself to the extractor.
+struct install_job : extract_progress {
+    std::atomic<int> install_status{not_started};
+    std::string result_text;  // written before install_status leaves running
+    std::wstring image_path;
+};
+
+// Creates a fresh record for image_path, makes it the current one (destroying
+// the previous one) and starts the job thread, which installs into
+// base_folder (empty: the launcher folder). Refused (false) while the current
+// record is still running, since its thread still uses it.
+bool start_install(const std::wstring& image_path, const std::wstring& base_folder = std::wstring());
+
+// The current record, or none.
+install_job* current_install_job();
+
+// Destroys the current record once its outcome was taken; a running record
+// is kept.
+void destroy_install_job();
+
+// At exit: cancels a running install and waits in 20 ms steps for its thread
+// to finish its chunk and clean up.
+void cancel_install_and_wait();
+
+// The whole install into base_folder (the launcher folder). progress may be
+// none. On failure error_text holds one message and a complete game folder
+// (the previous one) is still in place wherever one was before.
+bool install_game_from_image(const std::wstring& image_path, const std::wstring& base_folder,
+                             extract_progress* progress, std::string& error_text);
