@@ -1,5 +1,11 @@
 // Game folder inspection on real folders: the game root and its candidates,
 // the USA check thread, the compiled test and game_build.txt.
+//
+// [SECTION] Game root
+// [SECTION] USA check
+// [SECTION] Refresh
+// [SECTION] Compiled test
+// [SECTION] Build record
 #include "install/file_digest.h"
 #include "install/game_folder.h"
 #include "platform/folders.h"

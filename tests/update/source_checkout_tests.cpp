@@ -23,7 +23,7 @@ TEST(SourceCheckout, ThreeFileRule)
         // folder names
         {"Build, capitalised", L"Build", all_marks, false},
         {"name containing build later", L"xbuild", all_marks, false},
-        {"bui", L"bui", all_marks, false},
+        {"buil, one letter short", L"buil", all_marks, false},
         {"bin", L"bin", all_marks, false},
         // missing marks
         {"no .git", L"build", {L"launcher\\main.cpp", L"tools\\scripts\\update.ps1"}, false},
