@@ -38,6 +38,12 @@ bool write_whole_file(const std::wstring& path, const std::string& bytes)
     return ok;
 }
 
+bool write_file_making_folders(const std::wstring& path, const std::string& bytes)
+{
+    create_directories(extended(parent_path(path)));
+    return write_whole_file(path, bytes);
+}
+
 bool read_whole_file(const std::wstring& path, std::string& bytes)
 {
     HANDLE file = CreateFileW(extended(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

@@ -13,6 +13,8 @@
 std::wstring make_scratch_folder(const std::wstring& name);
 
 bool write_whole_file(const std::wstring& path, const std::string& bytes);
+// The same, creating the file's missing parent folders first.
+bool write_file_making_folders(const std::wstring& path, const std::string& bytes);
 bool read_whole_file(const std::wstring& path, std::string& bytes);
 
 // Every file below folder, by relative path, with its contents; folders map to

@@ -1,0 +1,63 @@
+#include "install/file_digest.h"
+
+#include <memory>
+#include <windows.h>
+#include <bcrypt.h>
+
+std::string sha256_hex_of_reads(const digest_read_function& read)
+{
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+        return std::string();
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) {
+        BCryptCloseAlgorithmProvider(algorithm, 0);
+        return std::string();
+    }
+
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[digest_chunk_size]);
+    bool complete = false;
+    for (;;) {
+        uint32_t got = 0;
+        if (!read(buffer.get(), digest_chunk_size, &got))
+            break;
+        if (got == 0) {
+            complete = true;
+            break;
+        }
+        if (!BCRYPT_SUCCESS(BCryptHashData(hash, buffer.get(), got, 0)))
+            break;
+    }
+
+    uint8_t digest[32];
+    const bool finished = complete && BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, sizeof digest, 0));
+    BCryptDestroyHash(hash);
+    BCryptCloseAlgorithmProvider(algorithm, 0);
+    if (!finished)
+        return std::string();
+
+    static const char alphabet[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(64);
+    for (uint8_t byte : digest) {
+        text += alphabet[byte >> 4];
+        text += alphabet[byte & 0x0F];
+    }
+    return text;
+}
+
+std::string sha256_file_hex(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::string();
+    const std::string text = sha256_hex_of_reads([file](void* buffer, uint32_t capacity, uint32_t* transferred) {
+        DWORD got = 0;
+        const BOOL ok = ReadFile(file, buffer, capacity, &got, nullptr);
+        *transferred = got;
+        return ok != FALSE;
+    });
+    CloseHandle(file);
+    return text;
+}

@@ -1,0 +1,73 @@
+// Inspection of the installed and built game: where the game root is, whether
+// its default.xex is the USA release, whether the game has been built here,
+// and from which source commit.
+//
+// Main thread: refresh_game_state and everything it calls; game_root,
+// game_compiled and built_commit are written and read there only. The USA
+// check runs on a detached thread that owns a copy of its path and touches
+// nothing but game_state, with atomic stores.
+#pragma once
+
+#include "install/game_folder_rules.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+// [SECTION] Published state
+// [SECTION] Inspection
+// [SECTION] Forms over given folders
+
+// -----------------------------------------------------------------------------
+// [SECTION] Published state
+// -----------------------------------------------------------------------------
+
+// A game_state_value; read by the interface every frame.
+extern std::atomic<int> game_state;
+// Absolute folder holding game\default.xex; empty when not_installed.
+extern std::wstring game_root;
+extern bool game_compiled;
+// Commit named in game_build.txt, or empty.
+extern std::string built_commit;
+
+// SHA-256 of the USA release's default.xex, 64 upper-case hexadecimal digits,
+// set when the build is configured.
+extern const char expected_usa_digest[];
+
+// -----------------------------------------------------------------------------
+// [SECTION] Inspection
+// -----------------------------------------------------------------------------
+
+// Recomputes all four answers; with a game root found, starts the USA check
+// and returns without waiting for it.
+void refresh_game_state();
+
+// The current directory, the launcher folder and its parent, in that order;
+// the first is empty when the current directory cannot be read.
+std::vector<std::wstring> game_root_candidates();
+
+// The first candidate holding game\default.xex, made absolute; or empty.
+std::wstring find_game_root();
+
+// Torvane.exe and dxcompiler.dll in the build folder and
+// shaders_pc\shader_common.h in the source folder all exist.
+bool is_game_compiled();
+
+// The commit of game_build.txt in the launcher folder, or empty.
+std::string read_built_commit();
+
+// Stores checking, then hashes xex_path on a detached thread that stores
+// usa_confirmed or not_usa.
+void start_usa_check(const std::wstring& xex_path, const std::string& expected_digest = expected_usa_digest);
+
+// -----------------------------------------------------------------------------
+// [SECTION] Forms over given folders
+// -----------------------------------------------------------------------------
+
+// The inspection with the root candidates, the launcher folder and the
+// expected digest given; refresh_game_state passes the real ones.
+void refresh_game_state_in(const std::vector<std::wstring>& root_candidates, const std::wstring& launcher_folder,
+                           const std::string& expected_digest);
+std::wstring find_game_root_among(const std::vector<std::wstring>& candidates);
+bool is_game_compiled_in(const std::wstring& launcher_folder);
+std::string read_built_commit_in(const std::wstring& launcher_folder);

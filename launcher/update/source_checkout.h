@@ -1,0 +1,14 @@
+// Recognises a developer's source checkout around the running launcher: the
+// launcher runs from a folder whose name begins with "build", and the folder
+// above holds .git, launcher\main.cpp and tools\scripts\update.ps1.
+//
+// Main thread (the game inspection and the rebuild); keeps no state.
+#pragma once
+
+#include <string>
+
+// The checkout root above the launcher folder, or empty.
+std::wstring find_source_checkout();
+
+// The same rule for a given launcher folder.
+std::wstring find_source_checkout_from(const std::wstring& launcher_folder);
