@@ -62,23 +62,17 @@ std::wstring image_of(const launcher_layout& layout, const std::wstring& name, c
     return path;
 }
 
-void put_game(const std::wstring& folder, const std::vector<tree_item>& tree);
-
-void put_items(const std::wstring& folder, const std::vector<tree_item>& items)
+// Writes a tree as plain files, the way an earlier install left it.
+void put_game(const std::wstring& folder, const std::vector<tree_item>& items)
 {
     create_directories(extended_length_path(absolute_path(folder)));
     for (const tree_item& item : items) {
         const std::wstring path = path_join(folder, std::wstring(item.name.begin(), item.name.end()));
         if (item.directory)
-            put_items(path, item.children);
+            put_game(path, item.children);
         else
             write_whole_file(path, item.content);
     }
-}
-
-void put_game(const std::wstring& folder, const std::vector<tree_item>& tree)
-{
-    put_items(folder, tree);
 }
 
 struct install_result {
