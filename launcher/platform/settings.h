@@ -1,0 +1,42 @@
+// settings.ini beside the launcher: the options of the launcher and of the
+// game, which reads the same file when it starts.
+//
+// Loading, editing and saving happen on the main thread, which owns
+// launcher_settings. The file goes through the Windows profile functions
+// only, so sections and keys the launcher does not know (the game's own) stay
+// as they are. There are no error messages: a missing or unreadable file
+// reads as the defaults, and failed writes are ignored.
+#pragma once
+
+#include <string>
+
+struct LauncherSettings {
+    bool fullscreen = false;     // [display] fullscreen
+    bool vsync = false;          // [display] vsync
+    float window_scale = 1.0f;   // [display] window_scale, times 1280x720, 0.5 - 3.0
+    int volume = 100;            // [audio] volume, percent
+    bool follow_fps = true;      // [audio] follow_fps
+    bool close_on_play = true;   // [launcher] close_on_play
+    bool check_updates = true;   // [launcher] check_updates
+    bool auto_update = true;     // [launcher] auto_update
+    int language = 0;            // [general] language: 0 automatic, 1 Portuguese, 2 English
+    int icons = 0;               // [input] icons: 0 automatic, 1 Xbox, 2 PlayStation
+    bool merge_pads = true;      // [input] merge_pads
+};
+
+// The process-wide record: loaded at start-up, edited in place by the Options
+// page, saved in every frame with a change. Main thread only.
+extern LauncherSettings launcher_settings;
+
+// Reads settings_file_path() (or the given file) into a fresh record, values
+// clamped to their ranges, and sets language_choice to its language.
+LauncherSettings load_settings();
+LauncherSettings load_settings(const std::wstring& settings_file);
+
+// Writes all eleven keys, creating the file if needed, then sets
+// language_choice to the record's language.
+void save_settings(const LauncherSettings& settings);
+void save_settings(const LauncherSettings& settings, const std::wstring& settings_file);
+
+// [general] language exactly as stored, unclamped; 0 when missing. Any thread.
+int read_stored_language(const std::wstring& settings_file);
