@@ -8,6 +8,7 @@
 // beside an open launcher.
 #include "install/disc_image.h"
 #include "platform/text.h"
+#include "shell/interactive.h"
 
 #include <string>
 #include <windows.h>
@@ -30,14 +31,9 @@ static int run_extraction_mode(const wchar_t* image_path, const wchar_t* destina
     return 1;
 }
 
-// The report writer and the launcher window are not part of this build yet:
-// both modes end at once and say so through a failing exit code.
+// The report writer is not part of this build yet: the mode ends at once
+// and says so through a failing exit code.
 static int run_report_mode(int, wchar_t**)
-{
-    return 1;
-}
-
-static int run_interactive_mode(int, wchar_t**)
 {
     return 1;
 }

@@ -1,0 +1,153 @@
+// The Home page: greeting, the game's state, the controller line, the
+// temporary-folder warning and the one main action that fits (building,
+// BUILD THE GAME, the rebuild card, PLAY). A pure function of shared state.
+#include "install/game_folder.h"
+#include "install/game_launch.h"
+#include "platform/folders.h"
+#include "platform/temporary_folder.h"
+#include "platform/text.h"
+#include "screens/pages.h"
+#include "screens/screen.h"
+#include "shell/build_info.h"
+#include "shell/localization.h"
+#include "shell/window.h"
+#include "update/build_process.h"
+#include "update/rebuild.h"
+
+#include <cstdint>
+
+// Whole seconds left until deadline, rounded up; 0 once it has passed.
+static int countdown_seconds(uint64_t deadline)
+{
+    const uint64_t now = GetTickCount64();
+    return now < deadline ? (int)((deadline - now + 999) / 1000) : 0;
+}
+
+void temporary_folder_banner()
+{
+    paragraph(palette::accent_red,
+              tr("This launcher is running from a temporary folder (opened straight from the browser or from inside "
+                 "the .zip). That folder is cleaned automatically, taking the game and your saves with it. Close the "
+                 "launcher, move ProjectQuillmar.exe to a permanent folder (e.g. C:\\Games\\ProjectQuillmar) and open "
+                 "it from there.",
+                 "Este launcher está rodando de uma pasta temporária (aberto direto pelo navegador ou de dentro do "
+                 ".zip). Essa pasta é apagada sozinha, junto com o jogo e os saves. Feche o launcher, mova o "
+                 "ProjectQuillmar.exe para uma pasta fixa (ex.: C:\\Jogos\\ProjectQuillmar) e abra de lá."));
+    coloured_line(palette::hint_grey, std::string(tr("Current folder: ", "Pasta atual: ")) + wide_to_utf8(launcher_folder()));
+    ImGui::Spacing();
+}
+
+static void draw_status_panel()
+{
+    ImGui::BeginChild("status", ImVec2(0, 185 * dpi_scale), 0, 0);
+    section_heading(tr("Status", "Estado"));
+    switch (game_state.load()) {
+    case checking:
+        coloured_line(palette::hint_grey, tr("Checking the game files...", "Verificando os arquivos do jogo..."));
+        break;
+    case usa_confirmed:
+        coloured_line(palette::success_green, tr("Game installed - USA version confirmed.",
+                                                 "Jogo instalado - versão americana (USA) confirmada."));
+        break;
+    case not_usa:
+        coloured_line(palette::accent_red,
+                      tr("Warning: default.xex is not the USA version; the game may not work.",
+                         "Atenção: o default.xex não é a versão americana; o jogo pode não funcionar."));
+        break;
+    default:
+        coloured_line(palette::accent_red, tr("Game not installed. Use \"Install game\" and pick your ISO.",
+                                              "Jogo não instalado. Use \"Instalar jogo\" e escolha a sua ISO."));
+        break;
+    }
+    if (!game_root.empty())
+        coloured_line(palette::hint_grey, std::string(tr("Folder: ", "Pasta: ")) + wide_to_utf8(game_root));
+    coloured_line(palette::hint_grey, tr("No controller connected (Xbox, PS4 and PS5 pads work over USB or Bluetooth).",
+                                         "Nenhum controle conectado (Xbox, PS4 e PS5 funcionam por USB ou Bluetooth)."));
+    ImGui::EndChild();
+    ImGui::Spacing();
+}
+
+static void draw_play_button()
+{
+    ImGui::PushFont(heading_font, 26.0f);
+    if (accent_button(tr("PLAY", "JOGAR"), ImVec2(260 * dpi_scale, 64 * dpi_scale), true, can_play()))
+        play_game();
+    ImGui::PopFont();
+}
+
+static void draw_main_action(bool temporary)
+{
+    const int state = game_state.load();
+    const bool installed = state == usa_confirmed || state == not_usa;
+    if (poll_build_process() == BuildState::Running) {
+        paragraph(palette::accent_red,
+                  tr("Building the game... follow it in the PowerShell window (15 to 40 minutes the first time). PLAY "
+                     "comes back when it is done.",
+                     "Recompilando o jogo... acompanhe na janela do PowerShell (na primeira vez leva de 15 a 40 "
+                     "minutos). O JOGAR volta quando terminar."));
+        ImGui::Spacing();
+        draw_play_button();
+        return;
+    }
+    if (installed && !game_compiled) {
+        paragraph(palette::hint_grey,
+                  tr("The game is not compiled on this PC yet. Project Quillmar does not distribute the game: its code "
+                     "is recompiled here from YOUR game folder. The first time installs the build tools (Visual Studio "
+                     "Build Tools, LLVM, CMake, Ninja, Python and Git: ~8 GB on drive C:; Windows may ask for "
+                     "administrator permission) and takes 15 to 40 minutes. After that, updates rebuild by themselves, "
+                     "much faster.",
+                     "Falta compilar o jogo neste PC. O Project Quillmar não distribui o jogo: o código dele é "
+                     "recompilado aqui, a partir da SUA pasta game. Na primeira vez são instaladas as ferramentas de "
+                     "compilação (Visual Studio Build Tools, LLVM, CMake, Ninja, Python e Git: ~8 GB no disco C:; o "
+                     "Windows pode pedir permissão de administrador) e leva de 15 a 40 minutos. Depois, as "
+                     "atualizações recompilam sozinhas, bem mais rápido."));
+        ImGui::Spacing();
+        ImGui::PushFont(heading_font, 24.0f);
+        if (accent_button(tr("BUILD THE GAME", "RECOMPILAR O JOGO"), ImVec2(320 * dpi_scale, 64 * dpi_scale), true,
+                          !temporary))
+            rebuild_game();
+        ImGui::PopFont();
+        ImGui::Spacing();
+        return;
+    }
+    if (rebuild_needed()) {
+        begin_card("rebuild");
+        section_heading(tr("The game has an update: it needs a rebuild (a few minutes).",
+                           "O jogo tem atualização: falta recompilar (alguns minutos)."));
+        if (rebuild_deadline != 0) {
+            ImGui::TextColored(palette::accent_red,
+                               tr("Rebuilding automatically in %d s...", "Recompilando automaticamente em %d s..."),
+                               countdown_seconds(rebuild_deadline));
+        }
+        push_accent_colors();
+        const bool rebuild_now = ImGui::Button(tr("Rebuild now", "Recompilar agora"), ImVec2(230 * dpi_scale, 44 * dpi_scale));
+        pop_accent_colors();
+        if (rebuild_now)
+            rebuild_game();
+        if (rebuild_deadline != 0 && ImGui::Button(tr("Not now", "Agora não"), ImVec2(230 * dpi_scale, 0))) {
+            rebuild_deadline = 0;
+            rebuild_done_for = launcher_commit;
+        }
+        end_card();
+    }
+    draw_play_button();
+}
+
+void draw_home_page()
+{
+    page_title(tr("Welcome, Duelist!", "Bem-vindo, Duelist!"));
+    paragraph(palette::hint_grey, tr("Torvane: Arena Duelists (Xbox 360) running natively on PC.",
+                                     "Torvane: Arena Duelists (Xbox 360) rodando nativo no PC."));
+    ImGui::Spacing();
+    draw_status_panel();
+    const bool temporary = is_temporary_folder(launcher_folder());
+    if (temporary)
+        temporary_folder_banner();
+    draw_main_action(temporary);
+    ImGui::Spacing();
+    paragraph(palette::hint_grey,
+              tr("In game: Esc, F1 or the PS/Xbox button = pause menu; Alt+Enter or F11 = fullscreen; F12 = mark a "
+                 "problem in the log.",
+                 "Dentro do jogo: Esc, F1 ou o botão PS/Xbox = menu de pausa; Alt+Enter ou F11 = tela cheia; F12 = "
+                 "marcar um problema no log."));
+}

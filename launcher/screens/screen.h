@@ -1,0 +1,49 @@
+// The screen frame drawn every frame: the sidebar with the art, navigation and
+// folder buttons, the content area with the current page and the status line;
+// plus the palette, the accent button and the drawing patterns all pages use.
+//
+// Main thread only, between ImGui::NewFrame and ImGui::Render.
+#pragma once
+
+#include <imgui.h>
+#include <string>
+
+// [SECTION] Palette
+namespace palette {
+constexpr ImVec4 accent_red(0.843f, 0.098f, 0.125f, 1.0f);
+constexpr ImVec4 accent_red_hover(0.925f, 0.20f, 0.22f, 1.0f);
+constexpr ImVec4 accent_red_pressed(0.65f, 0.06f, 0.09f, 1.0f);
+constexpr ImVec4 hint_grey(0.42f, 0.42f, 0.45f, 1.0f);
+constexpr ImVec4 success_green(0.10f, 0.55f, 0.25f, 1.0f);
+constexpr ImVec4 card_yellow(1.0f, 0.95f, 0.80f, 1.0f);
+constexpr ImVec4 body_text(0.08f, 0.08f, 0.09f, 1.0f);
+constexpr ImVec4 white(1.0f, 1.0f, 1.0f, 1.0f);
+}  // namespace palette
+
+// [SECTION] Frame
+void draw_screen();
+
+// Edge flags of this frame's gamepad Start and B presses.
+extern bool start_pressed;
+extern bool back_pressed;
+
+// The game is installed (USA or not), compiled, and no build is running.
+bool can_play();
+
+// The game root when one was found, else the launcher folder.
+std::wstring base_folder();
+
+// [SECTION] Shared widgets and patterns
+// True only when pressed and enabled. size components of 0 take the default.
+bool accent_button(const char* label, const ImVec2& size, bool accent, bool enabled);
+// The five accent colours, for the pages' own accent-coloured buttons.
+void push_accent_colors();
+void pop_accent_colors();
+
+void page_title(const char* title);
+void section_heading(const char* text);
+void paragraph(const ImVec4& colour, const std::string& text);
+void coloured_line(const ImVec4& colour, const std::string& text);
+// A yellow card as wide as the content and as tall as what it holds.
+void begin_card(const char* identifier);
+void end_card();

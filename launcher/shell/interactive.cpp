@@ -1,0 +1,79 @@
+#include "shell/interactive.h"
+
+#include "install/game_folder.h"
+#include "install/install_job.h"
+#include "platform/settings.h"
+#include "screens/screen.h"
+#include "screens/status_line.h"
+#include "shell/window.h"
+#include "update/rebuild.h"
+
+#include <imgui.h>
+#include <imgui_impl_dx11.h>
+#include <imgui_impl_win32.h>
+#include <objbase.h>
+
+int page_option(const std::vector<std::wstring>& arguments)
+{
+    int page = -1;
+    for (size_t i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] != L"--page")
+            continue;
+        const std::wstring& name = arguments[i + 1];
+        page = name == L"install" ? Install : name == L"options" ? Options : name == L"report" ? Report : Home;
+    }
+    return page;
+}
+
+// Drains the thread's queue; false once WM_QUIT was among the messages.
+static bool pump_messages()
+{
+    bool quit = false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT)
+            quit = true;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return !quit;
+}
+
+int run_interactive_mode(int argument_count, wchar_t** arguments)
+{
+    // The self-update handshake (waiting for a predecessor, removing its
+    // ".old" file) takes its place here, before the single-instance test.
+
+    CreateMutexW(nullptr, TRUE, L"ProjectQuillmarLauncher");  // held until the process ends
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        if (HWND running = FindWindowW(L"ProjectQuillmar", nullptr))
+            SetForegroundWindow(running);
+        return 0;
+    }
+
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (!start_window_and_renderer())
+        return 1;
+    load_settings();
+    refresh_game_state();
+    current_page = game_root.empty() ? Install : Home;
+    std::vector<std::wstring> argument_list(arguments, arguments + argument_count);
+    const int requested = page_option(argument_list);
+    if (requested >= 0)
+        current_page = requested;
+
+    while (pump_messages()) {
+        apply_pending_resize();
+        check_build_outcome();
+        ImGui_ImplDX11_NewFrame();
+        ImGui_ImplWin32_NewFrame();
+        ImGui::NewFrame();
+        draw_screen();
+        ImGui::Render();
+        render_and_present();
+    }
+
+    cancel_install_and_wait();
+    stop_interface_library();
+    return 0;
+}

@@ -1,0 +1,364 @@
+#include "shell/window.h"
+
+#include "platform/path_rules.h"
+#include "platform/text.h"
+#include "shell/localization.h"
+
+#include <d3d11.h>
+#include <dxgi.h>
+#include <imgui.h>
+#include <imgui_impl_dx11.h>
+#include <imgui_impl_win32.h>
+#include <vector>
+#include <wincodec.h>
+
+extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// [SECTION] State
+// [SECTION] Window and device
+// [SECTION] Fonts and theme
+// [SECTION] Art
+// [SECTION] Frame steps
+// [SECTION] Start-up
+
+// -----------------------------------------------------------------------------
+// [SECTION] State
+// -----------------------------------------------------------------------------
+
+float dpi_scale = 1.0f;
+HWND main_window = nullptr;
+ImFont* body_font = nullptr;
+ImFont* heading_font = nullptr;
+ID3D11ShaderResourceView* art_view = nullptr;
+float art_width = 0;
+float art_height = 0;
+uint32_t pending_resize_width = 0;
+uint32_t pending_resize_height = 0;
+
+static ID3D11Device* device = nullptr;
+static ID3D11DeviceContext* device_context = nullptr;
+static IDXGISwapChain* swap_chain = nullptr;
+static ID3D11RenderTargetView* render_target_view = nullptr;
+
+template <typename T> static void release(T*& object)
+{
+    if (object != nullptr) {
+        object->Release();
+        object = nullptr;
+    }
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Window and device
+// -----------------------------------------------------------------------------
+
+RECT centred_window_rect(const RECT& work_area, float scale)
+{
+    const int width = (int)(1120 * scale);
+    const int height = (int)(700 * scale);
+    RECT rect;
+    rect.left = work_area.left + ((work_area.right - work_area.left) - width) / 2;
+    rect.top = work_area.top + ((work_area.bottom - work_area.top) - height) / 2;
+    rect.right = rect.left + width;
+    rect.bottom = rect.top + height;
+    return rect;
+}
+
+static HRESULT create_device(D3D_DRIVER_TYPE driver_type)
+{
+    DXGI_SWAP_CHAIN_DESC description = {};
+    description.BufferCount = 2;
+    description.BufferDesc.Width = 0;
+    description.BufferDesc.Height = 0;
+    description.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    description.BufferDesc.RefreshRate.Numerator = 0;
+    description.BufferDesc.RefreshRate.Denominator = 0;
+    description.BufferDesc.ScanlineOrdering = DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED;
+    description.BufferDesc.Scaling = DXGI_MODE_SCALING_UNSPECIFIED;
+    description.SampleDesc.Count = 1;
+    description.SampleDesc.Quality = 0;
+    description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    description.OutputWindow = main_window;
+    description.Windowed = TRUE;
+    description.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+    description.Flags = 0;
+    const D3D_FEATURE_LEVEL levels[2] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_0};
+    return D3D11CreateDeviceAndSwapChain(nullptr, driver_type, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &description,
+                                         &swap_chain, &device, nullptr, &device_context);
+}
+
+static void release_device()
+{
+    release(swap_chain);
+    release(device_context);
+    release(device);
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Fonts and theme
+// -----------------------------------------------------------------------------
+
+static ImFont* font_if_present(const std::wstring& fonts_folder, const wchar_t* file_name)
+{
+    const std::wstring path = path_join(fonts_folder, file_name);
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return nullptr;
+    return ImGui::GetIO().Fonts->AddFontFromFileTTF(wide_to_utf8(path).c_str(), 20.0f, nullptr, nullptr);
+}
+
+static void load_fonts()
+{
+    wchar_t windows_folder[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows_folder, MAX_PATH);
+    const std::wstring fonts = path_join(windows_folder, L"Fonts");
+    body_font = font_if_present(fonts, L"segoeui.ttf");
+    heading_font = font_if_present(fonts, L"seguibl.ttf");
+    if (heading_font == nullptr)
+        heading_font = font_if_present(fonts, L"segoeuib.ttf");
+    if (body_font == nullptr)
+        body_font = ImGui::GetIO().Fonts->AddFontDefault();
+    if (heading_font == nullptr)
+        heading_font = body_font;
+}
+
+static void apply_theme()
+{
+    ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::StyleColorsLight(&style);
+    style.WindowPadding = ImVec2(24, 24);
+    style.WindowRounding = 0;
+    style.ChildRounding = 10;
+    style.FramePadding = ImVec2(12, 8);
+    style.FrameRounding = 8;
+    style.FrameBorderSize = 1;
+    style.ItemSpacing = ImVec2(10, 10);
+    style.GrabRounding = 8;
+
+    const ImVec4 accent(0.843f, 0.098f, 0.125f, 1.00f);
+    ImVec4* colors = style.Colors;
+    colors[ImGuiCol_Text] = ImVec4(0.08f, 0.08f, 0.09f, 1.00f);
+    colors[ImGuiCol_TextDisabled] = ImVec4(0.42f, 0.42f, 0.45f, 1.00f);
+    colors[ImGuiCol_WindowBg] = ImVec4(1.00f, 1.00f, 1.00f, 1.00f);
+    colors[ImGuiCol_ChildBg] = ImVec4(0.955f, 0.955f, 0.96f, 1.00f);
+    colors[ImGuiCol_Border] = ImVec4(0.85f, 0.85f, 0.87f, 1.00f);
+    colors[ImGuiCol_FrameBg] = ImVec4(1.00f, 1.00f, 1.00f, 1.00f);
+    colors[ImGuiCol_FrameBgHovered] = ImVec4(1.00f, 0.93f, 0.93f, 1.00f);
+    colors[ImGuiCol_FrameBgActive] = ImVec4(1.00f, 0.88f, 0.88f, 1.00f);
+    colors[ImGuiCol_CheckMark] = accent;
+    colors[ImGuiCol_SliderGrab] = accent;
+    colors[ImGuiCol_SliderGrabActive] = ImVec4(0.65f, 0.06f, 0.09f, 1.00f);
+    colors[ImGuiCol_Button] = ImVec4(0.90f, 0.90f, 0.92f, 1.00f);
+    colors[ImGuiCol_ButtonHovered] = ImVec4(1.00f, 0.86f, 0.86f, 1.00f);
+    colors[ImGuiCol_ButtonActive] = ImVec4(1.00f, 0.78f, 0.78f, 1.00f);
+    colors[ImGuiCol_Header] = ImVec4(1.00f, 0.90f, 0.90f, 1.00f);
+    colors[ImGuiCol_HeaderHovered] = ImVec4(1.00f, 0.84f, 0.84f, 1.00f);
+    colors[ImGuiCol_PlotHistogram] = accent;
+    colors[ImGuiCol_NavCursor] = accent;
+
+    style.ScaleAllSizes(dpi_scale);  // metrics only; text scales through FontScaleDpi
+    style.FontScaleDpi = dpi_scale;
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Art
+// -----------------------------------------------------------------------------
+
+// Decodes RCDATA 102 with WIC into an immutable texture; any failure leaves
+// art_view null and the sidebar without an image.
+static void load_art()
+{
+    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(102), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    if (resource == nullptr)
+        return;
+    HGLOBAL loaded = LoadResource(nullptr, resource);
+    const BYTE* png = loaded != nullptr ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
+    const DWORD png_size = SizeofResource(nullptr, resource);
+    if (png == nullptr || png_size == 0)
+        return;
+
+    IWICImagingFactory* factory = nullptr;
+    IWICStream* stream = nullptr;
+    IWICBitmapDecoder* decoder = nullptr;
+    IWICBitmapFrameDecode* frame = nullptr;
+    IWICFormatConverter* converter = nullptr;
+    UINT width = 0;
+    UINT height = 0;
+    std::vector<BYTE> pixels;
+    bool decoded =
+        SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                   reinterpret_cast<void**>(&factory))) &&
+        SUCCEEDED(factory->CreateStream(&stream)) &&
+        SUCCEEDED(stream->InitializeFromMemory(const_cast<BYTE*>(png), png_size)) &&
+        SUCCEEDED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnLoad, &decoder)) &&
+        SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
+        SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                        WICBitmapPaletteTypeCustom)) &&
+        SUCCEEDED(converter->GetSize(&width, &height)) && width > 0 && height > 0;
+    if (decoded) {
+        pixels.assign((size_t)width * height * 4, 0);
+        decoded = SUCCEEDED(converter->CopyPixels(nullptr, width * 4, (UINT)pixels.size(), pixels.data()));
+    }
+    release(converter);
+    release(frame);
+    release(decoder);
+    release(stream);
+    release(factory);
+    if (!decoded)
+        return;
+
+    D3D11_TEXTURE2D_DESC description = {};
+    description.Width = width;
+    description.Height = height;
+    description.MipLevels = 1;
+    description.ArraySize = 1;
+    description.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    description.SampleDesc.Count = 1;
+    description.SampleDesc.Quality = 0;
+    description.Usage = D3D11_USAGE_IMMUTABLE;
+    description.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    description.CPUAccessFlags = 0;
+    description.MiscFlags = 0;
+    D3D11_SUBRESOURCE_DATA initial = {};
+    initial.pSysMem = pixels.data();
+    initial.SysMemPitch = width * 4;
+    ID3D11Texture2D* texture = nullptr;
+    if (FAILED(device->CreateTexture2D(&description, &initial, &texture)))
+        return;
+    ID3D11ShaderResourceView* view = nullptr;
+    if (SUCCEEDED(device->CreateShaderResourceView(texture, nullptr, &view))) {
+        art_view = view;
+        art_width = (float)width;
+        art_height = (float)height;
+    }
+    texture->Release();  // the view keeps it
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Frame steps
+// -----------------------------------------------------------------------------
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (ImGui_ImplWin32_WndProcHandler(window, message, wparam, lparam))
+        return 1;
+    switch (message) {
+    case WM_SIZE:
+        if (wparam != SIZE_MINIMIZED) {
+            // Queue resize: the frame loop resizes the buffers before drawing.
+            pending_resize_width = LOWORD(lparam);
+            pending_resize_height = HIWORD(lparam);
+        }
+        return 0;
+    case WM_GETMINMAXINFO: {
+        MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(lparam);
+        info->ptMinTrackSize.x = (LONG)(900 * dpi_scale);
+        info->ptMinTrackSize.y = (LONG)(600 * dpi_scale);
+        return 0;
+    }
+    case WM_SYSCOMMAND:
+        if ((wparam & 0xFFF0) == SC_KEYMENU)
+            return 0;  // Alt alone must not open the window menu
+        break;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void create_render_target()
+{
+    ID3D11Texture2D* back_buffer = nullptr;
+    if (swap_chain == nullptr || FAILED(swap_chain->GetBuffer(0, IID_PPV_ARGS(&back_buffer))))
+        return;
+    release(render_target_view);
+    device->CreateRenderTargetView(back_buffer, nullptr, &render_target_view);
+    back_buffer->Release();
+}
+
+void apply_pending_resize()
+{
+    if (pending_resize_width == 0 || pending_resize_height == 0)
+        return;
+    release(render_target_view);
+    swap_chain->ResizeBuffers(0, pending_resize_width, pending_resize_height, DXGI_FORMAT_UNKNOWN, 0);
+    pending_resize_width = 0;
+    pending_resize_height = 0;
+    create_render_target();
+}
+
+void render_and_present()
+{
+    const float white[4] = {1, 1, 1, 1};
+    device_context->OMSetRenderTargets(1, &render_target_view, nullptr);
+    device_context->ClearRenderTargetView(render_target_view, white);
+    ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
+    swap_chain->Present(1, 0);
+}
+
+void stop_interface_library()
+{
+    ImGui_ImplDX11_Shutdown();
+    ImGui_ImplWin32_Shutdown();
+    ImGui::DestroyContext();
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Start-up
+// -----------------------------------------------------------------------------
+
+bool start_window_and_renderer()
+{
+    ImGui_ImplWin32_EnableDpiAwareness();
+    dpi_scale = ImGui_ImplWin32_GetDpiScaleForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
+
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW window_class = {};
+    window_class.cbSize = sizeof window_class;
+    window_class.style = CS_CLASSDC;
+    window_class.lpfnWndProc = window_procedure;
+    window_class.hInstance = instance;
+    window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(101));
+    window_class.hIconSm = LoadIconW(instance, MAKEINTRESOURCEW(101));
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.lpszClassName = L"ProjectQuillmar";
+    RegisterClassExW(&window_class);
+
+    RECT work_area = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work_area, 0);
+    const RECT rect = centred_window_rect(work_area, dpi_scale);
+    main_window = CreateWindowExW(0, L"ProjectQuillmar", L"Project Quillmar", WS_OVERLAPPEDWINDOW, rect.left, rect.top,
+                                  rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
+
+    HRESULT result = E_FAIL;
+    if (main_window != nullptr) {
+        result = create_device(D3D_DRIVER_TYPE_HARDWARE);
+        if (result == DXGI_ERROR_UNSUPPORTED) {
+            release_device();
+            result = create_device(D3D_DRIVER_TYPE_WARP);
+        }
+    }
+    if (main_window == nullptr || FAILED(result)) {
+        release_device();
+        MessageBoxW(nullptr, tr(L"Could not start Direct3D.", L"N\u00e3o foi poss\u00edvel iniciar o Direct3D."),
+                    L"Project Quillmar", MB_ICONERROR);
+        return false;
+    }
+
+    create_render_target();
+    ShowWindow(main_window, SW_SHOWDEFAULT);
+    UpdateWindow(main_window);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+
+    load_fonts();
+    apply_theme();
+    ImGui_ImplWin32_Init(main_window);
+    ImGui_ImplDX11_Init(device, device_context);
+    load_art();
+    return true;
+}

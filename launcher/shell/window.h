@@ -1,0 +1,44 @@
+// The main window, the Direct3D 11 device with its flip-model swap chain, and
+// the Dear ImGui host with its fonts, theme and the launcher art texture.
+//
+// Main thread only. Created once by the interactive start-up, in the order of
+// start_window_and_renderer; the render target view is the only object made
+// again (after a resize). Device objects are released with the process's
+// static objects at exit.
+#pragma once
+
+#include <cstdint>
+#include <windows.h>
+
+struct ImFont;
+struct ID3D11ShaderResourceView;
+
+// Read by the pages.
+extern float dpi_scale;  // primary monitor's scale, 1.0 at 96 dpi; read once
+extern HWND main_window;
+extern ImFont* body_font;
+extern ImFont* heading_font;  // falls back to body_font
+extern ID3D11ShaderResourceView* art_view;  // null when the art could not be loaded
+extern float art_width;
+extern float art_height;
+
+// Client size recorded by WM_SIZE; 0, 0 = nothing pending.
+extern uint32_t pending_resize_width;
+extern uint32_t pending_resize_height;
+
+// DPI, window class, window, device and swap chain, render target, the
+// library context, fonts, theme, backends and art. False when the window or
+// the device could not be created; the message box has been shown then.
+bool start_window_and_renderer();
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+void create_render_target();
+void apply_pending_resize();
+void render_and_present();
+
+// Backends and library context, at shutdown.
+void stop_interface_library();
+
+// The outer window rectangle: 1120 x 700 times the scale, centred in the work
+// area (a negative offset when the work area is smaller).
+RECT centred_window_rect(const RECT& work_area, float scale);
