@@ -8,6 +8,8 @@ build_dir=$("$repo/tools/build.sh" | tail -n1)
 
 source "$repo/tools/wine_session.sh"
 wine_session_start "$build_dir/wine-test" fresh own-display
+# The window's 144-dpi run has a prefix of its own: DPI holds for a whole prefix.
+wine_prefix_prepare "$build_dir/wine-test-dpi144" fresh 144
 
 cd "$build_dir"
 ctest --output-on-failure --timeout 1200 "$@"

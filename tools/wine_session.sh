@@ -5,11 +5,13 @@
 
 wine_session_xvfb_pid=
 wine_session_prefix=
+wine_session_extra_prefixes=()
 
 wine_session_stop() {
-  if [[ -n $wine_session_prefix ]]; then
-    WINEPREFIX=$wine_session_prefix wineserver -k >/dev/null 2>&1 || true
-  fi
+  local prefix
+  for prefix in "$wine_session_prefix" "${wine_session_extra_prefixes[@]}"; do
+    [[ -n $prefix ]] && WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+  done
   if [[ -n $wine_session_xvfb_pid ]]; then
     kill "$wine_session_xvfb_pid" 2>/dev/null || true
     wait "$wine_session_xvfb_pid" 2>/dev/null || true
@@ -28,7 +30,7 @@ wine_session_start() {
     local fd_file
     fd_file=$(mktemp)
     # -displayfd: Xvfb picks a free display number and writes it to us.
-    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
     wine_session_xvfb_pid=$!
     local waited=0
     while [[ ! -s $fd_file ]]; do
@@ -43,6 +45,15 @@ wine_session_start() {
     rm -f "$fd_file"
   fi
 
+  wine_prefix_prepare "$prefix" "$fresh" 96
+}
+
+# A prefix with a persistent wineserver, the stand-in for Segoe UI (a free
+# sans-serif under the Windows file names) and the given DPI. Made under the
+# session's display, so that Wine takes its screen size from it.
+#   wine_prefix_prepare PREFIX fresh|reuse DPI
+wine_prefix_prepare() {
+  local prefix=$1 fresh=$2 dpi=$3
   if [[ $fresh == fresh ]]; then
     WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
     # A test that died while it held a folder immutable must not block this.
@@ -50,10 +61,20 @@ wine_session_start() {
     rm -rf "$prefix"
   fi
   mkdir -p "$prefix"
-  wineserver -p
+  WINEPREFIX=$prefix wineserver -p
   if [[ ! -f $prefix/system.reg ]]; then
-    wineboot -i >/dev/null 2>&1
+    WINEPREFIX=$prefix wineboot -i >/dev/null 2>&1
+    local fonts=$prefix/drive_c/windows/Fonts
+    mkdir -p "$fonts"
+    cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/segoeui.ttf"
+    cp /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$fonts/segoeuib.ttf"
+    if [[ $dpi != 96 ]]; then
+      WINEPREFIX=$prefix wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+      WINEPREFIX=$prefix wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+        /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    fi
   fi
+  [[ $prefix == "$wine_session_prefix" ]] || wine_session_extra_prefixes+=("$prefix")
 }
 
 # The Windows form (Z:\...) of a Unix path, for arguments to Wine programs.

@@ -3,6 +3,7 @@
 // since the message box is a real window that this test reads and closes.
 #include "platform/folders.h"
 #include "platform/path_rules.h"
+#include "launcher_window.h"
 #include "process_watch.h"
 #include "test_files.h"
 #include "xdvdfs_image.h"
@@ -99,8 +100,8 @@ TEST(ExtractionMode, OnlyTheExactWordWithTwoPathsExtracts)
     const std::wstring image = path_join(folder, L"game.iso");
     ASSERT_EQ(write_tree_image_file(image, sample_tree()), "");
     const std::wstring destination = path_join(folder, L"out");
-    // Each of these falls through to the interactive mode, which this build
-    // ends at once with exit code 1: nothing is extracted.
+    // Each of these is the interactive mode: the window opens, nothing is
+    // extracted.
     const std::vector<std::wstring> not_extraction = {
         L"--extract-iso " + quoted(image),
         L"--Extract-iso " + quoted(image) + L" " + quoted(destination),
@@ -109,10 +110,15 @@ TEST(ExtractionMode, OnlyTheExactWordWithTwoPathsExtracts)
     };
     for (const std::wstring& arguments : not_extraction) {
         SCOPED_TRACE(narrow(arguments));
-        const launcher_run run = run_launcher(arguments);
-        ASSERT_TRUE(run.finished);
-        EXPECT_FALSE(run.box_seen);
-        EXPECT_EQ(run.exit_code, 1u);
+        const std::wstring program = isolated_launcher(L"mode-words-launcher");
+        started_process launcher = start_program(program, arguments, folder);
+        const HWND window = wait_for_launcher_window(launcher.id, process_timeout_ms);
+        EXPECT_NE(window, nullptr) << "no window opened";
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        DWORD exit_code = 999;
+        EXPECT_TRUE(wait_for_exit(launcher, process_timeout_ms, exit_code));
+        end_process(launcher);
+        EXPECT_EQ(exit_code, 0u);
         EXPECT_FALSE(path_exists(destination));
     }
 }

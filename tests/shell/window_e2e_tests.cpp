@@ -1,0 +1,320 @@
+// The launcher window end to end under Xvfb: size and place at the prefix's
+// DPI, the drawn frame, a single instance, closing, the start page, closing
+// during an install, and the extraction mode beside an open window.
+#include "launcher_window.h"
+#include "platform/folders.h"
+#include "platform/path_rules.h"
+#include "test_files.h"
+#include "xdvdfs_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+const DWORD window_timeout_ms = 60000;
+
+// The prefix's DPI as the test run set it up (96 unless told otherwise).
+float expected_scale()
+{
+    const char* dpi = getenv("QUILLMAR_EXPECT_DPI");
+    return dpi != nullptr ? (float)atoi(dpi) / 96.0f : 1.0f;
+}
+
+// Ends the launcher with the test, whatever way the test ends.
+struct open_launcher {
+    started_process process;
+    HWND window = nullptr;
+    ~open_launcher() { end_process(process); }
+};
+
+void open_window(open_launcher& launcher, const std::wstring& program, const std::wstring& arguments = L"")
+{
+    launcher.process = start_program(program, arguments, parent_path(program));
+    if (launcher.process.process != nullptr)
+        launcher.window = wait_for_launcher_window(launcher.process.id, window_timeout_ms);
+}
+
+// Closes the window as the user would; the exit code, or 999 when the
+// process did not end within the bound.
+DWORD close_window(open_launcher& launcher)
+{
+    PostMessageW(launcher.window, WM_CLOSE, 0, 0);
+    DWORD exit_code = 999;
+    if (!wait_for_exit(launcher.process, window_timeout_ms, exit_code))
+        exit_code = 999;
+    end_process(launcher.process);
+    return exit_code;
+}
+
+void put_game(const std::wstring& launcher_program, const std::string& version)
+{
+    const std::wstring game = path_join(parent_path(launcher_program), L"game");
+    create_directories(extended_length_path(game));
+    write_whole_file(path_join(game, L"default.xex"), "xex " + version);
+}
+
+// The page whose sidebar button is drawn in accent red: scanning the sidebar
+// from the bottom, the red button has Quit, Logs and Saves (and the pages
+// after it) below it as grey buttons.
+int highlighted_page(const screen_pixels& pixels, float scale)
+{
+    const int x = (int)(24 * scale + 12 * scale);  // inside the buttons, left of their labels
+    int grey_buttons_below = 0;
+    bool in_grey = false;
+    for (int y = pixels.height - 1; y >= 0; --y) {
+        const uint32_t pixel = pixels.at(x, y);
+        if (is_accent_red(pixel))
+            return 6 - grey_buttons_below;  // 3 utility buttons, then Report, Options, Install, Home
+        const bool grey = is_button_grey(pixel);
+        if (grey && !in_grey)
+            ++grey_buttons_below;
+        in_grey = grey;
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST(Window, OpensCentredAtThePrefixScaleAndDrawsTheFrame)
+{
+    const float scale = expected_scale();
+    const std::wstring program = isolated_launcher(L"window-size");
+    open_launcher launcher;
+    open_window(launcher, program);
+    ASSERT_NE(launcher.window, nullptr) << "no launcher window within " << window_timeout_ms << " ms";
+
+    RECT work_area = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work_area, 0);
+    RECT rect = {};
+    GetWindowRect(launcher.window, &rect);
+    const int width = (int)(1120 * scale);
+    const int height = (int)(700 * scale);
+    EXPECT_EQ(rect.right - rect.left, width);
+    EXPECT_EQ(rect.bottom - rect.top, height);
+    EXPECT_EQ(rect.left, work_area.left + ((work_area.right - work_area.left) - width) / 2);
+    EXPECT_EQ(rect.top, work_area.top + ((work_area.bottom - work_area.top) - height) / 2);
+
+    screen_pixels pixels;
+    ASSERT_TRUE(wait_for_drawn_client(launcher.window, window_timeout_ms, pixels)) << "the window stayed blank";
+    const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");
+    CreateDirectoryW(artifacts.c_str(), nullptr);
+    save_bmp(pixels, path_join(artifacts, L"window-" + std::to_wstring((int)(scale * 96)) + L"dpi.bmp"));
+
+    // The art's red emblem in the sidebar's top part, and the content area's
+    // light grey panel to the right of the sidebar.
+    int art_red = 0;
+    for (int y = 0; y < (int)(200 * scale); ++y)
+        for (int x = 0; x < (int)(330 * scale); ++x)
+            art_red += is_accent_red(pixels.at(x, y)) ? 1 : 0;
+    EXPECT_GT(art_red, 500) << "no art in the sidebar";
+    const uint32_t panel = pixels.at((int)(500 * scale), pixels.height - (int)(60 * scale));
+    EXPECT_NEAR((int)((panel >> 16) & 0xFF), 244, 2) << std::hex << panel;  // (0.955, 0.955, 0.96)
+    EXPECT_NEAR((int)(panel & 0xFF), 245, 2) << std::hex << panel;
+    // No game: the Install page is the start page.
+    EXPECT_EQ(highlighted_page(pixels, scale), 1);
+
+    EXPECT_EQ(close_window(launcher), 0u);
+}
+
+TEST(Window, SecondStartLeavesOneWindow)
+{
+    const std::wstring program = isolated_launcher(L"window-single");
+    open_launcher first;
+    open_window(first, program);
+    ASSERT_NE(first.window, nullptr);
+    started_process second = start_program(program, L"--page options", parent_path(program));
+    DWORD second_exit = 999;
+    EXPECT_TRUE(wait_for_exit(second, window_timeout_ms, second_exit)) << "the second launcher did not end";
+    end_process(second);
+    EXPECT_EQ(second_exit, 0u);
+    EXPECT_EQ(launcher_windows().size(), 1u);
+    EXPECT_EQ(close_window(first), 0u);
+}
+
+TEST(Window, StartPage)
+{
+    struct page_case {
+        const char* name;
+        bool game_installed;
+        std::wstring arguments;
+        int page;  // Home 0, Install 1, Options 2, Report 3
+    };
+    const std::vector<page_case> cases = {
+        {"no game, no option", false, L"", 1},
+        {"game, no option", true, L"", 0},
+        {"install even with a game", true, L"--page install", 1},
+        {"Options with a capital O", true, L"--page Options", 0},
+        {"options", true, L"--page options", 2},
+        {"the last one wins", true, L"--page report --page options", 2},
+        {"a trailing --page is ignored", true, L"--page report --page", 3},
+        {"an --extract-iso with one path starts the window", true, L"--extract-iso game.iso", 0},
+    };
+    const float scale = expected_scale();
+    for (const page_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring program = isolated_launcher(L"window-page");
+        if (c.game_installed)
+            put_game(program, "any");
+        open_launcher launcher;
+    open_window(launcher, program, c.arguments);
+        ASSERT_NE(launcher.window, nullptr);
+        screen_pixels pixels;
+        ASSERT_TRUE(wait_for_drawn_client(launcher.window, window_timeout_ms, pixels));
+        EXPECT_EQ(highlighted_page(pixels, scale), c.page);
+        EXPECT_EQ(close_window(launcher), 0u);
+    }
+}
+
+namespace {
+
+struct dialog_search {
+    DWORD process_id;
+    HWND found;
+};
+
+BOOL CALLBACK find_open_dialog(HWND window, LPARAM context)
+{
+    dialog_search* search = reinterpret_cast<dialog_search*>(context);
+    wchar_t class_name[64] = {};
+    GetClassNameW(window, class_name, 64);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->process_id && IsWindowVisible(window) && std::wstring(class_name) == L"#32770") {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK set_first_edit(HWND child, LPARAM context)
+{
+    wchar_t class_name[64] = {};
+    GetClassNameW(child, class_name, 64);
+    if (_wcsicmp(class_name, L"Edit") == 0) {
+        SendMessageW(child, WM_SETTEXT, 0, context);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Any file in the staging folder holds data.
+bool staged_data_present(const std::wstring& staging)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((staging + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    bool found = false;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (data.nFileSizeLow > 0 || data.nFileSizeHigh > 0))
+            found = true;
+    } while (!found && FindNextFileW(find, &data));
+    FindClose(find);
+    return found;
+}
+
+// Centre of the accent-red area right of the sidebar: the page's accent button.
+bool find_content_accent_button(const screen_pixels& pixels, float scale, int& x, int& y)
+{
+    long sum_x = 0, sum_y = 0, count = 0;
+    for (int row = 0; row < pixels.height; ++row)
+        for (int column = (int)(360 * scale); column < pixels.width; ++column)
+            if (is_accent_red(pixels.at(column, row))) {
+                sum_x += column;
+                sum_y += row;
+                ++count;
+            }
+    if (count < 100)
+        return false;
+    x = (int)(sum_x / count);
+    y = (int)(sum_y / count);
+    return true;
+}
+
+}  // namespace
+
+TEST(Window, ClosingDuringAnInstallKeepsThePreviousGame)
+{
+    const float scale = expected_scale();
+    const std::wstring program = isolated_launcher(L"window-install");
+    const std::wstring folder = parent_path(program);
+    const std::vector<tree_item> old_game = {tree_file("default.xex", "old game"), tree_file("data.bin", "old data")};
+    const std::wstring game = path_join(folder, L"game");
+    create_directories(extended_length_path(game));
+    write_whole_file(path_join(game, L"default.xex"), "old game");
+    write_whole_file(path_join(game, L"data.bin"), "old data");
+    // A large image (sparse zeros cost nothing to make) keeps the copy busy.
+    std::vector<tree_item> image_tree = {tree_file("default.xex", "new game")};
+    for (int i = 0; i < 8; ++i) {
+        tree_item filler;
+        filler.name = "filler" + std::to_string(i);
+        filler.zero_size = 512ull << 20;
+        image_tree.push_back(filler);
+    }
+    const std::wstring image = path_join(folder, L"Jogo A\u00e7\u00e3o.iso");  // a non-ASCII path, too
+    ASSERT_EQ(write_tree_image_file(image, image_tree), "");
+
+    open_launcher launcher;
+    open_window(launcher, program, L"--page install");
+    ASSERT_NE(launcher.window, nullptr);
+    screen_pixels pixels;
+    ASSERT_TRUE(wait_for_drawn_client(launcher.window, window_timeout_ms, pixels));
+    int x = 0, y = 0;
+    ASSERT_TRUE(find_content_accent_button(pixels, scale, x, y)) << "no \"Choose the ISO...\" button";
+    click_client(launcher.window, x, y);
+
+    // The file dialog: type the image's path and press Enter.
+    dialog_search search = {launcher.process.id, nullptr};
+    const ULONGLONG deadline = GetTickCount64() + window_timeout_ms;
+    while (search.found == nullptr && GetTickCount64() < deadline) {
+        Sleep(20);
+        EnumWindows(find_open_dialog, reinterpret_cast<LPARAM>(&search));
+    }
+    if (search.found == nullptr)
+        save_bmp(capture_client(launcher.window), path_join(launcher_folder(), L"artifacts\\no-file-dialog.bmp"));
+    ASSERT_NE(search.found, nullptr) << "no file dialog appeared after a click at " << x << ", " << y;
+    EnumChildWindows(search.found, set_first_edit, reinterpret_cast<LPARAM>(image.c_str()));
+    PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+
+    // Close the window as soon as staged data appears.
+    bool copying = false;
+    while (!copying && GetTickCount64() < deadline) {
+        copying = staged_data_present(path_join(folder, L"game.partial"));
+        if (!copying)
+            Sleep(2);
+    }
+    ASSERT_TRUE(copying) << "the install did not start";
+    EXPECT_EQ(close_window(launcher), 0u);
+
+    EXPECT_EQ(tree_difference(list_tree(game), expected_tree(old_game)), "");
+    EXPECT_FALSE(path_exists(path_join(folder, L"game.partial")));
+    EXPECT_FALSE(path_exists(path_join(folder, L"game.old")));
+    DeleteFileW(image.c_str());
+}
+
+TEST(Window, ExtractionBesideAnOpenWindowLeavesItAlone)
+{
+    const std::wstring program = isolated_launcher(L"window-extract");
+    open_launcher launcher;
+    open_window(launcher, program);
+    ASSERT_NE(launcher.window, nullptr);
+    const std::wstring folder = parent_path(program);
+    const std::wstring image = path_join(folder, L"sample.iso");
+    const std::vector<tree_item> tree = {tree_file("default.xex", "xex"), tree_directory("d", {tree_file("f", "data")})};
+    ASSERT_EQ(write_tree_image_file(image, tree), "");
+    const HWND foreground_before = GetForegroundWindow();
+
+    const std::wstring destination = path_join(folder, L"extracted");
+    started_process extraction =
+        start_program(program, L"--extract-iso \"" + image + L"\" \"" + destination + L"\"", folder);
+    DWORD exit_code = 999;
+    EXPECT_TRUE(wait_for_exit(extraction, window_timeout_ms, exit_code));
+    end_process(extraction);
+    EXPECT_EQ(exit_code, 0u);
+    EXPECT_EQ(tree_difference(list_tree(destination), expected_tree(tree)), "");
+    EXPECT_EQ(GetForegroundWindow(), foreground_before);
+    EXPECT_EQ(launcher_windows().size(), 1u);
+    EXPECT_EQ(close_window(launcher), 0u);
+}

@@ -1,0 +1,58 @@
+// Drives a real launcher window from a test: start the program, wait for its
+// window, read its pixels, click it, close it. Every wait has a bound.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+// A copy of ProjectQuillmar.exe in a fresh folder of its own (not a
+// temporary one), so that its launcher folder (game, settings, saves)
+// belongs to one test.
+std::wstring isolated_launcher(const std::wstring& name);
+
+struct started_process {
+    HANDLE process = nullptr;
+    DWORD id = 0;
+};
+
+// Starts program with arguments (already quoted as needed) in folder
+// (empty: the current directory).
+started_process start_program(const std::wstring& program, const std::wstring& arguments,
+                              const std::wstring& folder = std::wstring());
+
+// Waits for the process to end; false when the bound passed. exit_code set
+// when it ended.
+bool wait_for_exit(started_process& process, DWORD timeout_ms, DWORD& exit_code);
+
+// Ends the process if it still runs and closes its handle.
+void end_process(started_process& process);
+
+// The visible top-level window of class "ProjectQuillmar" owned by the
+// process, waited for up to timeout_ms; null when none appeared.
+HWND wait_for_launcher_window(DWORD process_id, DWORD timeout_ms);
+
+// Every visible top-level window of class "ProjectQuillmar".
+std::vector<HWND> launcher_windows();
+
+struct screen_pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> bgra;  // top-down rows
+    uint32_t at(int x, int y) const { return bgra[(size_t)y * width + x]; }
+};
+
+// The window's client area as shown on screen.
+screen_pixels capture_client(HWND window);
+bool save_bmp(const screen_pixels& pixels, const std::wstring& path);
+
+// Waits until the client area has been drawn (not all one colour).
+bool wait_for_drawn_client(HWND window, DWORD timeout_ms, screen_pixels& pixels);
+
+// A left click at client coordinates, through the window's message queue.
+void click_client(HWND window, int x, int y);
+
+// Colour tests on a BGRA pixel.
+bool is_accent_red(uint32_t pixel);
+bool is_button_grey(uint32_t pixel);
