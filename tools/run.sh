@@ -1,39 +1,42 @@
 #!/usr/bin/env bash
-# Builds the launcher and runs it under Wine. For now the launcher's only
-# working mode is --extract-iso: this packs a small sample game tree into an
-# XDVDFS image, extracts it with the launcher and lists what came out. Without
-# a display it runs under an Xvfb of its own, and any message box the launcher
-# shows is printed and closed instead of waiting for a user.
+# Builds the launcher and runs it under Wine from a folder of its own
+# (build/run: its game folder, settings and saves live there).
+# With a display, the launcher window opens there until the user closes it.
+# Without one, it opens under an Xvfb of our own; after a few seconds a
+# picture of the window is saved, the window is closed, and the picture's
+# path is printed.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=$("$repo/tools/build.sh" | tail -n1)
 
+had_display=${DISPLAY:-}
 source "$repo/tools/wine_session.sh"
 wine_session_start "$build_dir/wine-run"
 
-sample=$build_dir/sample
-rm -rf "$sample"
-mkdir -p "$sample/tree/media/movies" "$sample/tree/media/empty" "$sample/tree/data"
-head -c $((12 * 1024 * 1024)) /dev/urandom >"$sample/tree/default.xex"
-head -c $((900 * 1024)) /dev/urandom >"$sample/tree/media/movies/intro.wmv"
-printf 'sample\n' >"$sample/tree/data/readme.txt"
-: >"$sample/tree/data/empty.bin"
-"$build_dir/host/xdvdfs_pack" "$sample/tree" "$sample/sample.iso"
+run_folder=$build_dir/run
+mkdir -p "$run_folder"
+cp "$build_dir/bin/ProjectQuillmar.exe" "$run_folder/ProjectQuillmar.exe"
 
-echo "Extracting $sample/sample.iso with ProjectQuillmar.exe --extract-iso ..."
+if [[ -n $had_display ]]; then
+  echo "Opening the launcher on $DISPLAY; close its window to end."
+  status=0
+  (cd "$run_folder" && wine ProjectQuillmar.exe) || status=$?
+  echo "exit code: $status"
+  exit "$status"
+fi
+
+picture=$run_folder/launcher-window.bmp
+rm -f "$picture" "${picture%.bmp}.png"
 status=0
-wine "$build_dir/bin/watch_launcher.exe" 120 "$(wine_path "$build_dir/bin/ProjectQuillmar.exe")" \
-  --extract-iso "$(wine_path "$sample/sample.iso")" "$(wine_path "$sample/game")" || status=$?
+(cd "$run_folder" && wine "$build_dir/bin/watch_launcher.exe" --screenshot 4 "$(wine_path "$picture")" \
+  "$(wine_path "$run_folder/ProjectQuillmar.exe")") || status=$?
 echo "exit code: $status"
-if [[ -d $sample/game ]]; then
-  echo "Extracted into $sample/game:"
-  (cd "$sample/game" && find . -mindepth 1 -printf '%y %10s  %P\n' | sort -k3)
-  if diff -r "$sample/tree" "$sample/game" >/dev/null; then
-    echo "The extracted tree matches the packed one byte for byte."
-  else
-    echo "The extracted tree differs from the packed one." >&2
-    status=1
-  fi
+if [[ -f $picture ]]; then
+  convert "$picture" "${picture%.bmp}.png" && rm -f "$picture" && picture=${picture%.bmp}.png
+  echo "Picture of the launcher window: $picture"
+else
+  echo "No picture of the window was saved." >&2
+  status=1
 fi
 exit "$status"
