@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 #include <windows.h>
+#include <psapi.h>
 #include <shellapi.h>
 
 static int screenshot_run(unsigned long seconds, const wchar_t* image, const wchar_t* program)
@@ -25,6 +26,11 @@ static int screenshot_run(unsigned long seconds, const wchar_t* image, const wch
         return 99;
     }
     Sleep(seconds * 1000);
+    PROCESS_MEMORY_COUNTERS memory = {};
+    memory.cb = sizeof memory;
+    if (GetProcessMemoryInfo(launcher.process, &memory, sizeof memory))
+        printf("working set after start-up: %.1f MiB (peak %.1f MiB)\n", memory.WorkingSetSize / 1048576.0,
+               memory.PeakWorkingSetSize / 1048576.0);
     screen_pixels pixels;
     if (!wait_for_drawn_client(window, 30000, pixels) || !save_bmp(pixels, image))
         fprintf(stderr, "watch_launcher: could not save the window's picture\n");

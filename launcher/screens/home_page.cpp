@@ -140,7 +140,7 @@ void draw_home_page()
                                      "Torvane: Arena Duelists (Xbox 360) rodando nativo no PC."));
     ImGui::Spacing();
     draw_status_panel();
-    const bool temporary = is_temporary_folder(launcher_folder());
+    const bool temporary = launcher_folder_is_temporary();
     if (temporary)
         temporary_folder_banner();
     draw_main_action(temporary);

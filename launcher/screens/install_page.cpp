@@ -90,7 +90,7 @@ void draw_install_page()
         }
     }
 
-    const bool temporary = is_temporary_folder(launcher_folder());
+    const bool temporary = launcher_folder_is_temporary();
     if (temporary)
         temporary_folder_banner();
     if (accent_button(tr("Choose the ISO...", "Escolher a ISO..."), ImVec2(260 * dpi_scale, 52 * dpi_scale), true,

@@ -4,6 +4,7 @@
 #include "install/install_job.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
+#include "platform/temporary_folder.h"
 #include "screens/pages.h"
 #include "screens/status_line.h"
 #include "shell/localization.h"
@@ -99,6 +100,18 @@ bool can_play()
 {
     const int state = game_state.load();
     return (state == usa_confirmed || state == not_usa) && game_compiled && poll_build_process() != BuildState::Running;
+}
+
+bool launcher_folder_is_temporary()
+{
+    static bool temporary = false;
+    static ULONGLONG asked_at = 0;
+    const ULONGLONG now = GetTickCount64();
+    if (asked_at == 0 || now - asked_at >= 1000) {
+        temporary = is_temporary_folder(launcher_folder());
+        asked_at = now;
+    }
+    return temporary;
 }
 
 std::wstring base_folder()

@@ -30,6 +30,10 @@ extern bool back_pressed;
 // The game is installed (USA or not), compiled, and no build is running.
 bool can_play();
 
+// is_temporary_folder of the launcher folder, asked again at most once a
+// second: the query walks the file system, too slow for every frame.
+bool launcher_folder_is_temporary();
+
 // The game root when one was found, else the launcher folder.
 std::wstring base_folder();
 

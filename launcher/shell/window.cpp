@@ -307,6 +307,17 @@ void stop_interface_library()
 // [SECTION] Start-up
 // -----------------------------------------------------------------------------
 
+void create_interface_library()
+{
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // the library keeps no settings file
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+    load_fonts();
+    apply_theme();
+}
+
 bool start_window_and_renderer()
 {
     ImGui_ImplWin32_EnableDpiAwareness();
@@ -349,14 +360,7 @@ bool start_window_and_renderer()
     ShowWindow(main_window, SW_SHOWDEFAULT);
     UpdateWindow(main_window);
 
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
-
-    load_fonts();
-    apply_theme();
+    create_interface_library();
     ImGui_ImplWin32_Init(main_window);
     ImGui_ImplDX11_Init(device, device_context);
     load_art();

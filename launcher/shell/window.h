@@ -31,6 +31,10 @@ extern uint32_t pending_resize_height;
 // the device could not be created; the message box has been shown then.
 bool start_window_and_renderer();
 
+// The library context with its configuration, fonts and theme: start-up
+// steps that need neither the window nor the device.
+void create_interface_library();
+
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void create_render_target();
 void apply_pending_resize();
