@@ -52,7 +52,15 @@ wine_session_start() {
   mkdir -p "$prefix"
   wineserver -p
   if [[ ! -f $prefix/system.reg ]]; then
-    wineboot -i >/dev/null 2>&1
+    if [[ $fresh == fresh ]]; then
+      # Wine links the shell folders (Desktop, Documents, ...) into the home
+      # folder when it creates a prefix. A test prefix gets a home of its own,
+      # so that what tests put on the Desktop stays inside the prefix.
+      mkdir -p "$prefix/home/Desktop"
+      HOME=$prefix/home wineboot -i >/dev/null 2>&1
+    else
+      wineboot -i >/dev/null 2>&1
+    fi
   fi
 }
 
