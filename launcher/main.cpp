@@ -1,15 +1,19 @@
 // Process entry: splits the command line and picks one of three modes.
 //
 //   --extract-iso IMAGE FOLDER     extract a disc image, no window
-//   --report RESULT DESCRIPTION    write a problem report, no window
+//   --report RESULT DESCRIPTION [--saves]
+//                                  write a problem report and a result file, no window
 //   anything else                  the interactive launcher
 //
 // The two windowless modes never take the single-instance mutex, so they run
 // beside an open launcher.
 #include "install/disc_image.h"
+#include "install/game_folder.h"
 #include "platform/text.h"
 #include "shell/interactive.h"
+#include "report/problem_report.h"
 
+#include <cstdio>
 #include <string>
 #include <windows.h>
 #include <shellapi.h>
@@ -31,11 +35,23 @@ static int run_extraction_mode(const wchar_t* image_path, const wchar_t* destina
     return 1;
 }
 
-// The report writer is not part of this build yet: the mode ends at once
-// and says so through a failing exit code.
-static int run_report_mode(int, wchar_t**)
+// Writes the report and, for the calling program, a result file of three
+// lines: the archive's path, the number of entries and the error text (an
+// empty line on success). Exit code 0 when the report was written, else 1.
+static int run_report_mode(int argument_count, wchar_t** arguments)
 {
-    return 1;
+    const wchar_t* result_file = arguments[2];
+    const std::string description = wide_to_utf8(std::wstring(arguments[3]));
+    const bool include_saves = argument_count > 4 && std::wstring(arguments[4]) == L"--saves";
+    const ProblemReportResult result =
+        build_problem_report(report_base_folder(find_game_root()), description, include_saves);
+    FILE* file = _wfopen(result_file, L"wb");
+    if (file != nullptr) {
+        std::fprintf(file, "%s\n%d\n%s\n", wide_to_utf8(result.archive_path).c_str(), (int)result.entries_added,
+                     result.error.c_str());
+        std::fclose(file);
+    }
+    return result.error.empty() ? 0 : 1;
 }
 
 // -----------------------------------------------------------------------------

@@ -63,7 +63,11 @@ wine_prefix_prepare() {
   mkdir -p "$prefix"
   WINEPREFIX=$prefix wineserver -p
   if [[ ! -f $prefix/system.reg ]]; then
-    WINEPREFIX=$prefix wineboot -i >/dev/null 2>&1
+    # Wine links the shell folders (Desktop, Documents, ...) into the home
+    # folder when it creates a prefix: a prefix gets a home of its own, so
+    # that what tests put on the Desktop stays inside it.
+    mkdir -p "$prefix/home/Desktop"
+    WINEPREFIX=$prefix HOME=$prefix/home wineboot -i >/dev/null 2>&1
     local fonts=$prefix/drive_c/windows/Fonts
     mkdir -p "$fonts"
     cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/segoeui.ttf"

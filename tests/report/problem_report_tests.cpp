@@ -1,0 +1,568 @@
+// The problem report archive, built from real folders under Wine and read
+// back with Python's zipfile and unzip -t: which entries it holds and in what
+// order, their bytes, names, flags, method and times; the archive's name and
+// place; and what happens with files that cannot be read, links and a Desktop
+// that cannot be written.
+//
+// [SECTION] Helpers
+// [SECTION] Rotated log names
+// [SECTION] Entries
+// [SECTION] Description and archive name
+// [SECTION] Place of the archive
+// [SECTION] Bad input
+#include "platform/folders.h"
+#include "platform/path_rules.h"
+#include "platform/text.h"
+#include "report/problem_report.h"
+#include "report/report_rules.h"
+#include "shell/localization.h"
+#include "test_files.h"
+#include "zip_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <windows.h>
+#include <shlobj.h>
+#include <knownfolders.h>
+
+// -----------------------------------------------------------------------------
+// [SECTION] Helpers
+// -----------------------------------------------------------------------------
+
+using namespace std::string_literals;
+
+namespace {
+
+const ReportTime fixed_time = {2024, 3, 7, 21, 5, 9};
+const char fixed_stamp[] = "2024-03-07_21-05-09";
+const std::string description = "It froze in the second battle.";
+const size_t mib16 = 16u << 20;
+
+// Scratch folders for one report: the game's base folder, the launcher folder
+// with VERSION.txt and settings.ini, and the Desktop.
+struct report_folders {
+    std::wstring root;
+    std::wstring base;
+    std::wstring launcher;
+    std::wstring desktop;
+
+    ReportPlaces places() const { return ReportPlaces{launcher, path_join(launcher, L"settings.ini"), desktop}; }
+};
+
+report_folders make_report_folders(const std::wstring& name)
+{
+    report_folders folders;
+    folders.root = make_scratch_folder(L"report-" + name);
+    folders.base = path_join(folders.root, L"base");
+    folders.launcher = path_join(folders.root, L"launcher");
+    folders.desktop = path_join(folders.root, L"desktop");
+    for (const std::wstring& folder : {folders.base, folders.launcher, folders.desktop})
+        CreateDirectoryW(folder.c_str(), nullptr);
+    return folders;
+}
+
+// A file below a folder of the report, by relative path.
+struct file_item {
+    std::wstring path;
+    std::string bytes;
+};
+
+struct expected_entry {
+    std::string name;
+    std::string bytes;
+};
+
+std::string english_description_entry(const std::string& stamp, const std::string& text)
+{
+    return "Project Quillmar - problem report " + stamp + "\r\n\r\n" + text + "\r\n";
+}
+
+bool is_ascii(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
+// A local time as the stamp text; with round_down_to_even, as a DOS time
+// (two-second steps) would hold it.
+std::string stamp_now(bool round_down_to_even)
+{
+    ReportTime now = current_report_time();
+    if (round_down_to_even)
+        now.second &= ~1;
+    return report_time_stamp(now);
+}
+
+// Reads the archive with both host readers and compares it with what is
+// expected: the ordered entries first, exactly in that order, then the
+// unordered ones (saves, in the walk's order) in any order. Every entry must
+// be deflated, carry no comment, have the UTF-8 flag exactly when its name is
+// not plain ASCII, and be dated between the two stamps.
+void expect_archive(const std::wstring& archive, const std::vector<expected_entry>& ordered,
+                    const std::vector<expected_entry>& unordered, const std::string& earliest,
+                    const std::string& latest)
+{
+    const zip_reading reading = read_zip_on_host(archive);
+    ASSERT_EQ(reading.error, "") << narrow(archive);
+    EXPECT_EQ(reading.comment_length, 0u);
+    ASSERT_EQ(reading.entries.size(), ordered.size() + unordered.size());
+    for (size_t i = 0; i < reading.entries.size(); ++i) {
+        const zip_entry_seen& entry = reading.entries[i];
+        SCOPED_TRACE("entry " + entry.name);
+        EXPECT_EQ(entry.method, 8) << "not deflated";
+        EXPECT_EQ(entry.comment_length, 0u);
+        EXPECT_EQ(entry.utf8_flag, !is_ascii(entry.name));
+        EXPECT_EQ(entry.name.find('\\'), std::string::npos);
+        EXPECT_GE(entry.time, earliest);
+        EXPECT_LE(entry.time, latest);
+        if (i < ordered.size()) {
+            EXPECT_EQ(entry.name, ordered[i].name) << "at position " << i;
+            EXPECT_TRUE(entry.data == ordered[i].bytes) << entry.data.size() << " bytes, expected " << ordered[i].bytes.size();
+        }
+    }
+    std::vector<expected_entry> rest(unordered);
+    for (size_t i = ordered.size(); i < reading.entries.size(); ++i) {
+        const zip_entry_seen& entry = reading.entries[i];
+        auto found = std::find_if(rest.begin(), rest.end(), [&](const expected_entry& e) { return e.name == entry.name; });
+        if (found == rest.end()) {
+            ADD_FAILURE() << "unexpected entry " << entry.name;
+            continue;
+        }
+        EXPECT_TRUE(entry.data == found->bytes) << entry.name << ": " << entry.data.size() << " bytes, expected "
+                                                << found->bytes.size();
+        rest.erase(found);
+    }
+    for (const expected_entry& missing : rest)
+        ADD_FAILURE() << "missing entry " << missing.name;
+}
+
+void write_files(const std::wstring& folder, const std::vector<file_item>& files)
+{
+    for (const file_item& file : files)
+        ASSERT_TRUE(write_file_making_folders(path_join(folder, file.path), file.bytes)) << narrow(file.path);
+}
+
+// A file of the given size whose contents are a hole: no disk space, and
+// nothing to read before the size is known.
+bool make_sparse_file(const std::wstring& path, int64_t size)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER position;
+    position.QuadPart = size;
+    const bool ok = SetFilePointerEx(file, position, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    return ok;
+}
+
+std::string host_quoted(const std::wstring& path)
+{
+    return "'" + unix_path(path) + "'";
+}
+
+// Keeps language_choice as the test found it; reports are English unless a
+// case says otherwise.
+class ProblemReport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_choice = language_choice.load();
+        language_choice.store(2);
+    }
+    void TearDown() override { language_choice.store(saved_choice); }
+    int32_t saved_choice = -1;
+};
+
+}  // namespace
+
+// -----------------------------------------------------------------------------
+// [SECTION] Rotated log names
+// -----------------------------------------------------------------------------
+
+TEST(ReportRules, RotatedLogNames)
+{
+    struct name_case {
+        const wchar_t* name;
+        bool rotated;
+    };
+    const std::vector<name_case> cases = {
+        {L"torvane_a.log", true},
+        {L"torvane_2024-03-07.log", true},
+        {L"torvane_.log", true},
+        {L"torvane_a.b.log", true},
+        {L"torvane_セーブ.log", true},
+        // not rotated logs
+        {L"torvane.log", false},
+        {L"Torvane_x.log", false},
+        {L"torvane_x.LOG", false},
+        {L"other.log", false},
+        {L"torvane_x.log.txt", false},
+        {L"torvane_x.dmp", false},
+        {L"torvane_", false},
+        {L"torvane_log", false},
+        {L"xtorvane_a.log", false},
+        {L".log", false},
+    };
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(narrow(c.name));
+        EXPECT_EQ(is_rotated_log_name(c.name), c.rotated);
+    }
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Entries
+// -----------------------------------------------------------------------------
+
+TEST_F(ProblemReport, EntriesFollowTheFilesPresent)
+{
+    const std::string big = pattern_bytes(mib16, 7);
+    const std::vector<file_item> beside_launcher = {{L"VERSION.txt", "1.4.0 abcdef\r\n"},
+                                                    {L"settings.ini", "[display]\r\nfullscreen=true\r\n"}};
+    struct entries_case {
+        const char* name;
+        std::vector<file_item> base_files;
+        std::vector<file_item> launcher_files;
+        bool include_saves;
+        std::vector<expected_entry> after_description;  // in this order
+        std::vector<expected_entry> saves;              // in any order, after the others
+    };
+    const std::vector<entries_case> cases = {
+        // logs
+        {"nothing at all", {}, {}, false, {}, {}},
+        {"no logs and no torvane.log", {}, beside_launcher, false,
+         {{"VERSION.txt", "1.4.0 abcdef\r\n"}, {"settings.ini", "[display]\r\nfullscreen=true\r\n"}}, {}},
+        {"only torvane.log", {{L"torvane.log", "only log"}}, {}, false, {{"torvane.log", "only log"}}, {}},
+        {"three rotated logs with a dump for the last",
+         {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_b.log", "B"}, {L"logs\\torvane_c.log", "C"},
+          {L"logs\\torvane_c.dmp", "dump C"}, {L"torvane.log", "not looked at"}},
+         {}, false,
+         {{"logs/torvane_c.log", "C"}, {"logs/torvane_c.dmp", "dump C"}, {"logs/torvane_b.log", "B"}}, {}},
+        {"one rotated log", {{L"logs\\torvane_1.log", "one"}, {L"torvane.log", "not looked at"}}, {}, false,
+         {{"logs/torvane_1.log", "one"}}, {}},
+        {"a dump only for the log before the last",
+         {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_a.dmp", "dump A"}, {L"logs\\torvane_b.log", "B"}}, {}, false,
+         {{"logs/torvane_b.log", "B"}, {"logs/torvane_a.log", "A"}}, {}},
+        {"names that are not rotated logs",
+         {{L"logs\\Torvane_x.log", "1"}, {L"logs\\torvane_x.LOG", "2"}, {L"logs\\other.log", "3"},
+          {L"logs\\torvane.log", "4"}, {L"logs\\torvane_x.log.txt", "5"}, {L"logs\\sub\\torvane_z.log", "6"},
+          {L"torvane.log", "the fallback"}},
+         {}, false, {{"torvane.log", "the fallback"}}, {}},
+        {"order by character code, case-sensitive",
+         {{L"logs\\torvane_a.log", "a"}, {L"logs\\torvane_B.log", "B"}, {L"logs\\torvane_C.log", "C"}}, {}, false,
+         {{"logs/torvane_a.log", "a"}, {"logs/torvane_C.log", "C"}}, {}},
+        {"a log name beyond the narrow code page", {{L"logs\\torvane_セーブ_ę.log", "log"}}, {}, false,
+         {{"logs/torvane_\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96_\xC4\x99.log", "log"}}, {}},
+        {"empty source files count", {{L"torvane.log", ""}}, {{L"VERSION.txt", ""}}, false,
+         {{"torvane.log", ""}, {"VERSION.txt", ""}}, {}},
+        // saves
+        {"saves not asked for", {{L"userdata\\content\\a.sav", "save"}}, {}, false, {}, {}},
+        {"saves at every depth",
+         {{L"userdata\\content\\top.sav", "top"}, {L"userdata\\content\\a\\b.sav", "b"},
+          {L"userdata\\content\\a\\deeper\\c.sav", "c"}, {L"userdata\\content\\empty.sav", ""},
+          {L"userdata\\other.sav", "outside the content folder"}},
+         {}, true, {},
+         {{"userdata/content/top.sav", "top"}, {"userdata/content/a/b.sav", "b"},
+          {"userdata/content/a/deeper/c.sav", "c"}, {"userdata/content/empty.sav", ""}}},
+        {"16 MiB and one byte more",
+         {{L"userdata\\content\\exact.sav", big}, {L"userdata\\content\\over.sav", big + "!"}}, {}, true, {},
+         {{"userdata/content/exact.sav", big}}},
+        {"saves named in Portuguese and beyond",
+         {{L"userdata\\content\\Conquistas\\ação é.sav", "pt"}, {L"userdata\\content\\セーブ.sav", "jp"}}, {}, true, {},
+         {{"userdata/content/Conquistas/a\xC3\xA7\xC3\xA3o \xC3\xA9.sav", "pt"},
+          {"userdata/content/\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96.sav", "jp"}}},
+        {"no content folder", {{L"userdata\\a.sav", "save"}}, {}, true, {}, {}},
+        // all kinds together
+        {"everything, in its order",
+         {{L"logs\\torvane_1.log", "one"}, {L"logs\\torvane_2.log", "two"}, {L"logs\\torvane_2.dmp", "dump"},
+          {L"userdata\\content\\s.sav", "s"}},
+         beside_launcher, true,
+         {{"logs/torvane_2.log", "two"}, {"logs/torvane_2.dmp", "dump"}, {"logs/torvane_1.log", "one"},
+          {"VERSION.txt", "1.4.0 abcdef\r\n"}, {"settings.ini", "[display]\r\nfullscreen=true\r\n"}},
+         {{"userdata/content/s.sav", "s"}}},
+    };
+    int index = 0;
+    for (const entries_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const report_folders folders = make_report_folders(L"entries-" + std::to_wstring(++index));
+        write_files(folders.base, c.base_files);
+        write_files(folders.launcher, c.launcher_files);
+        const std::string earliest = stamp_now(true);
+        const ProblemReportResult result =
+            build_problem_report_with(folders.base, description, c.include_saves, folders.places(), fixed_time);
+        const std::string latest = stamp_now(false);
+        ASSERT_EQ(result.error, "");
+        EXPECT_EQ(result.entries_added, (int32_t)(1 + c.after_description.size() + c.saves.size()));
+        std::vector<expected_entry> ordered = {{"descricao.txt", english_description_entry(fixed_stamp, description)}};
+        ordered.insert(ordered.end(), c.after_description.begin(), c.after_description.end());
+        expect_archive(result.archive_path, ordered, c.saves, earliest, latest);
+    }
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Description and archive name
+// -----------------------------------------------------------------------------
+
+TEST_F(ProblemReport, DescriptionAndNameInBothLanguages)
+{
+    struct language_case {
+        const char* name;
+        int32_t language;
+        std::string description;
+        std::wstring archive_name;
+        std::string description_entry;
+    };
+    const std::vector<language_case> cases = {
+        {"English", 2, "Crashed in battle 3.\nAgain, twice.", L"Quillmar-report-2024-03-07_21-05-09.zip",
+         "Project Quillmar - problem report 2024-03-07_21-05-09\r\n\r\nCrashed in battle 3.\nAgain, twice.\r\n"},
+        {"Portuguese", 1, "Travou na batalha 3.\r\nA\xC3\xA7\xC3\xA3o repetida.",
+         L"Quillmar-relatorio-2024-03-07_21-05-09.zip",
+         "Project Quillmar - relat\xC3\xB3rio de problema 2024-03-07_21-05-09\r\n\r\nTravou na batalha 3.\r\n"
+         "A\xC3\xA7\xC3\xA3o repetida.\r\n"},
+        {"English, empty description", 2, "", L"Quillmar-report-2024-03-07_21-05-09.zip",
+         "Project Quillmar - problem report 2024-03-07_21-05-09\r\n\r\n\r\n"},
+        {"Portuguese, empty description", 1, "", L"Quillmar-relatorio-2024-03-07_21-05-09.zip",
+         "Project Quillmar - relat\xC3\xB3rio de problema 2024-03-07_21-05-09\r\n\r\n\r\n"},
+        {"bytes kept as given", 2, "tab\there, a zero \0 inside, trailing blanks  \n\n"s,
+         L"Quillmar-report-2024-03-07_21-05-09.zip",
+         "Project Quillmar - problem report 2024-03-07_21-05-09\r\n\r\n"
+         "tab\there, a zero \0 inside, trailing blanks  \n\n\r\n"s},
+    };
+    int index = 0;
+    for (const language_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.language);
+        const report_folders folders = make_report_folders(L"language-" + std::to_wstring(++index));
+        const std::string earliest = stamp_now(true);
+        const ProblemReportResult result =
+            build_problem_report_with(folders.base, c.description, false, folders.places(), fixed_time);
+        const std::string latest = stamp_now(false);
+        ASSERT_EQ(result.error, "");
+        EXPECT_EQ(result.archive_path, path_join(folders.desktop, c.archive_name));
+        EXPECT_EQ(result.entries_added, 1);
+        expect_archive(result.archive_path, {{"descricao.txt", c.description_entry}}, {}, earliest, latest);
+    }
+}
+
+TEST_F(ProblemReport, TwoReportsInTheSameSecondShareTheName)
+{
+    const report_folders folders = make_report_folders(L"same-second");
+    const ProblemReportResult first = build_problem_report_with(folders.base, "first", false, folders.places(), fixed_time);
+    ASSERT_EQ(first.error, "");
+    ASSERT_TRUE(write_whole_file(path_join(folders.base, L"torvane.log"), "log"));
+    const ProblemReportResult second =
+        build_problem_report_with(folders.base, "second", false, folders.places(), fixed_time);
+    ASSERT_EQ(second.error, "");
+    EXPECT_EQ(second.archive_path, first.archive_path);
+    // The later archive replaced the earlier one whole.
+    expect_archive(second.archive_path,
+                   {{"descricao.txt", english_description_entry(fixed_stamp, "second")}, {"torvane.log", "log"}}, {},
+                   "0000", "9999");
+}
+
+// The real function: the time of the call, the Desktop Windows names, and
+// VERSION.txt and settings.ini beside this test program.
+TEST_F(ProblemReport, RealClockAndDesktop)
+{
+    PWSTR desktop = nullptr;
+    ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &desktop)));
+    const std::wstring desktop_path = desktop;
+    CoTaskMemFree(desktop);
+
+    const report_folders folders = make_report_folders(L"real");
+    ASSERT_TRUE(write_whole_file(path_join(folders.base, L"torvane.log"), "real log"));
+    const std::string before = stamp_now(false);
+    const std::string earliest = stamp_now(true);
+    const ProblemReportResult result = build_problem_report(folders.base, "real", false);
+    const std::string after = stamp_now(false);
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(parent_path(result.archive_path), desktop_path);
+    const std::wstring name = result.archive_path.substr(parent_path(result.archive_path).size() + 1);
+    ASSERT_EQ(name.size(), std::wstring(L"Quillmar-report-2024-03-07_21-05-09.zip").size()) << narrow(name);
+    EXPECT_EQ(name.substr(0, 16), L"Quillmar-report-");
+    const std::string stamp = narrow(name.substr(16, 19));
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, after);
+
+    std::vector<expected_entry> ordered = {{"descricao.txt", english_description_entry(stamp, "real")},
+                                           {"torvane.log", "real log"}};
+    std::string bytes;
+    if (read_whole_file(path_join(launcher_folder(), L"VERSION.txt"), bytes))
+        ordered.push_back({"VERSION.txt", bytes});
+    if (read_whole_file(settings_file_path(), bytes))
+        ordered.push_back({"settings.ini", bytes});
+    EXPECT_EQ(result.entries_added, (int32_t)ordered.size());
+    expect_archive(result.archive_path, ordered, {}, earliest, after);
+    DeleteFileW(result.archive_path.c_str());
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Place of the archive
+// -----------------------------------------------------------------------------
+
+TEST_F(ProblemReport, WhereTheArchiveGoes)
+{
+    const std::wstring archive_name = L"Quillmar-report-2024-03-07_21-05-09.zip";
+    struct place_case {
+        const char* name;
+        std::wstring desktop_below_root;  // the Desktop given to the builder; empty: none
+
+        bool make_desktop;
+        bool freeze_desktop;     // chattr +i: nothing can be created inside
+        bool block_with_folder;  // a folder of the archive's name is in the way
+        bool written;
+    };
+    const std::vector<place_case> cases = {
+        {"the given Desktop", L"given", true, false, false, true},
+        {"a Desktop named beyond ASCII", L"Área de Trabalho ✓", true, false, false, true},
+        {"no Desktop named: the launcher folder", L"", false, false, false, true},
+        // a Desktop that cannot be written
+        {"a missing Desktop folder", L"missing", false, false, false, false},
+        {"a missing Desktop named beyond ASCII", L"Área de Trabalho ✓\\missing", false, false, false, false},
+        {"a frozen Desktop", L"frozen", true, true, false, false},
+        {"a folder in the archive's place", L"given", true, false, true, false},
+    };
+    int index = 0;
+    for (const place_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        report_folders folders = make_report_folders(L"place-" + std::to_wstring(++index));
+        folders.desktop = c.desktop_below_root.empty() ? L"" : path_join(folders.root, c.desktop_below_root);
+        if (c.make_desktop) {
+            ASSERT_TRUE(CreateDirectoryW(folders.desktop.c_str(), nullptr));
+        }
+        if (c.block_with_folder) {
+            ASSERT_TRUE(CreateDirectoryW(path_join(folders.desktop, archive_name).c_str(), nullptr));
+        }
+        if (c.freeze_desktop) {
+            ASSERT_TRUE(run_host_command("/usr/bin/chattr +i " + host_quoted(folders.desktop)))
+                << "chattr +i needs root on ext4";
+        }
+        const ProblemReportResult result =
+            build_problem_report_with(folders.base, description, false, folders.places(), fixed_time);
+        if (c.freeze_desktop) {
+            ASSERT_TRUE(run_host_command("/usr/bin/chattr -i " + host_quoted(folders.desktop)));
+        }
+
+        const std::wstring expected_path =
+            path_join(folders.desktop.empty() ? folders.launcher : folders.desktop, archive_name);
+        EXPECT_EQ(result.archive_path, expected_path);
+        EXPECT_EQ(result.entries_added, 1);
+        if (c.written) {
+            EXPECT_EQ(result.error, "");
+            expect_archive(result.archive_path,
+                           {{"descricao.txt", english_description_entry(fixed_stamp, description)}}, {}, "0000", "9999");
+        } else {
+            // The path in the text is UTF-8, however it is spelled.
+            EXPECT_EQ(result.error, "cannot write " + wide_to_utf8(expected_path));
+            if (!c.block_with_folder) {
+                EXPECT_FALSE(path_exists(expected_path));
+            }
+        }
+    }
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Bad input
+// -----------------------------------------------------------------------------
+
+TEST_F(ProblemReport, FilesThatCannotBeTakenAreLeftOut)
+{
+    struct bad_case {
+        const char* name;
+        std::vector<file_item> files;
+        std::wstring locked;         // held open with no sharing while the report runs
+        std::wstring huge;           // made sparse to huge_size
+        int64_t huge_size;
+        std::vector<expected_entry> after_description;
+    };
+    const std::vector<bad_case> cases = {
+        {"a locked last log",
+         {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_b.log", "B"}, {L"logs\\torvane_b.dmp", "dump"}},
+         L"logs\\torvane_b.log", L"", 0, {{"logs/torvane_b.dmp", "dump"}, {"logs/torvane_a.log", "A"}}},
+        {"a locked torvane.log", {{L"torvane.log", "log"}}, L"torvane.log", L"", 0, {}},
+        // Sizes past a signed 32-bit count: such a file is no entry at all,
+        // neither an empty one nor the first bytes of it.
+        {"a last log of 2 GiB", {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_b.dmp", "dump"}}, L"",
+         L"logs\\torvane_b.log", 0x80000000LL, {{"logs/torvane_b.dmp", "dump"}, {"logs/torvane_a.log", "A"}}},
+        {"a torvane.log of 4 GiB and 5 bytes", {}, L"", L"torvane.log", 0x100000005LL, {}},
+        {"a dump of 3 GiB", {{L"logs\\torvane_a.log", "A"}}, L"", L"logs\\torvane_a.dmp", 0xC0000000LL,
+         {{"logs/torvane_a.log", "A"}}},
+        {"a logs folder that is a file", {{L"logs", "not a folder"}, {L"torvane.log", "log"}}, L"", L"", 0,
+         {{"torvane.log", "log"}}},
+        {"a dump that is a folder", {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_a.dmp\\inside.txt", "x"}}, L"",
+         L"", 0, {{"logs/torvane_a.log", "A"}}},
+    };
+    int index = 0;
+    for (const bad_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const report_folders folders = make_report_folders(L"bad-" + std::to_wstring(++index));
+        write_files(folders.base, c.files);
+        if (!c.huge.empty()) {
+            create_directories(extended_length_path(parent_path(path_join(folders.base, c.huge))));
+            ASSERT_TRUE(make_sparse_file(path_join(folders.base, c.huge), c.huge_size));
+        }
+        HANDLE lock = INVALID_HANDLE_VALUE;
+        if (!c.locked.empty()) {
+            lock = CreateFileW(path_join(folders.base, c.locked).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+        }
+        const ProblemReportResult result =
+            build_problem_report_with(folders.base, description, false, folders.places(), fixed_time);
+        if (lock != INVALID_HANDLE_VALUE)
+            CloseHandle(lock);
+        ASSERT_EQ(result.error, "");
+        EXPECT_EQ(result.entries_added, (int32_t)(1 + c.after_description.size()));
+        std::vector<expected_entry> ordered = {{"descricao.txt", english_description_entry(fixed_stamp, description)}};
+        ordered.insert(ordered.end(), c.after_description.begin(), c.after_description.end());
+        expect_archive(result.archive_path, ordered, {}, "0000", "9999");
+    }
+}
+
+TEST_F(ProblemReport, SavesWalkDoesNotFollowFolderLinks)
+{
+    const report_folders folders = make_report_folders(L"links");
+    const std::wstring content = path_join(folders.base, L"userdata\\content");
+    const std::wstring outside = path_join(folders.root, L"outside");
+    write_files(folders.base, {{L"userdata\\content\\real\\r.sav", "real"}, {L"userdata\\u.sav", "above"}});
+    write_files(outside, {{L"x.sav", "outside file"}, {L"linked target.sav", "linked"}});
+    const std::string content_unix = unix_path(content);
+    // loops back to the folder itself and to its parent, a way out of the
+    // tree, and a link to a single file
+    ASSERT_TRUE(run_host_command("/bin/ln -s . '" + content_unix + "/loop'"));
+    ASSERT_TRUE(run_host_command("/bin/ln -s .. '" + content_unix + "/real/up'"));
+    ASSERT_TRUE(run_host_command("/bin/ln -s " + host_quoted(outside) + " '" + content_unix + "/elsewhere'"));
+    ASSERT_TRUE(run_host_command("/bin/ln -s " + host_quoted(path_join(outside, L"linked target.sav")) + " '" +
+                                 content_unix + "/linked.sav'"));
+
+    const ProblemReportResult result =
+        build_problem_report_with(folders.base, description, true, folders.places(), fixed_time);
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.entries_added, 3);
+    // A link to a file is taken under the link's own name, inside the tree.
+    expect_archive(result.archive_path, {{"descricao.txt", english_description_entry(fixed_stamp, description)}},
+                   {{"userdata/content/real/r.sav", "real"}, {"userdata/content/linked.sav", "linked"}}, "0000",
+                   "9999");
+}
+
+TEST_F(ProblemReport, SavesBelowAPathLongerThanMaxPath)
+{
+    const report_folders folders = make_report_folders(L"deep");
+    std::wstring relative = L"userdata\\content";
+    std::string entry = "userdata/content";
+    for (int level = 0; level < 12; ++level) {
+        relative += L"\\a folder name of some thirty chars " + std::to_wstring(level);
+        entry += "/a folder name of some thirty chars " + std::to_string(level);
+    }
+    relative += L"\\deep.sav";
+    entry += "/deep.sav";
+    ASSERT_GT(path_join(folders.base, relative).size(), (size_t)MAX_PATH);
+    write_files(folders.base, {{relative, "deep save"}});
+    const ProblemReportResult result =
+        build_problem_report_with(folders.base, description, true, folders.places(), fixed_time);
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.entries_added, 2);
+    expect_archive(result.archive_path, {{"descricao.txt", english_description_entry(fixed_stamp, description)}},
+                   {{entry, "deep save"}}, "0000", "9999");
+}
