@@ -1,5 +1,5 @@
-// The Options and Report pages. Their controls arrive with the settings
-// editor and the problem report; until then each shows its title.
+// The Options page. Its controls arrive with the settings editor; until
+// then it shows its title.
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "shell/localization.h"
@@ -7,9 +7,4 @@
 void draw_options_page()
 {
     page_title(tr("Options", "Opções"));
-}
-
-void draw_report_page()
-{
-    page_title(tr("Report a problem", "Relatar um problema"));
 }

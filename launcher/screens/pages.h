@@ -1,6 +1,8 @@
 // The pages drawn in the content area, one per Page. Main thread only.
 #pragma once
 
+#include <string>
+
 void draw_home_page();
 void draw_install_page();
 void draw_options_page();
@@ -9,3 +11,8 @@ void draw_report_page();
 // The warning shown on Home and Install while the launcher runs from a
 // folder that gets cleaned automatically.
 void temporary_folder_banner();
+
+// The Report page's state, kept for the whole run.
+extern char report_description[4096];  // zero-terminated UTF-8, at most 4095 bytes of text
+extern bool report_include_saves;
+extern std::wstring last_report_path;  // the last archive created in this run

@@ -6,24 +6,15 @@
 #include "screens/screen.h"
 #include "screens/status_line.h"
 #include "shell/window.h"
+#include "shell/window_rules.h"
 #include "update/rebuild.h"
 
 #include <imgui.h>
 #include <imgui_impl_dx11.h>
 #include <imgui_impl_win32.h>
 #include <objbase.h>
-
-int page_option(const std::vector<std::wstring>& arguments)
-{
-    int page = -1;
-    for (size_t i = 1; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] != L"--page")
-            continue;
-        const std::wstring& name = arguments[i + 1];
-        page = name == L"install" ? Install : name == L"options" ? Options : name == L"report" ? Report : Home;
-    }
-    return page;
-}
+#include <string>
+#include <vector>
 
 // Drains the thread's queue; false once WM_QUIT was among the messages.
 static bool pump_messages()

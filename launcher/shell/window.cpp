@@ -3,6 +3,7 @@
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "shell/localization.h"
+#include "shell/window_rules.h"
 
 #include <d3d11.h>
 #include <dxgi.h>
@@ -51,18 +52,6 @@ template <typename T> static void release(T*& object)
 // -----------------------------------------------------------------------------
 // [SECTION] Window and device
 // -----------------------------------------------------------------------------
-
-RECT centred_window_rect(const RECT& work_area, float scale)
-{
-    const int width = (int)(1120 * scale);
-    const int height = (int)(700 * scale);
-    RECT rect;
-    rect.left = work_area.left + ((work_area.right - work_area.left) - width) / 2;
-    rect.top = work_area.top + ((work_area.bottom - work_area.top) - height) / 2;
-    rect.right = rect.left + width;
-    rect.bottom = rect.top + height;
-    return rect;
-}
 
 static HRESULT create_device(D3D_DRIVER_TYPE driver_type)
 {

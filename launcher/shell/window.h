@@ -42,7 +42,3 @@ void render_and_present();
 
 // Backends and library context, at shutdown.
 void stop_interface_library();
-
-// The outer window rectangle: 1120 x 700 times the scale, centred in the work
-// area (a negative offset when the work area is smaller).
-RECT centred_window_rect(const RECT& work_area, float scale);

@@ -1,7 +1,6 @@
 // The window's placement and the start-page option.
 #include "screens/status_line.h"
-#include "shell/interactive.h"
-#include "shell/window.h"
+#include "shell/window_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,63 @@
+// The Report page: a description box, the saves check box, "Create report"
+// (built on this thread; the window waits for it) and "Show the file".
+// Main thread only; its state lives for the whole run.
+#include "install/game_folder.h"
+#include "platform/text.h"
+#include "report/problem_report.h"
+#include "screens/pages.h"
+#include "screens/screen.h"
+#include "screens/status_line.h"
+#include "shell/localization.h"
+#include "shell/window.h"
+
+#include <shellapi.h>
+
+char report_description[4096] = {};
+bool report_include_saves = false;
+std::wstring last_report_path;
+
+static void create_report()
+{
+    const ProblemReportResult result =
+        build_problem_report(report_base_folder(game_root), std::string(report_description), report_include_saves);
+    if (!result.error.empty()) {
+        set_status(std::string(tr("Could not create the report: ", "Não foi possível criar o relatório: ")) + result.error,
+                   true);
+        return;
+    }
+    last_report_path = result.archive_path;
+    const size_t separator = last_report_path.find_last_of(L"\\/");
+    const std::wstring file_name = separator == std::wstring::npos ? last_report_path : last_report_path.substr(separator + 1);
+    set_status(std::string(tr("Report created on the Desktop: ", "Relatório criado na Área de Trabalho: ")) +
+                   wide_to_utf8(file_name),
+               false);
+}
+
+void draw_report_page()
+{
+    page_title(tr("Report a problem", "Relatar um problema"));
+    paragraph(palette::body_text,
+              tr("Describe what happened: what you were doing (story mode? which battle? a menu?), what went wrong and "
+                 "whether it happens again. Tip: in game, press F12 when it happens to mark the moment in the log.",
+                 "Descreva o que aconteceu: o que você estava fazendo (modo história? qual batalha? menu?), o que deu "
+                 "errado e se acontece de novo. Dica: no jogo, aperte F12 na hora do problema para marcar o momento no "
+                 "log."));
+    ImGui::InputTextMultiline("##desc", report_description, sizeof report_description, ImVec2(-1, 180 * dpi_scale));
+    ImGui::Checkbox(tr("Include my saves (for save problems)", "Incluir meus saves (para problemas de save)"),
+                    &report_include_saves);
+    ImGui::Spacing();
+    push_accent_colors();
+    const bool create = ImGui::Button(tr("Create report", "Gerar relatório"), ImVec2(260 * dpi_scale, 52 * dpi_scale));
+    pop_accent_colors();
+    if (create)
+        create_report();
+    if (!last_report_path.empty()) {
+        ImGui::SameLine(0, -1);
+        if (ImGui::Button(tr("Show the file", "Mostrar o arquivo"), ImVec2(220 * dpi_scale, 52 * dpi_scale))) {
+            const std::wstring parameters = L"/select,\"" + last_report_path + L"\"";
+            ShellExecuteW(main_window, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL);
+        }
+        paragraph(palette::hint_grey,
+                  tr("Send that .zip to the developer.", "Envie esse .zip para o desenvolvedor junto com a descrição."));
+    }
+}

@@ -1,0 +1,18 @@
+// Pure rules of the interactive start-up: where the window goes and which
+// page comes first. No Direct3D or window calls, so the tests that check
+// them do not load the graphics stack.
+#pragma once
+
+#include <string>
+#include <vector>
+#include <windows.h>
+
+// The outer window rectangle: 1120 x 700 times the scale, each truncated,
+// centred in the work area (a negative offset when the work area is smaller).
+RECT centred_window_rect(const RECT& work_area, float scale);
+
+// The page chosen by "--page NAME" among the arguments after the program
+// (the last occurrence wins; a final "--page" without a value is ignored), or
+// -1 when there is none. "install", "options" and "report" name their pages,
+// any other value Home.
+int page_option(const std::vector<std::wstring>& arguments);
