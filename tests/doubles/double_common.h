@@ -52,8 +52,17 @@ inline void append_record(const wchar_t* record_variable, const std::string& fie
     const std::wstring path = environment_text(record_variable);
     if (path.empty())
         return;
-    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Another process may hold the file for a moment; a lost line would
+    // look like a process that never started.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    for (;;) {
+        file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION || GetTickCount64() > deadline)
+            break;
+        Sleep(1);
+    }
     if (file == INVALID_HANDLE_VALUE)
         return;
     const std::string line = fields + "\n";

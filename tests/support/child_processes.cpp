@@ -1,6 +1,5 @@
 #include "child_processes.h"
 
-#include "test_files.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -83,12 +82,26 @@ held_event::~held_event()
 
 // -----------------------------------------------------------------------------
 
+// Shares everything, so that a double can append while the test reads.
+static std::string read_shared(const std::wstring& path)
+{
+    std::string bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        bytes.append(chunk, got);
+    CloseHandle(file);
+    return bytes;
+}
+
 std::vector<double_record> read_records(const std::wstring& path)
 {
     std::vector<double_record> records;
-    std::string bytes;
-    if (!read_whole_file(path, bytes))
-        return records;
+    const std::string bytes = read_shared(path);
     size_t start = 0;
     while (start < bytes.size()) {
         size_t end = bytes.find('\n', start);
