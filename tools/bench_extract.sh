@@ -14,9 +14,10 @@
 #
 #   BUILD_DIR   holds bin/ProjectQuillmar.exe and host/xdvdfs_pack; built with
 #               tools/build.sh when missing. Default $QUILLMAR_BUILD_DIR or build/.
-#   WORK_DIR    the synthetic game tree (~2.6 GB, generated once, deterministic),
-#               its image, a Wine prefix and the outputs; needs ~8 GB free the
-#               first time. Default $QUILLMAR_BENCH_DIR or BUILD_DIR/bench.
+#   WORK_DIR    the synthetic game tree (2.7 GB, generated once, deterministic),
+#               its image, a Wine prefix and the outputs; needs ~9 GB free the
+#               first time, ~3 GB after. Default $QUILLMAR_BENCH_DIR or
+#               BUILD_DIR/bench (build/bench).
 #   ROUNDS      rounds of all three methods, order rotated each round; the first
 #               round warms up and is dropped. Default $QUILLMAR_BENCH_ROUNDS or 5.
 #   START_RUNS  runs over the tiny image for Wine's start cost. Default 5.
@@ -113,7 +114,7 @@ image_ready() {
   tree_ready && [[ -f $image_marker && -f $image && ! $packer -nt $image_marker && ! $tree_marker -nt $image_marker ]]
 }
 
-# The generated tree is about 2.65 GB; the image as much again; one output at
+# The generated tree is about 2.7 GB; the image as much again; one output at
 # a time as much again; the Wine prefix a few hundred MB.
 readonly tree_bytes_estimate=2700000000
 need=$((tree_bytes_estimate + 300000000))
@@ -276,6 +277,7 @@ verify_extraction() {
 
 declare -A samples=([extract]="" [cp]="" [dd]="" [tiny]="")
 per_round=""  # "extract cp dd" seconds of each timed round
+declare -A this_round=()
 methods=(extract cp dd)
 log "$rounds rounds over $tree_files files, $tree_bytes bytes (image $image_bytes bytes); round 1 is dropped"
 for ((round = 0; round < rounds; round++)); do
@@ -289,11 +291,11 @@ for ((round = 0; round < rounds; round++)); do
       [[ $method == extract ]] && verify_extraction
     else
       samples[$method]+="$seconds"$'\n'
-      declare "this_$method=$seconds"
+      this_round[$method]=$seconds
     fi
   done
   if ((round > 0)); then
-    per_round+="$this_extract $this_cp $this_dd"$'\n'
+    per_round+="${this_round[extract]} ${this_round[cp]} ${this_round[dd]}"$'\n'
   fi
   ((round == 0)) && line+=" (warm-up, dropped)"
   log "$line"

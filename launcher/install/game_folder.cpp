@@ -74,10 +74,14 @@ static std::wstring default_xex_below(const std::wstring& root)
     return path_join(path_join(root, L"game"), L"default.xex");
 }
 
+std::vector<std::wstring> game_root_candidates_for(const std::wstring& launcher_folder)
+{
+    return {current_directory(), launcher_folder, parent_path(launcher_folder)};
+}
+
 std::vector<std::wstring> game_root_candidates()
 {
-    const std::wstring launcher = launcher_folder();
-    return {current_directory(), launcher, parent_path(launcher)};
+    return game_root_candidates_for(launcher_folder());
 }
 
 std::wstring find_game_root_among(const std::vector<std::wstring>& candidates)

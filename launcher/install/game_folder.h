@@ -45,6 +45,8 @@ void refresh_game_state();
 // The current directory, the launcher folder and its parent, in that order;
 // the first is empty when the current directory cannot be read.
 std::vector<std::wstring> game_root_candidates();
+// The same with the launcher folder given.
+std::vector<std::wstring> game_root_candidates_for(const std::wstring& launcher_folder);
 
 // The first candidate holding game\default.xex, made absolute; or empty.
 std::wstring find_game_root();

@@ -1,6 +1,6 @@
 #include "screens/status_line.h"
 
-int32_t current_page = Home;
+Page current_page = Home;
 std::string status_text;
 bool status_is_error = false;
 

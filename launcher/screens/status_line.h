@@ -1,5 +1,8 @@
-// The page model and the status line through which every action reports its
-// outcome to the user. Main thread only; process-wide.
+// The page shown in the content area and the status line below it, through
+// which every action reports its outcome to the user.
+//
+// Main thread only: the frame draws both every frame, the navigation and the
+// actions (install, game launch, rebuild, updates, reports) write them.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +15,16 @@ enum Page : int32_t {
     Report = 3,
 };
 
-// The page shown. Start value from the interactive start-up; the navigation,
-// a finished install or build and the countdowns switch it.
-extern int32_t current_page;
+// The page drawn in the content area; start-up sets its first value.
+extern Page current_page;
 
-// Empty text = no status line. An error shows in accent red, anything else in
-// success green.
+// UTF-8; empty means no status line is drawn.
 extern std::string status_text;
+// Drawn in accent red when true, in success green when false.
 extern bool status_is_error;
 
+// Replaces the text and its error flag.
 void set_status(const std::string& text, bool is_error);
+
 // Empties the text; the flag stays as it was.
 void clear_status();

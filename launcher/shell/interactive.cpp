@@ -51,7 +51,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
     std::vector<std::wstring> argument_list(arguments, arguments + argument_count);
     const int requested = page_option(argument_list);
     if (requested >= 0)
-        current_page = requested;
+        current_page = (Page)requested;
 
     while (pump_messages()) {
         apply_pending_resize();

@@ -1,0 +1,38 @@
+// The rebuild of the game from source: deciding whether the built game has
+// fallen behind the launcher, starting the build in its own PowerShell window
+// (the source checkout's setup.ps1, or the written quillmar_rebuild.ps1), and
+// reporting once how each build ended.
+//
+// Main thread only. The build process itself lives in the build process slot
+// (build_process.h); start_rebuild fills it under build_mutex.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The launcher commit for which a rebuild was started or declined in this
+// run; the automatic rebuild holds back while it equals launcher_commit.
+extern std::string rebuild_done_for;
+// GetTickCount64 value at which the automatic rebuild fires; 0 when none counts down.
+extern uint64_t rebuild_deadline;
+
+// No source checkout around the launcher, and source\.git beside it.
+bool has_managed_source();
+bool has_managed_source_in(const std::wstring& launcher_folder);
+
+// The built game is older than the launcher and can be rebuilt automatically.
+bool rebuild_needed();
+
+// Starts a build unless one runs (which also counts as success); on failure
+// error_out says why and the slot is unchanged.
+bool start_rebuild(std::string& error_out);
+// The same for a given launcher folder.
+bool start_rebuild_in(const std::wstring& launcher_folder, std::string& error_out);
+
+// The BUILD THE GAME / "Rebuild now" action and the automatic rebuild:
+// starts the build and says so on the status line.
+void rebuild_game();
+
+// Once per frame: when a build has ended since the last call, refreshes the
+// game state, shows the outcome and goes to the Home page.
+void check_build_outcome();
