@@ -355,9 +355,7 @@ TEST(InstallGame, KilledMidCopyLeavesThePreviousGame)
     bool copying = false;
     const ULONGLONG deadline = GetTickCount64() + 60000;
     while (GetTickCount64() < deadline && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (GetFileAttributesExW(path_join(layout.partial(), L"default.xex").c_str(), GetFileExInfoStandard, &data) &&
-            data.nFileSizeLow > 0) {
+        if (folder_has_file_data(layout.partial())) {
             copying = true;
             break;
         }

@@ -115,6 +115,12 @@ TEST(Window, OpensCentredAtThePrefixScaleAndDrawsTheFrame)
     // No game: the Install page is the start page.
     EXPECT_EQ(highlighted_page(pixels, scale), 1);
 
+    // Made smaller than its minimum, the window keeps 900 x 600 times the scale.
+    SetWindowPos(launcher.window, nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    GetWindowRect(launcher.window, &rect);
+    EXPECT_EQ(rect.right - rect.left, (int)(900 * scale));
+    EXPECT_EQ(rect.bottom - rect.top, (int)(600 * scale));
+
     EXPECT_EQ(close_window(launcher), 0u);
 }
 
@@ -199,22 +205,6 @@ BOOL CALLBACK set_first_edit(HWND child, LPARAM context)
     return TRUE;
 }
 
-// Any file in the staging folder holds data.
-bool staged_data_present(const std::wstring& staging)
-{
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((staging + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return false;
-    bool found = false;
-    do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (data.nFileSizeLow > 0 || data.nFileSizeHigh > 0))
-            found = true;
-    } while (!found && FindNextFileW(find, &data));
-    FindClose(find);
-    return found;
-}
-
 // Centre of the accent-red area right of the sidebar: the page's accent button.
 bool find_content_accent_button(const screen_pixels& pixels, float scale, int& x, int& y)
 {
@@ -281,7 +271,7 @@ TEST(Window, ClosingDuringAnInstallKeepsThePreviousGame)
     // Close the window as soon as staged data appears.
     bool copying = false;
     while (!copying && GetTickCount64() < deadline) {
-        copying = staged_data_present(path_join(folder, L"game.partial"));
+        copying = folder_has_file_data(path_join(folder, L"game.partial"));
         if (!copying)
             Sleep(2);
     }

@@ -196,6 +196,21 @@ std::string pattern_bytes(size_t length, uint32_t seed)
     return bytes;
 }
 
+bool folder_has_file_data(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    bool found = false;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (data.nFileSizeLow > 0 || data.nFileSizeHigh > 0))
+            found = true;
+    } while (!found && FindNextFileW(find, &data));
+    FindClose(find);
+    return found;
+}
+
 std::string unix_path(const std::wstring& path)
 {
     typedef char*(__cdecl * unix_name_function)(const wchar_t*);

@@ -44,6 +44,9 @@ std::string write_tree_image_file(const std::wstring& path, const std::vector<tr
 // Deterministic incompressible-looking bytes.
 std::string pattern_bytes(size_t length, uint32_t seed);
 
+// Any file directly in folder holds data (an install's staging has begun).
+bool folder_has_file_data(const std::wstring& folder);
+
 // Under Wine: the Unix path behind a Windows path (empty elsewhere).
 std::string unix_path(const std::wstring& path);
 
