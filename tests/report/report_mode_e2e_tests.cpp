@@ -262,10 +262,7 @@ TEST(ReportMode, RunsBesideAnOpenLauncher)
     const std::wstring result_file = path_join(root, L"result.txt");
     const report_run run = run_launcher_in(root, L"--report " + quoted(result_file) + L" beside", result_file);
     EXPECT_EQ(launcher_windows().size(), 1u);
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    DWORD open_exit = 999;
-    EXPECT_TRUE(wait_for_exit(open_launcher, process_timeout_ms, open_exit));
-    end_process(open_launcher);
+    EXPECT_EQ(close_and_wait(open_launcher, window, process_timeout_ms), 0u);
     ASSERT_TRUE(run.finished) << "the launcher did not end within " << process_timeout_ms << " ms";
     EXPECT_FALSE(run.box_seen);
     EXPECT_EQ(run.exit_code, 0u);
@@ -335,11 +332,7 @@ TEST(ReportMode, OnlyTheExactWordWithTwoArgumentsReports)
         started_process launcher = start_program(program, arguments, root);
         const HWND window = wait_for_launcher_window(launcher.id, process_timeout_ms);
         EXPECT_NE(window, nullptr) << "no window opened";
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        DWORD exit_code = 999;
-        EXPECT_TRUE(wait_for_exit(launcher, process_timeout_ms, exit_code));
-        end_process(launcher);
-        EXPECT_EQ(exit_code, 0u);
+        EXPECT_EQ(close_and_wait(launcher, window, process_timeout_ms), 0u);
         EXPECT_FALSE(path_exists(result_file));
     }
     EXPECT_EQ(report_archives_on_desktop(), archives_before);

@@ -94,11 +94,7 @@ TEST(ReportPage, TypedDescriptionReachesTheArchive)
         after = zips_on_desktop();
     }
     ASSERT_NE(after, before) << "no report appeared on the Desktop";
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    DWORD exit_code = 999;
-    EXPECT_TRUE(wait_for_exit(launcher, timeout_ms, exit_code));
-    end_process(launcher);
-    EXPECT_EQ(exit_code, 0u);
+    EXPECT_EQ(close_and_wait(launcher, window, timeout_ms), 0u);
 
     std::wstring archive;
     for (const std::wstring& path : after)

@@ -114,11 +114,7 @@ TEST(ExtractionMode, OnlyTheExactWordWithTwoPathsExtracts)
         started_process launcher = start_program(program, arguments, folder);
         const HWND window = wait_for_launcher_window(launcher.id, process_timeout_ms);
         EXPECT_NE(window, nullptr) << "no window opened";
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        DWORD exit_code = 999;
-        EXPECT_TRUE(wait_for_exit(launcher, process_timeout_ms, exit_code));
-        end_process(launcher);
-        EXPECT_EQ(exit_code, 0u);
+        EXPECT_EQ(close_and_wait(launcher, window, process_timeout_ms), 0u);
         EXPECT_FALSE(path_exists(destination));
     }
 }

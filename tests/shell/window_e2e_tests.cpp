@@ -2,6 +2,7 @@
 // DPI, the drawn frame, a single instance, closing, the start page, closing
 // during an install, and the extraction mode beside an open window.
 #include "launcher_window.h"
+#include "process_watch.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "test_files.h"
@@ -40,12 +41,7 @@ void open_window(open_launcher& launcher, const std::wstring& program, const std
 // process did not end within the bound.
 DWORD close_window(open_launcher& launcher)
 {
-    PostMessageW(launcher.window, WM_CLOSE, 0, 0);
-    DWORD exit_code = 999;
-    if (!wait_for_exit(launcher.process, window_timeout_ms, exit_code))
-        exit_code = 999;
-    end_process(launcher.process);
-    return exit_code;
+    return close_and_wait(launcher.process, launcher.window, window_timeout_ms);
 }
 
 void put_game(const std::wstring& launcher_program, const std::string& version)
@@ -175,25 +171,6 @@ TEST(Window, StartPage)
 
 namespace {
 
-struct dialog_search {
-    DWORD process_id;
-    HWND found;
-};
-
-BOOL CALLBACK find_open_dialog(HWND window, LPARAM context)
-{
-    dialog_search* search = reinterpret_cast<dialog_search*>(context);
-    wchar_t class_name[64] = {};
-    GetClassNameW(window, class_name, 64);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == search->process_id && IsWindowVisible(window) && std::wstring(class_name) == L"#32770") {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 BOOL CALLBACK set_first_edit(HWND child, LPARAM context)
 {
     wchar_t class_name[64] = {};
@@ -256,17 +233,17 @@ TEST(Window, ClosingDuringAnInstallKeepsThePreviousGame)
     click_client(launcher.window, x, y);
 
     // The file dialog: type the image's path and press Enter.
-    dialog_search search = {launcher.process.id, nullptr};
+    HWND dialog = nullptr;
     const ULONGLONG deadline = GetTickCount64() + window_timeout_ms;
-    while (search.found == nullptr && GetTickCount64() < deadline) {
+    while (dialog == nullptr && GetTickCount64() < deadline) {
         Sleep(20);
-        EnumWindows(find_open_dialog, reinterpret_cast<LPARAM>(&search));
+        dialog = static_cast<HWND>(find_dialog_of_process(launcher.process.id));
     }
-    if (search.found == nullptr)
+    if (dialog == nullptr)
         save_bmp(capture_client(launcher.window), path_join(launcher_folder(), L"artifacts\\no-file-dialog.bmp"));
-    ASSERT_NE(search.found, nullptr) << "no file dialog appeared after a click at " << x << ", " << y;
-    EnumChildWindows(search.found, set_first_edit, reinterpret_cast<LPARAM>(image.c_str()));
-    PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+    ASSERT_NE(dialog, nullptr) << "no file dialog appeared after a click at " << x << ", " << y;
+    EnumChildWindows(dialog, set_first_edit, reinterpret_cast<LPARAM>(image.c_str()));
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
 
     // Close the window as soon as staged data appears.
     bool copying = false;

@@ -54,6 +54,16 @@ void end_process(started_process& process)
     process.process = nullptr;
 }
 
+DWORD close_and_wait(started_process& process, HWND window, DWORD timeout_ms)
+{
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD exit_code = 999;
+    if (!wait_for_exit(process, timeout_ms, exit_code))
+        exit_code = 999;
+    end_process(process);
+    return exit_code;
+}
+
 namespace {
 struct window_search {
     DWORD process_id;  // 0: any process

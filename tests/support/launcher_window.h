@@ -33,6 +33,10 @@ void end_process(started_process& process);
 // process, waited for up to timeout_ms; null when none appeared.
 HWND wait_for_launcher_window(DWORD process_id, DWORD timeout_ms);
 
+// Closes the window as the user would and waits for the process to end. Its
+// exit code, or 999 when it did not end within the bound (it is ended then).
+DWORD close_and_wait(started_process& process, HWND window, DWORD timeout_ms);
+
 // Every visible top-level window of class "ProjectQuillmar".
 std::vector<HWND> launcher_windows();
 

@@ -39,6 +39,13 @@ BOOL CALLBACK collect_static_text(HWND child, LPARAM context)
 
 }  // namespace
 
+void* find_dialog_of_process(unsigned long process_id)
+{
+    dialog_search search = {process_id, nullptr};
+    EnumWindows(find_process_dialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 watched_run run_and_close_boxes(const std::wstring& program, const std::wstring& command_line,
                                 unsigned long timeout_ms)
 {
@@ -58,8 +65,7 @@ watched_run run_and_close_boxes(const std::wstring& program, const std::wstring&
             run.finished = true;
             break;
         }
-        dialog_search search = {process.dwProcessId, nullptr};
-        EnumWindows(find_process_dialog, reinterpret_cast<LPARAM>(&search));
+        dialog_search search = {process.dwProcessId, static_cast<HWND>(find_dialog_of_process(process.dwProcessId))};
         if (search.found != nullptr && search.found != last_closed) {
             message_box_seen box;
             wchar_t caption[256] = {};

@@ -18,6 +18,10 @@ struct watched_run {
     std::vector<message_box_seen> boxes;
 };
 
+// A visible dialog window (class #32770: message boxes, file dialogs) of the
+// process, or null.
+void* find_dialog_of_process(unsigned long process_id);
+
 // command_line holds the quoted program and its arguments.
 watched_run run_and_close_boxes(const std::wstring& program, const std::wstring& command_line,
                                 unsigned long timeout_ms);
