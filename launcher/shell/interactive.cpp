@@ -46,6 +46,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
     if (!start_window_and_renderer())
         return 1;
     load_settings();
+    // The gamepad service starts here.
     refresh_game_state();
     current_page = game_root.empty() ? Install : Home;
     std::vector<std::wstring> argument_list(arguments, arguments + argument_count);
@@ -55,9 +56,12 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
 
     while (pump_messages()) {
         apply_pending_resize();
+        // Finishing an installed update and the update triggers come here,
+        // before the build outcome, when the self-update is built.
         check_build_outcome();
         ImGui_ImplDX11_NewFrame();
         ImGui_ImplWin32_NewFrame();
+        // The gamepad feed comes here, before NewFrame.
         ImGui::NewFrame();
         draw_screen();
         ImGui::Render();
