@@ -311,8 +311,7 @@ TEST(ReportMode, SavesOnlyForTheExactWord)
     }
 }
 
-// These fall through to the interactive mode, which this build ends at once
-// with exit code 1: no report and no result file.
+// These are the interactive mode: no report and no result file.
 TEST(ReportMode, OnlyTheExactWordWithTwoArgumentsReports)
 {
     const std::wstring root = make_game_root(L"mode-words");
@@ -324,15 +323,12 @@ TEST(ReportMode, OnlyTheExactWordWithTwoArgumentsReports)
         L"--REPORT " + quoted(result_file) + L" description",
         L"x --report " + quoted(result_file) + L" description",
     };
-    // Each of these is the interactive mode: the window opens, no report.
     for (const std::wstring& arguments : not_report) {
         SCOPED_TRACE(narrow(arguments));
         DeleteFileW(result_file.c_str());
-        const std::wstring program = isolated_launcher(L"mode-words-launcher");
-        started_process launcher = start_program(program, arguments, root);
-        const HWND window = wait_for_launcher_window(launcher.id, process_timeout_ms);
-        EXPECT_NE(window, nullptr) << "no window opened";
-        EXPECT_EQ(close_and_wait(launcher, window, process_timeout_ms), 0u);
+        bool window_opened = false;
+        EXPECT_EQ(open_and_close_launcher(arguments, root, process_timeout_ms, window_opened), 0u);
+        EXPECT_TRUE(window_opened) << "no window opened";
         EXPECT_FALSE(path_exists(result_file));
     }
     EXPECT_EQ(report_archives_on_desktop(), archives_before);

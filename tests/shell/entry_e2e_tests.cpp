@@ -110,11 +110,9 @@ TEST(ExtractionMode, OnlyTheExactWordWithTwoPathsExtracts)
     };
     for (const std::wstring& arguments : not_extraction) {
         SCOPED_TRACE(narrow(arguments));
-        const std::wstring program = isolated_launcher(L"mode-words-launcher");
-        started_process launcher = start_program(program, arguments, folder);
-        const HWND window = wait_for_launcher_window(launcher.id, process_timeout_ms);
-        EXPECT_NE(window, nullptr) << "no window opened";
-        EXPECT_EQ(close_and_wait(launcher, window, process_timeout_ms), 0u);
+        bool window_opened = false;
+        EXPECT_EQ(open_and_close_launcher(arguments, folder, process_timeout_ms, window_opened), 0u);
+        EXPECT_TRUE(window_opened) << "no window opened";
         EXPECT_FALSE(path_exists(destination));
     }
 }

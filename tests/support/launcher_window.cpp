@@ -64,6 +64,16 @@ DWORD close_and_wait(started_process& process, HWND window, DWORD timeout_ms)
     return exit_code;
 }
 
+DWORD open_and_close_launcher(const std::wstring& arguments, const std::wstring& folder, DWORD timeout_ms,
+                              bool& window_opened)
+{
+    const std::wstring program = isolated_launcher(L"opened-and-closed");
+    started_process launcher = start_program(program, arguments, folder);
+    const HWND window = wait_for_launcher_window(launcher.id, timeout_ms);
+    window_opened = window != nullptr;
+    return close_and_wait(launcher, window, timeout_ms);
+}
+
 namespace {
 struct window_search {
     DWORD process_id;  // 0: any process

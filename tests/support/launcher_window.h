@@ -37,6 +37,12 @@ HWND wait_for_launcher_window(DWORD process_id, DWORD timeout_ms);
 // exit code, or 999 when it did not end within the bound (it is ended then).
 DWORD close_and_wait(started_process& process, HWND window, DWORD timeout_ms);
 
+// Starts an isolated copy of the launcher with arguments in folder, expects
+// its window and closes it. The exit code (999 past the bound); window_opened
+// tells whether a window appeared at all.
+DWORD open_and_close_launcher(const std::wstring& arguments, const std::wstring& folder, DWORD timeout_ms,
+                              bool& window_opened);
+
 // Every visible top-level window of class "ProjectQuillmar".
 std::vector<HWND> launcher_windows();
 
