@@ -271,6 +271,11 @@ TEST(Window, ExtractionBesideAnOpenWindowLeavesItAlone)
     const std::wstring image = path_join(folder, L"sample.iso");
     const std::vector<tree_item> tree = {tree_file("default.xex", "xex"), tree_directory("d", {tree_file("f", "data")})};
     ASSERT_EQ(write_tree_image_file(image, tree), "");
+    // A new window becomes the foreground a moment after it appears: sample
+    // the foreground only once that has happened (or the bound has passed).
+    for (ULONGLONG start = GetTickCount64();
+         GetForegroundWindow() != launcher.window && GetTickCount64() - start < window_timeout_ms;)
+        Sleep(20);
     const HWND foreground_before = GetForegroundWindow();
 
     const std::wstring destination = path_join(folder, L"extracted");
