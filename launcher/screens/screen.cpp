@@ -211,6 +211,17 @@ void draw_screen()
     draw_sidebar();
     ImGui::SameLine(0, -1);
     ImGui::BeginChild("page", ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding, 0);
+    // The page scrolls in the room left above the status line, so that the
+    // status line is always in view at the bottom of the content area. Its
+    // height: the item spacing after the body, Spacing, Separator, the text.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float status_height = 0;
+    if (!status_text.empty()) {
+        const float wrap_width = ImGui::GetContentRegionAvail().x;
+        status_height = 3 * style.ItemSpacing.y + 1 +
+                        ImGui::CalcTextSize(status_text.c_str(), nullptr, false, wrap_width).y;
+    }
+    ImGui::BeginChild("body", ImVec2(0, -status_height), ImGuiChildFlags_NavFlattened, ImGuiWindowFlags_NoBackground);
     switch (current_page) {
     case Install:
         draw_install_page();
@@ -225,6 +236,7 @@ void draw_screen()
         draw_home_page();
         break;
     }
+    ImGui::EndChild();
     if (!status_text.empty()) {
         ImGui::Spacing();
         ImGui::Separator();
