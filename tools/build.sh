@@ -14,6 +14,12 @@ prefix=$("$repo/tools/deps.sh" "$build_type" | tail -n1)
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
+# Configured afresh when the dependency prefix moved (its recipe changed):
+# the cache remembers each package's folder in the old one.
+if [[ -f $build_dir/CMakeCache.txt ]] &&
+   ! grep -qx "CMAKE_PREFIX_PATH:[A-Z]*=$prefix" "$build_dir/CMakeCache.txt"; then
+  rm -f "$build_dir/CMakeCache.txt"
+fi
 if [[ ! -f $build_dir/CMakeCache.txt ]]; then
   cmake -S "$repo" -B "$build_dir" "${generator[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \

@@ -1,6 +1,8 @@
 // The Home page: greeting, the game's state, the controller line, the
 // temporary-folder warning and the one main action that fits (building,
-// BUILD THE GAME, the rebuild card, PLAY). A pure function of shared state.
+// BUILD THE GAME, the rebuild card, PLAY). A pure function of shared state;
+// while an install runs, the actions that would build or start the game are
+// shown disabled.
 #include "install/game_folder.h"
 #include "install/game_launch.h"
 #include "platform/folders.h"
@@ -103,8 +105,9 @@ static void draw_main_action(bool temporary)
                      "atualizações recompilam sozinhas, bem mais rápido."));
         ImGui::Spacing();
         ImGui::PushFont(heading_font, 24.0f);
+        // Not while an install replaces the folder it would build from.
         if (accent_button(tr("BUILD THE GAME", "RECOMPILAR O JOGO"), ImVec2(320 * dpi_scale, 64 * dpi_scale), true,
-                          !temporary))
+                          !temporary && !install_running()))
             rebuild_game();
         ImGui::PopFont();
         ImGui::Spacing();
@@ -119,10 +122,8 @@ static void draw_main_action(bool temporary)
                                tr("Rebuilding automatically in %d s...", "Recompilando automaticamente em %d s..."),
                                countdown_seconds(rebuild_deadline));
         }
-        push_accent_colors();
-        const bool rebuild_now = ImGui::Button(tr("Rebuild now", "Recompilar agora"), ImVec2(230 * dpi_scale, 44 * dpi_scale));
-        pop_accent_colors();
-        if (rebuild_now)
+        if (accent_button(tr("Rebuild now", "Recompilar agora"), ImVec2(230 * dpi_scale, 44 * dpi_scale), true,
+                          !install_running()))
             rebuild_game();
         if (rebuild_deadline != 0 && ImGui::Button(tr("Not now", "Agora não"), ImVec2(230 * dpi_scale, 0))) {
             rebuild_deadline = 0;

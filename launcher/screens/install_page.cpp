@@ -1,6 +1,7 @@
-// The Install page: the disc-image picker, the progress of the install job
-// with Cancel, and the job's outcome. Polls the current install record every
-// frame; the record is created here and destroyed once its outcome is taken.
+// The Install page: the disc-image picker, and the progress of the install
+// job with Cancel. It draws and records intent only: the record is created
+// here (request_install), and the frame's outcome step (job_outcomes.h)
+// takes its outcome and destroys it, whatever page is open then.
 #include "install/game_folder.h"
 #include "install/install_job.h"
 #include "platform/folders.h"
@@ -32,7 +33,14 @@ static void choose_image_and_install()
                            L"Selecione a ISO de Torvane: Arena Duelists (Xbox 360)");
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     if (GetOpenFileNameW(&dialog))
-        start_install(file);
+        request_install(file);
+}
+
+void request_install(const std::wstring& image_path, const std::wstring& base_folder)
+{
+    // The previous outcome (an old "Install failed: ...") is not this install's.
+    clear_status();
+    start_install(image_path, base_folder);
 }
 
 static void draw_progress(install_job* job)
@@ -65,29 +73,11 @@ void draw_install_page()
                  "launcher."));
     ImGui::Spacing();
 
+    // A record exists while the install runs and, for at most the rest of
+    // this frame, once it has ended: its outcome is taken before the next.
     if (install_job* job = current_install_job()) {
-        const int status = job->install_status.load();
-        if (status == running) {
-            draw_progress(job);
-            return;
-        }
-        if (status == succeeded) {
-            destroy_install_job();
-            refresh_game_state();
-            set_status(game_compiled ? tr("Game installed! Go back home and press PLAY.",
-                                          "Jogo instalado! Volte ao início e clique em JOGAR.")
-                                     : tr("Game files installed! Now press \"BUILD THE GAME\".",
-                                          "Arquivos do jogo instalados! Agora clique em \"RECOMPILAR O JOGO\"."),
-                       false);
-            current_page = Home;
-            return;
-        }
-        if (status == failed) {
-            const std::string text = job->result_text;
-            destroy_install_job();
-            if (text != "cancelled")
-                set_status(std::string(tr("Install failed: ", "Não foi possível instalar: ")) + text, true);
-        }
+        draw_progress(job);
+        return;
     }
 
     const bool temporary = launcher_folder_is_temporary();

@@ -8,6 +8,10 @@ void draw_install_page();
 void draw_options_page();
 void draw_report_page();
 
+// What "Choose the ISO..." does with the chosen image: clears the status line
+// and starts the install into base_folder (empty: the launcher folder).
+void request_install(const std::wstring& image_path, const std::wstring& base_folder = std::wstring());
+
 // The warning shown on Home and Install while the launcher runs from a
 // folder that gets cleaned automatically.
 void temporary_folder_banner();

@@ -10,6 +10,7 @@
 #include "shell/localization.h"
 #include "shell/window.h"
 
+#include <imgui_internal.h>
 #include <shellapi.h>
 
 char report_description[4096] = {};
@@ -42,6 +43,15 @@ void draw_report_page()
                  "Descreva o que aconteceu: o que você estava fazendo (modo história? qual batalha? menu?), o que deu "
                  "errado e se acontece de novo. Dica: no jogo, aperte F12 na hora do problema para marcar o momento no "
                  "log."));
+    // Escape (or the gamepad's cancel) in the box would make the library put
+    // back the text it had when it took focus: the box is left before the
+    // library sees the key, and the typed text stays.
+    const ImGuiID box = ImGui::GetID("##desc");
+    const ImGuiKey gamepad_cancel =
+        ImGui::GetIO().ConfigNavSwapGamepadButtons ? ImGuiKey_GamepadFaceDown : ImGuiKey_GamepadFaceRight;
+    if (ImGui::GetActiveID() == box &&
+        (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::IsKeyPressed(gamepad_cancel, false)))
+        ImGui::ClearActiveID();
     ImGui::InputTextMultiline("##desc", report_description, sizeof report_description, ImVec2(-1, 180 * dpi_scale));
     ImGui::Checkbox(tr("Include my saves (for save problems)", "Incluir meus saves (para problemas de save)"),
                     &report_include_saves);

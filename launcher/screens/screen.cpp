@@ -12,6 +12,7 @@
 #include "update/build_process.h"
 #include "install/game_launch.h"
 
+#include <cstdio>
 #include <shellapi.h>
 
 // [SECTION] Shared widgets and patterns
@@ -96,10 +97,17 @@ void end_card()
     ImGui::Spacing();
 }
 
+bool install_running()
+{
+    const install_job* job = current_install_job();
+    return job != nullptr && job->install_status.load() == running;
+}
+
 bool can_play()
 {
     const int state = game_state.load();
-    return (state == usa_confirmed || state == not_usa) && game_compiled && poll_build_process() != BuildState::Running;
+    return (state == usa_confirmed || state == not_usa) && game_compiled && !install_running() &&
+           poll_build_process() != BuildState::Running;
 }
 
 bool launcher_folder_is_temporary()
@@ -150,9 +158,22 @@ static void draw_sidebar()
         Page page;
         const char* label;
     };
+    // While an install runs its button shows the progress, on every page; the
+    // "###" part keeps the button's identity while the label changes.
+    char install_label[96];
+    if (const install_job* job = install_running() ? current_install_job() : nullptr) {
+        const unsigned long long done = job->bytes_done.load();
+        const unsigned long long total = job->bytes_total.load();
+        const int percent = total == 0 ? 0 : (int)((double)(done < total ? done : total) * 100.0 / (double)total);
+        snprintf(install_label, sizeof install_label, tr("Installing... %d%%###install", "Instalando... %d%%###install"),
+                 percent);
+    } else {
+        snprintf(install_label, sizeof install_label, "%s###install",
+                 game_root.empty() ? tr("Install game", "Instalar jogo") : tr("Reinstall game", "Reinstalar jogo"));
+    }
     const navigation buttons[] = {
         {Home, tr("Home", "Início")},
-        {Install, game_root.empty() ? tr("Install game", "Instalar jogo") : tr("Reinstall game", "Reinstalar jogo")},
+        {Install, install_label},
         {Options, tr("Options", "Opções")},
         {Report, tr("Report a problem", "Relatar problema")},
     };
@@ -190,6 +211,17 @@ void draw_screen()
     draw_sidebar();
     ImGui::SameLine(0, -1);
     ImGui::BeginChild("page", ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding, 0);
+    // The page scrolls in the room left above the status line, so that the
+    // status line is always in view at the bottom of the content area. Its
+    // height: the item spacing after the body, Spacing, Separator, the text.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float status_height = 0;
+    if (!status_text.empty()) {
+        const float wrap_width = ImGui::GetContentRegionAvail().x;
+        status_height = 3 * style.ItemSpacing.y + 1 +
+                        ImGui::CalcTextSize(status_text.c_str(), nullptr, false, wrap_width).y;
+    }
+    ImGui::BeginChild("body", ImVec2(0, -status_height), ImGuiChildFlags_NavFlattened, ImGuiWindowFlags_NoBackground);
     switch (current_page) {
     case Install:
         draw_install_page();
@@ -204,6 +236,7 @@ void draw_screen()
         draw_home_page();
         break;
     }
+    ImGui::EndChild();
     if (!status_text.empty()) {
         ImGui::Spacing();
         ImGui::Separator();
@@ -213,9 +246,7 @@ void draw_screen()
     ImGui::End();
 
     // Gamepad shortcuts, held back while an install runs or a popup is open.
-    install_job* job = current_install_job();
-    const bool busy = (job != nullptr && job->install_status.load() == running) ||
-                      ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+    const bool busy = install_running() || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
     if (!busy) {
         if (back_pressed && current_page != Home) {
             current_page = Home;

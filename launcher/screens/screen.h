@@ -27,7 +27,11 @@ void draw_screen();
 extern bool start_pressed;
 extern bool back_pressed;
 
-// The game is installed (USA or not), compiled, and no build is running.
+// An install job exists and is running: the game folder is being replaced.
+bool install_running();
+
+// The game is installed (USA or not), compiled, and neither a build nor an
+// install is running.
 bool can_play();
 
 // is_temporary_folder of the launcher folder, asked again at most once a

@@ -1,0 +1,145 @@
+// Shared set-up of the page tests on headless frames: the harness started at
+// the default window size, English texts, and the state the pages read put
+// back afterwards (game state, page, status line, language, the install
+// record, the current directory), so that each test starts from "no game,
+// Home, no status line". Helpers for the disc images the tests install from.
+#pragma once
+
+#include "install/game_folder.h"
+#include "install/install_job.h"
+#include "page_harness.h"
+#include "platform/folders.h"
+#include "platform/path_rules.h"
+#include "screens/status_line.h"
+#include "shell/localization.h"
+#include "test_files.h"
+#include "update/rebuild.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+namespace page_frames {
+
+inline bool same_colour(const ImVec4& a, const ImVec4& b)
+{
+    return std::fabs(a.x - b.x) < 0.01f && std::fabs(a.y - b.y) < 0.01f && std::fabs(a.z - b.z) < 0.01f &&
+           std::fabs(a.w - b.w) < 0.01f;
+}
+
+// A small image that installs: default.xex and one data file.
+inline std::wstring small_game_image(const std::wstring& folder, const std::wstring& name)
+{
+    const std::wstring path = path_join(folder, name);
+    const std::string error =
+        write_tree_image_file(path, {tree_file("default.xex", "XEX2 game"), tree_file("data.bin", pattern_bytes(70000, 7))});
+    return error.empty() ? path : std::wstring();
+}
+
+// An image without default.xex: the extractor refuses it.
+inline std::wstring image_without_game(const std::wstring& folder, const std::wstring& name)
+{
+    const std::wstring path = path_join(folder, name);
+    const std::string error = write_tree_image_file(path, {tree_file("readme.txt", "not a game")});
+    return error.empty() ? path : std::wstring();
+}
+
+// An image whose extraction takes seconds (8 GiB of sparse zeros), so that
+// an install of it is still running while a few frames are drawn; the tests
+// cancel it.
+inline std::wstring large_game_image(const std::wstring& folder, const std::wstring& name)
+{
+    std::vector<tree_item> tree = {tree_file("default.xex", "XEX2 game")};
+    for (int i = 0; i < 8; ++i) {
+        tree_item filler;
+        filler.name = "filler" + std::to_string(i);
+        filler.zero_size = 1ull << 30;
+        tree.push_back(filler);
+    }
+    const std::wstring path = path_join(folder, name);
+    return write_tree_image_file(path, tree).empty() ? path : std::wstring();
+}
+
+// Runs frames until done() holds after one, for at most bound_ms; false
+// when the bound passed.
+template <typename Predicate>
+bool run_frames_until(Predicate done, unsigned long bound_ms = 60000)
+{
+    const ULONGLONG deadline = GetTickCount64() + bound_ms;
+    for (;;) {
+        const frame_record frame = run_frame();
+        if (done(frame))
+            return true;
+        if (GetTickCount64() > deadline)
+            return false;
+        Sleep(1);
+    }
+}
+
+// The USA check started by refresh_game_state runs on a thread of its own;
+// it has to be over before the next test sets the state.
+inline bool wait_for_usa_check(unsigned long bound_ms = 30000)
+{
+    const ULONGLONG deadline = GetTickCount64() + bound_ms;
+    while (game_state.load() == checking) {
+        if (GetTickCount64() > deadline)
+            return false;
+        Sleep(2);
+    }
+    return true;
+}
+
+class PageFrames : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_language = language_choice.load();
+        language_choice.store(2);  // English
+        wchar_t directory[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, directory);
+        saved_directory = directory;
+        game_state.store(not_installed);
+        game_root.clear();
+        game_compiled = false;
+        built_commit.clear();
+        rebuild_deadline = 0;
+        current_page = Home;
+        set_status("", false);
+        const std::string error = start_page_harness();
+        ASSERT_EQ(error, "") << "the page harness cannot run";
+    }
+
+    void TearDown() override
+    {
+        cancel_install_and_wait();
+        run_frame();  // the frame loop takes what is left
+        destroy_install_job();
+        EXPECT_TRUE(wait_for_usa_check()) << "the USA check did not end within 30 s";
+        stop_page_harness();
+        SetCurrentDirectoryW(saved_directory.c_str());
+        language_choice.store(saved_language);
+        game_state.store(not_installed);
+        game_root.clear();
+        game_compiled = false;
+        built_commit.clear();
+        current_page = Home;
+        set_status("", false);
+    }
+
+    // A launcher folder of the test's own, made the current directory, so
+    // that the game installed there is the one the launcher finds.
+    std::wstring launcher_folder_of_test(const std::wstring& name)
+    {
+        const std::wstring folder = make_scratch_folder(name);
+        SetCurrentDirectoryW(folder.c_str());
+        return folder;
+    }
+
+    int32_t saved_language = -1;
+    std::wstring saved_directory;
+};
+
+}  // namespace page_frames

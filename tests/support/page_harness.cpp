@@ -1,0 +1,455 @@
+#include "page_harness.h"
+
+#include "platform/path_rules.h"
+#include "platform/text.h"
+#include "screens/job_outcomes.h"
+#include "screens/screen.h"
+#include "shell/window.h"
+#include "update/rebuild.h"
+
+#include <imgui_internal.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+// [SECTION] Item hooks
+// [SECTION] Texts read back from the draw data
+// [SECTION] Records
+// [SECTION] Frames and input
+
+static frame_record recording;  // filled by the hooks during a frame
+static frame_record last_record;
+static bool harness_started = false;
+
+// -----------------------------------------------------------------------------
+// [SECTION] Item hooks
+// -----------------------------------------------------------------------------
+// The library calls these from ItemAdd and the widgets because its test
+// library imgui::imgui_test_hooks is built with IMGUI_ENABLE_TEST_ENGINE.
+
+void ImGuiTestEngineHook_ItemAdd(ImGuiContext* ctx, ImGuiID id, const ImRect& bb, const ImGuiLastItemData* item_data)
+{
+    ImGuiWindow* window = ctx->CurrentWindow;
+    if (window == nullptr || ImGui::FindWindowByID(id) != nullptr)
+        return;  // a window registering itself: windows are read from the context after the frame
+    recorded_item item;
+    item.id = id;
+    item.window = window->Name;
+    item.min = bb.Min;
+    item.max = bb.Max;
+    const ImGuiItemFlags flags = item_data != nullptr ? item_data->ItemFlags : ctx->CurrentItemFlags;
+    item.enabled = (flags & ImGuiItemFlags_Disabled) == 0;
+    item.visible = bb.Overlaps(window->ClipRect);
+    recording.items.push_back(item);
+}
+
+void ImGuiTestEngineHook_ItemInfo(ImGuiContext*, ImGuiID id, const char* label, ImGuiItemStatusFlags)
+{
+    if (label == nullptr)
+        return;
+    for (size_t i = recording.items.size(); i-- > 0;) {
+        if (recording.items[i].id == id) {
+            std::string text = label;
+            recording.items[i].submitted = text;
+            const size_t hidden = text.find("##");
+            if (hidden != std::string::npos)
+                text.erase(hidden);
+            recording.items[i].label = text;
+            return;
+        }
+    }
+}
+
+void ImGuiTestEngineHook_Log(ImGuiContext*, const char*, ...) {}
+
+const char* ImGuiTestEngine_FindItemDebugLabel(ImGuiContext*, ImGuiID id)
+{
+    for (const recorded_item& item : recording.items)
+        if (item.id == id)
+            return item.label.c_str();
+    return nullptr;
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Texts read back from the draw data
+// -----------------------------------------------------------------------------
+// ImFont::RenderText writes each visible glyph as four vertices carrying the
+// glyph's own texture corners; a quad whose corners are exactly a baked
+// glyph's is that glyph. Lines that lie wholly outside the clip rectangle are
+// never written, so what is found here is what reaches the screen.
+
+namespace {
+
+struct glyph_key_less {
+    bool operator()(const ImVec2& a, const ImVec2& b) const { return a.x != b.x ? a.x < b.x : a.y < b.y; }
+};
+
+struct known_glyph {
+    const ImFontGlyph* glyph;
+    const ImFontBaked* baked;
+};
+
+struct drawn_glyph {
+    unsigned codepoint;
+    ImU32 colour;
+    float pen_x, top, size;  // layout position and font size, from the glyph's offsets
+    float advance, space;    // scaled
+    ImVec2 min, max;
+    bool inside;
+    int list;
+};
+
+void append_utf8(std::string& out, unsigned c)
+{
+    if (c < 0x80) {
+        out += (char)c;
+    } else if (c < 0x800) {
+        out += (char)(0xC0 | (c >> 6));
+        out += (char)(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += (char)(0xE0 | (c >> 12));
+        out += (char)(0x80 | ((c >> 6) & 0x3F));
+        out += (char)(0x80 | (c & 0x3F));
+    } else {
+        out += (char)(0xF0 | (c >> 18));
+        out += (char)(0x80 | ((c >> 12) & 0x3F));
+        out += (char)(0x80 | ((c >> 6) & 0x3F));
+        out += (char)(0x80 | (c & 0x3F));
+    }
+}
+
+std::map<ImVec2, known_glyph, glyph_key_less> baked_glyphs()
+{
+    std::map<ImVec2, known_glyph, glyph_key_less> glyphs;
+    ImFontAtlasBuilder* builder = ImGui::GetIO().Fonts->Builder;
+    if (builder == nullptr)
+        return glyphs;
+    for (int b = 0; b < builder->BakedPool.Size; ++b) {
+        const ImFontBaked& baked = builder->BakedPool[b];
+        if (baked.WantDestroy)
+            continue;
+        for (const ImFontGlyph& glyph : baked.Glyphs)
+            if (glyph.Visible)
+                glyphs[ImVec2(glyph.U0, glyph.V0)] = known_glyph{&glyph, &baked};
+    }
+    return glyphs;
+}
+
+std::vector<drawn_glyph> drawn_glyphs(const ImDrawData* data)
+{
+    const auto glyphs = baked_glyphs();
+    std::vector<drawn_glyph> found;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        // The clip rectangle each vertex was drawn with, from the commands' indices.
+        std::vector<const ImDrawCmd*> command_of(list->VtxBuffer.Size, nullptr);
+        for (const ImDrawCmd& command : list->CmdBuffer) {
+            if (command.UserCallback != nullptr)
+                continue;
+            for (unsigned i = 0; i < command.ElemCount; ++i) {
+                const unsigned vertex = command.VtxOffset + list->IdxBuffer[command.IdxOffset + i];
+                if (vertex < command_of.size())
+                    command_of[vertex] = &command;
+            }
+        }
+        const ImDrawVert* v = list->VtxBuffer.Data;
+        for (int i = 0; i + 3 < list->VtxBuffer.Size;) {
+            const auto at = glyphs.find(v[i].uv);
+            if (at == glyphs.end() || command_of[i] == nullptr) {
+                ++i;
+                continue;
+            }
+            const ImFontGlyph& g = *at->second.glyph;
+            const bool quad = v[i + 1].uv.x == g.U1 && v[i + 1].uv.y == g.V0 && v[i + 2].uv.x == g.U1 &&
+                              v[i + 2].uv.y == g.V1 && v[i + 3].uv.x == g.U0 && v[i + 3].uv.y == g.V1 &&
+                              g.Y1 > g.Y0;
+            if (!quad) {
+                ++i;
+                continue;
+            }
+            const ImFontBaked& baked = *at->second.baked;
+            const float scale = (v[i + 2].pos.y - v[i].pos.y) / (g.Y1 - g.Y0);
+            const float space = baked.IndexAdvanceX.Size > ' ' ? baked.IndexAdvanceX[' '] : baked.FallbackAdvanceX;
+            const ImVec4& clip = command_of[i]->ClipRect;
+            drawn_glyph d;
+            d.codepoint = g.Codepoint;
+            d.colour = v[i].col;
+            d.pen_x = v[i].pos.x - g.X0 * scale;
+            d.top = v[i].pos.y - g.Y0 * scale;
+            d.size = baked.Size * scale;
+            d.advance = g.AdvanceX * scale;
+            d.space = space * scale;
+            d.min = v[i].pos;
+            d.max = v[i + 2].pos;
+            // A glyph is seen when its centre is: its quad carries a pixel of
+            // padding around the outline.
+            const ImVec2 centre((d.min.x + d.max.x) / 2, (d.min.y + d.max.y) / 2);
+            d.inside = centre.x >= clip.x && centre.y >= clip.y && centre.x <= clip.z && centre.y <= clip.w;
+            d.list = l;
+            found.push_back(d);
+            i += 4;
+        }
+    }
+    return found;
+}
+
+// Glyphs in drawing order become lines: one colour, one line top, and each
+// glyph where the previous one's advance (plus whole spaces) puts it.
+std::vector<seen_text> lines_of(const std::vector<drawn_glyph>& glyphs)
+{
+    std::vector<seen_text> lines;
+    const drawn_glyph* previous = nullptr;
+    for (const drawn_glyph& g : glyphs) {
+        bool continues = false;
+        int spaces = 0;
+        if (previous != nullptr && previous->list == g.list && previous->colour == g.colour &&
+            std::fabs(previous->top - g.top) < 0.5f && std::fabs(previous->size - g.size) < 0.5f) {
+            const float gap = g.pen_x - (previous->pen_x + previous->advance);
+            if (gap > -0.5f && gap < 3.5f * g.space) {
+                continues = true;
+                spaces = gap > 0.5f ? (int)std::lround(gap / g.space) : 0;
+                if (gap > 0.5f && spaces == 0)
+                    spaces = 1;
+            }
+        }
+        if (!continues) {
+            seen_text line;
+            line.colour = ImGui::ColorConvertU32ToFloat4(g.colour);
+            line.min = g.min;
+            line.max = g.max;
+            line.whole = true;
+            line.draw_list = g.list;
+            line.top = g.top;
+            line.font_size = g.size;
+            line.left = g.pen_x;
+            lines.push_back(line);
+        }
+        seen_text& line = lines.back();
+        line.text.append((size_t)spaces, ' ');
+        append_utf8(line.text, g.codepoint);
+        line.min = ImVec2(ImMin(line.min.x, g.min.x), ImMin(line.min.y, g.min.y));
+        line.max = ImVec2(ImMax(line.max.x, g.max.x), ImMax(line.max.y, g.max.y));
+        line.whole = line.whole && g.inside;
+        previous = &g;
+    }
+    return lines;
+}
+
+}  // namespace
+
+// -----------------------------------------------------------------------------
+// [SECTION] Records
+// -----------------------------------------------------------------------------
+
+const recorded_item* frame_record::item(const std::string& label) const
+{
+    for (const recorded_item& i : items)
+        if (i.label == label || i.submitted == label)
+            return &i;
+    return nullptr;
+}
+
+const recorded_window* frame_record::window(const std::string& short_name) const
+{
+    for (const recorded_window& w : windows) {
+        if (w.name == short_name)
+            return &w;
+        // Child windows are named "Parent/child_XXXXXXXX".
+        const size_t slash = w.name.rfind('/');
+        if (slash != std::string::npos && w.name.compare(slash + 1, short_name.size() + 1, short_name + "_") == 0)
+            return &w;
+    }
+    return nullptr;
+}
+
+std::vector<seen_text> frame_record::paragraphs() const
+{
+    std::vector<seen_text> joined;
+    for (const seen_text& line : lines) {
+        const seen_text* above = joined.empty() ? nullptr : &joined.back();
+        // The paragraph's last line is the one above when this one starts a font size lower.
+        const bool follows = above != nullptr && above->draw_list == line.draw_list &&
+                             std::fabs(above->left - line.left) < 1.0f &&
+                             std::fabs(line.top - (above->top + above->font_size)) < 1.0f &&
+                             std::fabs(above->font_size - line.font_size) < 0.5f && above->colour.x == line.colour.x &&
+                             above->colour.y == line.colour.y && above->colour.z == line.colour.z &&
+                             above->colour.w == line.colour.w;
+        if (!follows) {
+            joined.push_back(line);
+            continue;
+        }
+        seen_text& p = joined.back();
+        p.text += " " + line.text;
+        p.min = ImVec2(ImMin(p.min.x, line.min.x), ImMin(p.min.y, line.min.y));
+        p.max = ImVec2(ImMax(p.max.x, line.max.x), ImMax(p.max.y, line.max.y));
+        p.whole = p.whole && line.whole;
+        p.top = line.top;  // the next line follows this one
+    }
+    return joined;
+}
+
+seen_text frame_record::paragraph_with(const std::string& part) const
+{
+    for (const seen_text& p : paragraphs())
+        if (p.text.find(part) != std::string::npos)
+            return p;
+    return seen_text();
+}
+
+std::string frame_record::describe() const
+{
+    std::string text;
+    char buffer[160];
+    for (const seen_text& p : paragraphs()) {
+        snprintf(buffer, sizeof buffer, "  [%.0f,%.0f-%.0f,%.0f %s rgba(%.2f %.2f %.2f %.2f)] ", p.min.x, p.min.y,
+                 p.max.x, p.max.y, p.whole ? "whole" : "clipped", p.colour.x, p.colour.y, p.colour.z, p.colour.w);
+        text += buffer + p.text + "\n";
+    }
+    text += "  items:";
+    for (const recorded_item& i : items)
+        if (!i.label.empty())
+            text += " \"" + i.label + "\"" + (i.enabled ? "" : "(disabled)") + (i.visible ? "" : "(hidden)");
+    return text + "\n";
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Frames and input
+// -----------------------------------------------------------------------------
+
+static ImVec2 display_size;
+
+std::string start_page_harness(float dpi, ImVec2 display)
+{
+    if (harness_started)
+        return "the page harness is already running";
+    wchar_t windows_folder[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows_folder, MAX_PATH);
+    const std::wstring font = path_join(path_join(windows_folder, L"Fonts"), L"segoeui.ttf");
+    if (GetFileAttributesW(font.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return "no TrueType font at " + wide_to_utf8(font) + " (the test prefix puts DejaVu Sans there)";
+
+    dpi_scale = dpi;
+    create_interface_library();
+    ImGuiIO& io = ImGui::GetIO();
+    // As the Direct3D 11 backend declares: glyphs are baked on demand at each
+    // size the pages push, and this harness answers the texture requests.
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures | ImGuiBackendFlags_RendererHasVtxOffset;
+    // Room for every glyph from the start: a repack in the middle of a frame
+    // would move glyphs already drawn in it.
+    io.Fonts->TexMinWidth = 2048;
+    io.Fonts->TexMinHeight = 2048;
+    GImGui->TestEngineHookItems = true;
+    display_size = display;
+    harness_started = true;
+    last_record = frame_record();
+    return std::string();
+}
+
+void stop_page_harness()
+{
+    if (!harness_started)
+        return;
+    ImGui::DestroyContext();
+    harness_started = false;
+}
+
+// The renderer's half of the texture protocol, without a device.
+static void answer_texture_requests(ImDrawData* data)
+{
+    if (data->Textures == nullptr)
+        return;
+    static intptr_t next_id = 1;
+    for (ImTextureData* texture : *data->Textures) {
+        if (texture->Status == ImTextureStatus_WantCreate) {
+            texture->SetTexID((ImTextureID)next_id++);
+            texture->SetStatus(ImTextureStatus_OK);
+        } else if (texture->Status == ImTextureStatus_WantUpdates) {
+            texture->SetStatus(ImTextureStatus_OK);
+        } else if (texture->Status == ImTextureStatus_WantDestroy && texture->UnusedFrames > 0) {
+            texture->SetTexID(ImTextureID_Invalid);
+            texture->SetStatus(ImTextureStatus_Destroyed);
+        }
+    }
+}
+
+frame_record run_frame()
+{
+    IM_ASSERT(harness_started);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = display_size;
+    io.DeltaTime = 1.0f / 60.0f;
+    recording = frame_record();
+
+    // The frame loop's outcome step, then the frame.
+    check_build_outcome();
+    take_install_outcome();
+    ImGui::NewFrame();
+    draw_screen();
+    ImGui::Render();
+    ImDrawData* data = ImGui::GetDrawData();
+
+    for (ImGuiWindow* window : GImGui->Windows) {
+        if (!window->Active || window->Hidden)
+            continue;
+        recorded_window w;
+        w.name = window->Name;
+        w.min = window->Pos;
+        w.max = ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
+        w.scroll_y = window->Scroll.y;
+        w.scroll_max_y = window->ScrollMax.y;
+        recording.windows.push_back(w);
+    }
+    recording.lines = lines_of(drawn_glyphs(data));
+    answer_texture_requests(data);
+    last_record = recording;
+    return last_record;
+}
+
+frame_record run_frames(int count)
+{
+    for (int i = 1; i < count; ++i)
+        run_frame();
+    return run_frame();
+}
+
+const frame_record& last_frame()
+{
+    return last_record;
+}
+
+std::string click_item(const std::string& label, frame_record& record)
+{
+    const recorded_item* item = last_record.item(label);
+    if (item == nullptr)
+        return "no item \"" + label + "\" in the last frame:\n" + last_record.describe();
+    if (!item->visible)
+        return "the item \"" + label + "\" lies outside its window's visible area";
+    const ImVec2 centre((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMousePosEvent(centre.x, centre.y);
+    run_frame();
+    io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+    run_frame();
+    io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+    record = run_frame();
+    return std::string();
+}
+
+frame_record press_key(ImGuiKey key)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddKeyEvent(key, true);
+    run_frame();
+    io.AddKeyEvent(key, false);
+    return run_frame();
+}
+
+frame_record type_text(const std::string& utf8)
+{
+    ImGui::GetIO().AddInputCharactersUTF8(utf8.c_str());
+    return run_frame();
+}
