@@ -3,6 +3,7 @@
 #include "install/game_folder.h"
 #include "install/install_job.h"
 #include "platform/settings.h"
+#include "screens/pages.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
 #include "shell/window.h"
@@ -59,6 +60,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         // Finishing an installed update and the update triggers come here,
         // before the build outcome, when the self-update is built.
         check_build_outcome();
+        take_report_outcome();
         ImGui_ImplDX11_NewFrame();
         ImGui_ImplWin32_NewFrame();
         // The gamepad feed comes here, before NewFrame.
