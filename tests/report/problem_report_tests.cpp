@@ -2,7 +2,8 @@
 // back with Python's zipfile and unzip -t: which entries it holds and in what
 // order, their bytes, names, flags, method and times; the archive's name and
 // place; and what happens with files that cannot be read, links and a Desktop
-// that cannot be written.
+// that cannot be written, also when either fails while the archive is being
+// written.
 //
 // [SECTION] Helpers
 // [SECTION] Rotated log names
@@ -10,6 +11,7 @@
 // [SECTION] Description and archive name
 // [SECTION] Place of the archive
 // [SECTION] Bad input
+// [SECTION] Failures while the archive is written
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
@@ -22,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <set>
 
 #include <windows.h>
 #include <shlobj.h>
@@ -141,20 +145,6 @@ void write_files(const std::wstring& folder, const std::vector<file_item>& files
 {
     for (const file_item& file : files)
         ASSERT_TRUE(write_file_making_folders(path_join(folder, file.path), file.bytes)) << narrow(file.path);
-}
-
-// A file of the given size whose contents are a hole: no disk space, and
-// nothing to read before the size is known.
-bool make_sparse_file(const std::wstring& path, int64_t size)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    LARGE_INTEGER position;
-    position.QuadPart = size;
-    const bool ok = SetFilePointerEx(file, position, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-    CloseHandle(file);
-    return ok;
 }
 
 std::string host_quoted(const std::wstring& path)
@@ -565,4 +555,148 @@ TEST_F(ProblemReport, SavesBelowAPathLongerThanMaxPath)
     EXPECT_EQ(result.entries_added, 2);
     expect_archive(result.archive_path, {{"descricao.txt", english_description_entry(fixed_stamp, description)}},
                    {{entry, "deep save"}}, "0000", "9999");
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Failures while the archive is written
+// -----------------------------------------------------------------------------
+
+namespace {
+
+// Every name directly inside folder.
+std::set<std::wstring> names_in(const std::wstring& folder)
+{
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(path_join(folder, L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..")
+            names.insert(name);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
+}
+
+// A small file system mounted on a folder for one test (a disk that fills
+// up), unmounted when the test ends however it ends.
+struct small_disk {
+    std::string unix_folder;
+    bool mounted = false;
+
+    small_disk(const std::wstring& folder, const char* size) : unix_folder(unix_path(folder))
+    {
+        mounted = run_host_command(std::string("/bin/mount -t tmpfs -o size=") + size + " tmpfs '" + unix_folder + "'");
+    }
+    ~small_disk()
+    {
+        if (mounted)
+            run_host_command("/bin/umount '" + unix_folder + "'");
+    }
+};
+
+}  // namespace
+
+// The archive is written under another name and renamed into place only
+// once whole: a write that fails on the way leaves nothing under the
+// archive's name, no temporary file, and an earlier archive of that name as
+// it was.
+TEST_F(ProblemReport, AFailedWriteLeavesNoArchiveAndNoTemporaryFile)
+{
+    const std::wstring archive_name = L"Quillmar-report-2024-03-07_21-05-09.zip";
+    // Incompressible, so that the archive is as big as the log.
+    const std::string big_log = pattern_bytes(3u << 20, 11);
+    struct failure_case {
+        const char* name;
+        const char* disk_size;          // a disk of this size as the Desktop; none: the scratch folder
+        bool earlier_archive;           // an archive of the same name is there before
+        bool block_with_folder;         // a folder holds the archive's name
+    };
+    const std::vector<failure_case> cases = {
+        {"the disk fills up in the middle of the log", "1m", false, false},
+        {"the disk fills up, with an earlier archive of the name", "1m", true, false},
+        {"the rename at the end meets a folder", nullptr, false, true},
+    };
+    int index = 0;
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const report_folders folders = make_report_folders(L"write-failure-" + std::to_wstring(++index));
+        write_files(folders.base, {{L"logs\\torvane_1.log", big_log}});
+        std::unique_ptr<small_disk> disk;
+        if (c.disk_size != nullptr) {
+            disk = std::make_unique<small_disk>(folders.desktop, c.disk_size);
+            ASSERT_TRUE(disk->mounted) << "mounting a tmpfs needs root";
+        }
+        const std::wstring archive = path_join(folders.desktop, archive_name);
+        const std::string earlier = "an earlier report";
+        if (c.earlier_archive) {
+            ASSERT_TRUE(write_whole_file(archive, earlier));
+        }
+        if (c.block_with_folder) {
+            ASSERT_TRUE(CreateDirectoryW(archive.c_str(), nullptr));
+        }
+        const std::set<std::wstring> before = names_in(folders.desktop);
+
+        const ProblemReportResult result =
+            build_problem_report_with(folders.base, description, false, false, folders.places(), fixed_time);
+        EXPECT_EQ(result.error, "cannot write " + wide_to_utf8(archive));
+        EXPECT_EQ(result.archive_path, archive);
+        EXPECT_EQ(result.entries_added, 2);
+        // Nothing new in the folder: neither the archive nor a temporary file.
+        EXPECT_EQ(names_in(folders.desktop), before);
+        if (c.earlier_archive) {
+            std::string bytes;
+            EXPECT_TRUE(read_whole_file(archive, bytes));
+            EXPECT_EQ(bytes, earlier);
+        }
+    }
+}
+
+// A file that yields fewer bytes than its size while the archive is being
+// written is left out, as one that cannot be opened is: the archive is
+// written again without it, whole. A system file behind a link tells a size
+// of 4096 bytes and holds a few.
+TEST_F(ProblemReport, AFileEndingBeforeItsSizeIsLeftOut)
+{
+    const std::string dump = pattern_bytes(3u << 20, 5);
+    const std::string short_file = "/sys/devices/system/cpu/online";
+    struct short_case {
+        const char* name;
+        std::wstring linked;  // below the base folder, a link to the short file
+        std::vector<file_item> files;
+        std::vector<expected_entry> after_description;
+    };
+    const std::vector<short_case> cases = {
+        {"the dump, after the last log", L"logs\\torvane_b.dmp",
+         {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_b.log", "B"}},
+         {{"logs/torvane_b.log", "B"}, {"logs/torvane_a.log", "A"}}},
+        {"the last log, before a big dump", L"logs\\torvane_b.log",
+         {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_b.dmp", dump}},
+         {{"logs/torvane_b.dmp", dump}, {"logs/torvane_a.log", "A"}}},
+    };
+    int index = 0;
+    for (const short_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const report_folders folders = make_report_folders(L"short-file-" + std::to_wstring(++index));
+        write_files(folders.base, c.files);
+        const std::wstring link_path = path_join(folders.base, c.linked);
+        const std::string link_name = narrow(link_path.substr(parent_path(link_path).size() + 1));
+        ASSERT_TRUE(run_host_command("/bin/ln -sf " + short_file + " '" + unix_path(parent_path(link_path)) + "/" +
+                                     link_name + "'"));
+        const std::string link = host_quoted(path_join(folders.base, c.linked));
+        ASSERT_TRUE(run_host_command("test $(cat " + link + " | wc -c) -gt 0 && test $(cat " + link +
+                                     " | wc -c) -lt $(stat -L -c %s " + link + ")"))
+            << short_file << " no longer ends before its size";
+
+        const ProblemReportResult result =
+            build_problem_report_with(folders.base, description, false, false, folders.places(), fixed_time);
+        ASSERT_EQ(result.error, "");
+        EXPECT_EQ(result.entries_added, (int32_t)(1 + c.after_description.size()));
+        std::vector<expected_entry> ordered = {{"descricao.txt", english_description_entry(fixed_stamp, description)}};
+        ordered.insert(ordered.end(), c.after_description.begin(), c.after_description.end());
+        expect_archive(result.archive_path, ordered, {}, "0000", "9999");
+        EXPECT_EQ(names_in(folders.desktop), std::set<std::wstring>{L"Quillmar-report-2024-03-07_21-05-09.zip"});
+    }
 }
