@@ -1,7 +1,8 @@
 // The ZIP writer over libzip. Two kinds of source of our own feed the
 // library: the archive's output, a temporary file beside the archive that is
 // renamed into place when the library commits it, and one source per entry
-// read from a file, which yields exactly the size taken when it was added.
+// read from a file, which yields exactly the size taken when it was added,
+// deflated on several threads (chunked_deflate.h).
 //
 // The library calls both from zip_close on the writer's thread. Nothing may
 // be thrown through the library: every callback catches what it meets and
@@ -13,10 +14,10 @@
 #include "report/zip_writer.h"
 
 #include "platform/path_rules.h"
+#include "report/chunked_deflate.h"
 
 #include <cerrno>
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <windows.h>
 #include <zip.h>
@@ -25,8 +26,6 @@ namespace {
 
 // Writes reach the file in pieces of this size; the library hands over 8 KiB at a time.
 const size_t output_buffer_bytes = 1 << 20;
-// Entry files are read in pieces of this size.
-const size_t input_buffer_bytes = 256 << 10;
 
 }  // namespace
 
@@ -228,97 +227,79 @@ struct ZipEntryFile {
     std::string name;
     std::wstring path;
     uint64_t size = 0;     // what the entry holds: the file's first size bytes
-    HANDLE file = INVALID_HANDLE_VALUE;
-    uint64_t delivered = 0;
-    std::string buffer;    // read ahead, from buffer_used on not yet delivered
-    size_t buffer_used = 0;
+    ChunkedDeflate deflate;
+    bool ended = false;    // the whole stream was handed over
+    uint32_t crc = 0;      // of the bytes read, once ended; the library asks after closing
     bool failed = false;   // the file could not be opened or ended before size
     zip_error_t error;
 
     ZipEntryFile() { zip_error_init(&error); }
     ~ZipEntryFile()
     {
-        close();
+        chunked_deflate_close(deflate);
         zip_error_fini(&error);
     }
 
-    void close()
+    int64_t fail()
     {
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
-        file = INVALID_HANDLE_VALUE;
-        std::string().swap(buffer);
-        buffer_used = 0;
-    }
-
-    int64_t fail(int zip_code)
-    {
-        failed = true;
-        zip_error_set(&error, zip_code, EIO);
-        return -1;
-    }
-
-    int64_t open()
-    {
-        close();
-        delivered = 0;
-        // The sharing of the C runtime's fopen: a file its writer holds
-        // without sharing is not taken.
-        file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return fail(ZIP_ER_OPEN);
-        return 0;
-    }
-
-    int64_t read(void* data, uint64_t length)
-    {
-        if (file == INVALID_HANDLE_VALUE)
-            return fail(ZIP_ER_READ);
-        uint64_t left = std::min<uint64_t>(length, size - delivered);
-        char* out = static_cast<char*>(data);
-        int64_t given = 0;
-        while (left > 0) {
-            if (buffer_used == buffer.size()) {
-                // A file grown since it was added still yields only its size.
-                const DWORD want = (DWORD)std::min<uint64_t>(input_buffer_bytes, size - delivered);
-                buffer.resize(input_buffer_bytes);
-                DWORD got = 0;
-                if (!ReadFile(file, &buffer[0], want, &got, nullptr) || got == 0) {
-                    buffer.clear();
-                    return fail(ZIP_ER_READ);  // a file cut short or unreadable is no entry
-                }
-                buffer.resize(got);
-                buffer_used = 0;
-            }
-            const size_t piece = (size_t)std::min<uint64_t>(left, buffer.size() - buffer_used);
-            memcpy(out + given, buffer.data() + buffer_used, piece);
-            buffer_used += piece;
-            delivered += piece;
-            given += (int64_t)piece;
-            left -= piece;
+        if (chunked_deflate_failure(deflate) == ChunkedFailure::memory) {
+            zip_error_set(&error, ZIP_ER_MEMORY, 0);
+        } else {
+            failed = true;  // a file cut short or unreadable is no entry
+            zip_error_set(&error, ZIP_ER_READ, EIO);
         }
-        return given;
+        return -1;
     }
 
     zip_int64_t call(void* data, zip_uint64_t length, zip_source_cmd_t command)
     {
         switch (command) {
         case ZIP_SOURCE_OPEN:
-            return open();
-        case ZIP_SOURCE_READ:
-            return read(data, length);
-        case ZIP_SOURCE_CLOSE:
-            close();
+            ended = false;
+            if (!chunked_deflate_open(deflate, path, size, chunked_deflate_helpers()))
+                return fail();
             return 0;
+        case ZIP_SOURCE_READ: {
+            const int64_t given = chunked_deflate_read(deflate, data, length);
+            if (given < 0)
+                return fail();
+            if (given == 0) {
+                ended = true;
+                crc = chunked_deflate_crc(deflate);
+            }
+            return given;
+        }
+        case ZIP_SOURCE_CLOSE:
+            chunked_deflate_close(deflate);
+            return 0;
+        // Handed over already deflated, so the library neither compresses
+        // nor checksums it again; the size is known from the start, the CRC
+        // at the end.
         case ZIP_SOURCE_STAT: {
             zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error);
             if (stat == nullptr)
                 return -1;
             zip_stat_init(stat);
             stat->size = size;
-            stat->valid |= ZIP_STAT_SIZE;
+            stat->comp_method = ZIP_CM_DEFLATE;
+            stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD;
+            if (ended) {
+                stat->crc = crc;
+                stat->valid |= ZIP_STAT_CRC;
+            }
             return 0;
+        }
+        // What the library's own deflate at level 9 declares: version 2.0
+        // and the "maximum compression" bit.
+        case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+            zip_file_attributes_t* attributes = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, length, &error);
+            if (attributes == nullptr)
+                return -1;
+            attributes->valid |= ZIP_FILE_ATTRIBUTES_VERSION_NEEDED | ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+            attributes->version_needed = 20;
+            attributes->general_purpose_bit_mask = 0x0836;
+            attributes->general_purpose_bit_flags = 1 << 1;
+            return sizeof(*attributes);
         }
         case ZIP_SOURCE_ERROR:
             return zip_error_to_data(&error, data, length);
@@ -326,7 +307,8 @@ struct ZipEntryFile {
             return 0;  // the writer owns this record
         case ZIP_SOURCE_SUPPORTS:
             return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES,
+                                                  ZIP_SOURCE_SUPPORTS, -1);
         default:
             zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
             return -1;

@@ -13,6 +13,7 @@
 // [SECTION] Bad input
 // [SECTION] Failures while the archive is written
 #include "platform/folders.h"
+#include "platform/job_thread.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "report/problem_report.h"
@@ -208,6 +209,12 @@ TEST(ReportRules, RotatedLogNames)
 TEST_F(ProblemReport, EntriesFollowTheFilesPresent)
 {
     const std::string big = pattern_bytes(mib16, 7);
+    // Compressible across the pieces the log is deflated in, which reach
+    // back into each other.
+    std::string long_log;
+    for (int line = 0; long_log.size() < (3u << 19) + 7; ++line)
+        long_log += "[21:05:" + std::to_string(line % 60) + "] frame " + std::to_string(line % 977) + " took 16 ms\r\n";
+    long_log.resize((3u << 19) + 7);
     const std::vector<file_item> beside_launcher = {{L"VERSION.txt", "1.4.0 abcdef\r\n"},
                                                     {L"settings.ini", "[display]\r\nfullscreen=true\r\n"}};
     struct entries_case {
@@ -244,6 +251,8 @@ TEST_F(ProblemReport, EntriesFollowTheFilesPresent)
          {{"logs/torvane_a.log", "a"}, {"logs/torvane_C.log", "C"}}, {}},
         {"a log name beyond the narrow code page", {{L"logs\\torvane_セーブ_ę.log", "log"}}, {}, false,
          {{"logs/torvane_\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96_\xC4\x99.log", "log"}}, {}},
+        {"a compressible log of three pieces and seven bytes", {{L"logs\\torvane_1.log", long_log}}, {}, false,
+         {{"logs/torvane_1.log", long_log}}, {}},
         {"empty source files count", {{L"torvane.log", ""}}, {{L"VERSION.txt", ""}}, false,
          {{"torvane.log", ""}, {"VERSION.txt", ""}}, {}},
         // saves
@@ -288,6 +297,38 @@ TEST_F(ProblemReport, EntriesFollowTheFilesPresent)
         ordered.insert(ordered.end(), c.after_description.begin(), c.after_description.end());
         expect_archive(result.archive_path, ordered, c.saves, earliest, latest);
     }
+}
+
+// Pieces are compressed ahead on helper threads; without them the report
+// thread compresses every piece itself, into the same archive.
+TEST_F(ProblemReport, WithoutHelperThreadsTheSameArchive)
+{
+    std::string log;
+    for (int line = 0; log.size() < (5u << 20); ++line)
+        log += "battle " + std::to_string(line % 313) + ": duelist hit for " + std::to_string(line % 89) + "\r\n";
+    const std::string dump = pattern_bytes((2u << 20) + 3, 9);
+    std::vector<std::string> archives;
+    for (int refused : {0, 1000}) {
+        SCOPED_TRACE(refused == 0 ? "with helpers" : "no helper can start");
+        const report_folders folders = make_report_folders(L"helpers-" + std::to_wstring(refused));
+        write_files(folders.base, {{L"logs\\torvane_1.log", log}, {L"logs\\torvane_1.dmp", dump}});
+        refuse_threads_for_testing(refused);
+        const ProblemReportResult result =
+            build_problem_report_with(folders.base, description, false, false, folders.places(), fixed_time);
+        refuse_threads_for_testing(0);
+        ASSERT_EQ(result.error, "");
+        expect_archive(result.archive_path,
+                       {{"descricao.txt", english_description_entry(fixed_stamp, description)},
+                        {"logs/torvane_1.log", log},
+                        {"logs/torvane_1.dmp", dump}},
+                       {}, "0000", "9999");
+        std::string bytes;
+        ASSERT_TRUE(read_whole_file(result.archive_path, bytes));
+        archives.push_back(bytes);
+    }
+    // The pieces do not depend on who compressed them; only the times may differ.
+    ASSERT_EQ(archives.size(), 2u);
+    EXPECT_EQ(archives[0].size(), archives[1].size());
 }
 
 // -----------------------------------------------------------------------------
