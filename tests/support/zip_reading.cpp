@@ -27,9 +27,9 @@ with zipfile.ZipFile(archive) as z, open(os.path.join(out, 'listing.txt'), 'w') 
 
 // Lists the archive into OUT/listing.txt after checking every CRC.
 const char checker_script[] = R"(import os, sys, zipfile
-archive, out = sys.argv[1], sys.argv[2]
+archive, out, check = sys.argv[1], sys.argv[2], sys.argv[3] == 'check'
 with zipfile.ZipFile(archive) as z, open(os.path.join(out, 'listing.txt'), 'w') as listing:
-    bad = z.testzip()
+    bad = z.testzip() if check else None
     listing.write('crc %s\n' % ('ok' if bad is None else 'bad'))
     for info in z.infolist():
         listing.write('entry %s %d %d %d\n' % (info.filename.encode('utf-8').hex(), info.compress_type,
@@ -120,7 +120,7 @@ zip_reading read_zip_on_host(const std::wstring& archive_path)
     return reading;
 }
 
-zip_listing list_zip_on_host(const std::wstring& archive_path)
+zip_listing list_zip_on_host(const std::wstring& archive_path, bool check_data)
 {
     static int counter = 0;
     zip_listing listing;
@@ -132,15 +132,16 @@ zip_listing list_zip_on_host(const std::wstring& archive_path)
         listing.error = "cannot prepare the check of " + narrow(archive_path);
         return listing;
     }
-    if (!run_host_command("/usr/bin/unzip -tq " + quoted(archive_unix) + " > " + quoted(out_unix + "/unzip.txt") +
-                          " 2>&1")) {
+    if (check_data && !run_host_command("/usr/bin/unzip -tq " + quoted(archive_unix) + " > " +
+                                        quoted(out_unix + "/unzip.txt") + " 2>&1")) {
         std::string said;
         read_whole_file(path_join(out, L"unzip.txt"), said);
         listing.error = "unzip -t rejected the archive: " + said;
         return listing;
     }
     if (!run_host_command("/usr/bin/python3 " + quoted(unix_path(script)) + " " + quoted(archive_unix) + " " +
-                          quoted(out_unix) + " > " + quoted(out_unix + "/python.txt") + " 2>&1")) {
+                          quoted(out_unix) + (check_data ? " check" : " list") + " > " +
+                          quoted(out_unix + "/python.txt") + " 2>&1")) {
         std::string said;
         read_whole_file(path_join(out, L"python.txt"), said);
         listing.error = "Python's zipfile rejected the archive: " + said;

@@ -37,5 +37,6 @@ struct zip_listing {
     std::vector<zip_entry_listed> entries;
 };
 
-// Both readers decompress every entry to check its CRC; nothing is kept.
-zip_listing list_zip_on_host(const std::wstring& archive_path);
+// Both readers decompress every entry to check its CRC (unless check_data
+// is false: then only Python reads the central directory); nothing is kept.
+zip_listing list_zip_on_host(const std::wstring& archive_path, bool check_data = true);
