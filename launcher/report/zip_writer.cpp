@@ -16,8 +16,8 @@
 #include "platform/path_rules.h"
 #include "report/chunked_deflate.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <windows.h>
 #include <zip.h>
