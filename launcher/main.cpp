@@ -11,7 +11,9 @@
 #include "install/game_folder.h"
 #include "platform/text.h"
 #include "shell/interactive.h"
+#include "shell/localization.h"
 #include "report/problem_report.h"
+#include "report/report_job.h"
 
 #include <cstdio>
 #include <string>
@@ -35,16 +37,26 @@ static int run_extraction_mode(const wchar_t* image_path, const wchar_t* destina
     return 1;
 }
 
-// Writes the report and, for the calling program, a result file of three
-// lines: the archive's path, the number of entries and the error text (an
-// empty line on success). Exit code 0 when the report was written, else 1.
+// Writes the report through the same job as the Report page and, for the
+// calling program, a result file of three lines: the archive's path, the
+// number of entries and the error text (an empty line on success). Exit code
+// 0 when the report was written, else 1.
 static int run_report_mode(int argument_count, wchar_t** arguments)
 {
     const wchar_t* result_file = arguments[2];
-    const std::string description = wide_to_utf8(std::wstring(arguments[3]));
-    const bool include_saves = argument_count > 4 && std::wstring(arguments[4]) == L"--saves";
-    const ProblemReportResult result =
-        build_problem_report(report_base_folder(find_game_root()), description, include_saves);
+    ReportRequest request;
+    request.description = wide_to_utf8(std::wstring(arguments[3]));
+    request.include_saves = argument_count > 4 && std::wstring(arguments[4]) == L"--saves";
+    request.base_folder = report_base_folder(find_game_root());
+    request.portuguese = use_portuguese();
+    ProblemReportResult result;
+    bool taken = false;
+    if (start_report_job(request)) {
+        wait_for_report_job();
+        taken = take_report_job_result(result);
+    }
+    if (!taken)
+        result.error = "the report did not run";  // only if another report held the job, which none does here
     FILE* file = _wfopen(result_file, L"wb");
     if (file != nullptr) {
         std::fprintf(file, "%s\n%d\n%s\n", wide_to_utf8(result.archive_path).c_str(), (int)result.entries_added,

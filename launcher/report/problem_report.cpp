@@ -1,5 +1,8 @@
 // The problem report builder: collects the entries in their fixed order,
-// assembles the archive in memory and writes it in one piece.
+// then streams them into the archive, read from their files as they are
+// compressed. A file that cannot be read to its end while the archive is
+// written is left out, as one that cannot be opened is: the archive is then
+// written again without it.
 //
 // [SECTION] Entries
 // [SECTION] Logs
@@ -12,9 +15,7 @@
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "report/zip_writer.h"
-#include "shell/localization.h"
 
-#include <cstdio>
 #include <vector>
 
 #include <windows.h>
@@ -25,42 +26,53 @@ namespace {
 
 // A save file above this size (16 MiB) is left out; one of exactly this size is taken.
 const uint64_t largest_save_bytes = 0x1000000;
-// Entries are read whole into one buffer; the size must fit a signed 32-bit count.
+// Entries larger than a signed 32-bit count are left out.
 const int64_t largest_entry_bytes = 0x7FFFFFFF;
 
 // -----------------------------------------------------------------------------
 // [SECTION] Entries
 // -----------------------------------------------------------------------------
 
-void add_entry(ZipWriter& writer, ProblemReportResult& result, const std::string& name, std::string&& bytes)
+// One entry of the report, in the order of the archive: bytes made here, or
+// the first size bytes of a file, read when the archive is written.
+struct planned_entry {
+    std::string name;
+    bool from_file = false;
+    std::string bytes;
+    std::wstring source_path;
+    uint64_t size = 0;
+};
+
+using report_plan = std::vector<planned_entry>;
+
+void plan_bytes(report_plan& plan, const std::string& name, std::string&& bytes)
 {
-    // A refused entry is left out and not counted; the report goes on.
-    if (zip_writer_add(writer, name, std::move(bytes)))
-        result.entries_added += 1;
+    planned_entry entry;
+    entry.name = name;
+    entry.bytes = std::move(bytes);
+    plan.push_back(std::move(entry));
 }
 
-// Reads source_path whole and adds it under name. A file that cannot be
-// opened, whose size cannot be told or does not fit one buffer, or that yields
-// fewer bytes than its size is left out.
-void add_file_entry(ZipWriter& writer, ProblemReportResult& result, const std::string& name,
-                    const std::wstring& source_path)
+// Plans source_path under name. A file that cannot be opened (with the
+// sharing of the C runtime's fopen), whose size cannot be told or exceeds a
+// signed 32-bit count is left out.
+void plan_file(report_plan& plan, const std::string& name, const std::wstring& source_path)
 {
-    FILE* file = _wfopen(source_path.c_str(), L"rb");
-    if (file == nullptr)
+    HANDLE file = CreateFileW(source_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
         return;
-    int64_t size = -1;
-    if (_fseeki64(file, 0, SEEK_END) == 0)
-        size = _ftelli64(file);
-    if (size < 0 || size > largest_entry_bytes || _fseeki64(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
+    LARGE_INTEGER size;
+    const bool sized = GetFileSizeEx(file, &size) != 0;
+    CloseHandle(file);
+    if (!sized || size.QuadPart < 0 || size.QuadPart > largest_entry_bytes)
         return;
-    }
-    std::string bytes((size_t)size, '\0');
-    const size_t read = size == 0 ? 0 : std::fread(&bytes[0], 1, bytes.size(), file);
-    std::fclose(file);
-    if (read != bytes.size())
-        return;
-    add_entry(writer, result, name, std::move(bytes));
+    planned_entry entry;
+    entry.name = name;
+    entry.from_file = true;
+    entry.source_path = source_path;
+    entry.size = (uint64_t)size.QuadPart;
+    plan.push_back(std::move(entry));
 }
 
 // -----------------------------------------------------------------------------
@@ -85,23 +97,23 @@ std::vector<std::wstring> folder_entry_names(const std::wstring& folder)
     return names;
 }
 
-void add_logs(ZipWriter& writer, ProblemReportResult& result, const std::wstring& base_folder)
+void plan_logs(report_plan& plan, const std::wstring& base_folder)
 {
     const std::wstring logs_folder = path_join(base_folder, L"logs");
     const std::vector<std::wstring> picked = pick_rotated_logs(folder_entry_names(logs_folder));
     if (picked.empty()) {
         const std::wstring fallback = path_join(base_folder, L"torvane.log");
         if (path_exists(fallback))
-            add_file_entry(writer, result, "torvane.log", fallback);
+            plan_file(plan, "torvane.log", fallback);
         return;
     }
     const std::wstring& last = picked[0];
-    add_file_entry(writer, result, "logs/" + wide_to_utf8(last), path_join(logs_folder, last));
+    plan_file(plan, "logs/" + wide_to_utf8(last), path_join(logs_folder, last));
     const std::wstring dump = dump_name_for_log(last);
     if (path_exists(path_join(logs_folder, dump)))
-        add_file_entry(writer, result, "logs/" + wide_to_utf8(dump), path_join(logs_folder, dump));
+        plan_file(plan, "logs/" + wide_to_utf8(dump), path_join(logs_folder, dump));
     if (picked.size() >= 2)
-        add_file_entry(writer, result, "logs/" + wide_to_utf8(picked[1]), path_join(logs_folder, picked[1]));
+        plan_file(plan, "logs/" + wide_to_utf8(picked[1]), path_join(logs_folder, picked[1]));
 }
 
 // -----------------------------------------------------------------------------
@@ -137,7 +149,7 @@ struct open_folder {
 // as soon as it is met). Links to folders are not entered, so a loop through
 // links ends. Entry names are the file's place below the content folder, as
 // UTF-8 from the wide names; a link to a file is named by the link.
-void add_saves(ZipWriter& writer, ProblemReportResult& result, const std::wstring& content_folder)
+void plan_saves(report_plan& plan, const std::wstring& content_folder)
 {
     const std::wstring root = absolute_path(content_folder);
     if (root.empty())
@@ -183,7 +195,7 @@ void add_saves(ZipWriter& writer, ProblemReportResult& result, const std::wstrin
             // A link to a file counts by its target; a link to a folder is no file.
             const bool known = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 || link_target_status(path, is_file, size);
             if (known && is_file && size <= largest_save_bytes)
-                add_file_entry(writer, result, entry_name, path);
+                plan_file(plan, entry_name, path);
         }
         have_entry = FindNextFileW(stack.back().find, &data) != 0;
     }
@@ -239,53 +251,86 @@ ReportTime current_report_time()
 // -----------------------------------------------------------------------------
 
 ProblemReportResult build_problem_report(const std::wstring& base_folder, const std::string& description,
-                                         bool include_saves)
+                                         bool include_saves, bool portuguese)
 {
     const ReportTime time = current_report_time();
-    return build_problem_report_with(base_folder, description, include_saves, current_report_places(), time);
+    return build_problem_report_with(base_folder, description, include_saves, portuguese, current_report_places(),
+                                     time);
+}
+
+// Writes the planned entries to archive_path. Counts the entries the writer
+// took; names the entry whose file failed while the archive was written.
+static ZipFinish write_archive(const report_plan& plan, const std::vector<bool>& left_out,
+                               const std::wstring& archive_path, bool& started, int32_t& entries_added)
+{
+    entries_added = 0;
+    ZipWriter writer;
+    started = zip_writer_start(writer, archive_path);
+    if (!started)
+        return ZipFinish();
+    for (size_t i = 0; i < plan.size(); ++i) {
+        if (left_out[i])
+            continue;
+        const planned_entry& entry = plan[i];
+        // A refused entry is left out and not counted; the report goes on.
+        const bool added = entry.from_file ? zip_writer_add_file(writer, entry.name, entry.source_path, entry.size)
+                                           : zip_writer_add(writer, entry.name, std::string(entry.bytes));
+        if (added)
+            entries_added += 1;
+    }
+    return zip_writer_finish(writer);
 }
 
 ProblemReportResult build_problem_report_with(const std::wstring& base_folder, const std::string& description,
-                                              bool include_saves, const ReportPlaces& places, const ReportTime& time)
+                                              bool include_saves, bool portuguese, const ReportPlaces& places,
+                                              const ReportTime& time)
 {
     ProblemReportResult result;
-    ZipWriter writer;
-    if (!zip_writer_start(writer)) {
-        result.error = "zip init failed";
-        return result;
-    }
-    const bool portuguese = use_portuguese();
     const std::string stamp = report_time_stamp(time);
 
-    add_entry(writer, result, "descricao.txt", report_description_entry(stamp, description, portuguese));
-    add_logs(writer, result, base_folder);
+    report_plan plan;
+    plan_bytes(plan, "descricao.txt", report_description_entry(stamp, description, portuguese));
+    plan_logs(plan, base_folder);
     const std::wstring version_file = path_join(places.launcher_folder, L"VERSION.txt");
     if (path_exists(version_file))
-        add_file_entry(writer, result, "VERSION.txt", version_file);
+        plan_file(plan, "VERSION.txt", version_file);
     if (path_exists(places.settings_file))
-        add_file_entry(writer, result, "settings.ini", places.settings_file);
+        plan_file(plan, "settings.ini", places.settings_file);
     if (include_saves)
-        add_saves(writer, result, path_join(path_join(base_folder, L"userdata"), L"content"));
-
-    std::string archive;
-    if (!zip_writer_finish(writer, archive)) {
-        result.error = "zip finalize failed";
-        return result;
-    }
+        plan_saves(plan, path_join(path_join(base_folder, L"userdata"), L"content"));
 
     const std::wstring folder = places.desktop_folder.empty() ? places.launcher_folder : places.desktop_folder;
-    result.archive_path = path_join(folder, report_archive_name(stamp, portuguese));
+    const std::wstring archive_path = path_join(folder, report_archive_name(stamp, portuguese));
 
-    // One write of the whole archive; an existing file of that name is replaced.
-    FILE* file = _wfopen(result.archive_path.c_str(), L"wb");
-    bool written = false;
-    if (file != nullptr) {
-        written = archive.empty() || std::fwrite(archive.data(), 1, archive.size(), file) == archive.size();
-        // What the C runtime still buffers reaches the disk only here.
-        if (std::fclose(file) != 0)
-            written = false;
+    // Each pass that meets a file failing under it leaves that file out, so
+    // there are at most as many passes as entries.
+    std::vector<bool> left_out(plan.size(), false);
+    for (size_t pass = 0; pass <= plan.size(); ++pass) {
+        bool started = false;
+        const ZipFinish finish = write_archive(plan, left_out, archive_path, started, result.entries_added);
+        if (!started) {
+            result.entries_added = 0;
+            result.error = "zip init failed";
+            return result;
+        }
+        if (finish.written) {
+            result.archive_path = archive_path;
+            return result;
+        }
+        if (!finish.unreadable_entry.empty()) {
+            for (size_t i = 0; i < plan.size(); ++i)
+                if (plan[i].name == finish.unreadable_entry)
+                    left_out[i] = true;
+            continue;
+        }
+        if (finish.cannot_write) {
+            result.archive_path = archive_path;
+            result.error = "cannot write " + wide_to_utf8(archive_path);
+        } else {
+            result.error = "zip finalize failed";
+        }
+        return result;
     }
-    if (!written)
-        result.error = "cannot write " + wide_to_utf8(result.archive_path);
+    result.error = "zip finalize failed";
     return result;
 }

@@ -2,10 +2,12 @@
 // description, the game's last logs and crash dump, VERSION.txt and
 // settings.ini from beside the launcher and, when asked, the game's saves.
 //
-// build_problem_report runs synchronously on the calling thread (the Report
-// page's interface thread, or the --report mode's main thread) and shares no
-// state: it reads the language choice, the launcher folder and the settings
-// file's path. The archive is assembled in memory and written in one piece.
+// build_problem_report runs synchronously on the calling thread, which is the
+// report job's own (report_job.h) for both the Report page and the --report
+// mode, and shares no state: it reads the launcher folder and the settings
+// file's path, and is told the language. Entries are streamed from their
+// files into a temporary file beside the archive, which is renamed into place
+// once whole: no partial archive ever appears under the report's name.
 #pragma once
 
 #include "report/report_rules.h"
@@ -21,7 +23,7 @@
 // -----------------------------------------------------------------------------
 
 struct ProblemReportResult {
-    std::wstring archive_path;  // set once the archive is finished and its place chosen
+    std::wstring archive_path;  // set once the archive is in its place, or when writing it failed
     std::string error;          // empty on success; English, UTF-8
     int32_t entries_added = 0;  // entries in the archive, descricao.txt included
 };
@@ -29,10 +31,11 @@ struct ProblemReportResult {
 // Builds the report from base_folder (the folder holding the game's logs and
 // userdata folders and its torvane.log) and writes it to the Desktop, or to
 // the launcher folder when Windows names no Desktop. The description is UTF-8,
-// copied byte for byte. Errors: "zip init failed", "zip finalize failed",
+// copied byte for byte; portuguese picks the archive's name and the kind in
+// descricao.txt. Errors: "zip init failed", "zip finalize failed",
 // "cannot write " + the archive's path.
 ProblemReportResult build_problem_report(const std::wstring& base_folder, const std::string& description,
-                                         bool include_saves);
+                                         bool include_saves, bool portuguese);
 
 // The base folder both callers use: the given game root, or the launcher
 // folder when none was found. The Report page passes game_root; the --report
@@ -62,4 +65,5 @@ ReportTime current_report_time();
 // The report with its places and its time stamp given; build_problem_report
 // passes the current ones.
 ProblemReportResult build_problem_report_with(const std::wstring& base_folder, const std::string& description,
-                                              bool include_saves, const ReportPlaces& places, const ReportTime& time);
+                                              bool include_saves, bool portuguese, const ReportPlaces& places,
+                                              const ReportTime& time);

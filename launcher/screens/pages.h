@@ -20,3 +20,8 @@ void temporary_folder_banner();
 extern char report_description[4096];  // zero-terminated UTF-8, at most 4095 bytes of text
 extern bool report_include_saves;
 extern std::wstring last_report_path;  // the last archive created in this run
+
+// Once per frame from the frame loop: when the report job has ended, puts its
+// outcome on the status line (and remembers the archive for "Show the file")
+// and forgets the job.
+void take_report_outcome();

@@ -1,9 +1,11 @@
 // The Report page: a description box, the saves check box, "Create report"
-// (built on this thread; the window waits for it) and "Show the file".
+// (the report job builds the archive on its own thread while the page shows
+// "Creating the report..." with the button disabled) and "Show the file".
 // Main thread only; its state lives for the whole run.
 #include "install/game_folder.h"
 #include "platform/text.h"
 #include "report/problem_report.h"
+#include "report/report_job.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
@@ -17,10 +19,22 @@ char report_description[4096] = {};
 bool report_include_saves = false;
 std::wstring last_report_path;
 
-static void create_report()
+// The button's intent: the report of what the page holds now.
+static void request_report()
 {
-    const ProblemReportResult result =
-        build_problem_report(report_base_folder(game_root), std::string(report_description), report_include_saves);
+    ReportRequest request;
+    request.base_folder = report_base_folder(game_root);
+    request.description = std::string(report_description);
+    request.include_saves = report_include_saves;
+    request.portuguese = use_portuguese();
+    start_report_job(request);  // refused only while one runs, when the button is disabled
+}
+
+void take_report_outcome()
+{
+    ProblemReportResult result;
+    if (!take_report_job_result(result))
+        return;
     if (!result.error.empty()) {
         set_status(std::string(tr("Could not create the report: ", "Não foi possível criar o relatório: ")) + result.error,
                    true);
@@ -56,11 +70,14 @@ void draw_report_page()
     ImGui::Checkbox(tr("Include my saves (for save problems)", "Incluir meus saves (para problemas de save)"),
                     &report_include_saves);
     ImGui::Spacing();
+    const bool creating = report_job_running();
+    ImGui::BeginDisabled(creating);
     push_accent_colors();
     const bool create = ImGui::Button(tr("Create report", "Gerar relatório"), ImVec2(260 * dpi_scale, 52 * dpi_scale));
     pop_accent_colors();
-    if (create)
-        create_report();
+    ImGui::EndDisabled();
+    if (create && !creating)
+        request_report();
     if (!last_report_path.empty()) {
         ImGui::SameLine(0, -1);
         if (ImGui::Button(tr("Show the file", "Mostrar o arquivo"), ImVec2(220 * dpi_scale, 52 * dpi_scale))) {
@@ -70,4 +87,6 @@ void draw_report_page()
         paragraph(palette::hint_grey,
                   tr("Send that .zip to the developer.", "Envie esse .zip para o desenvolvedor junto com a descrição."));
     }
+    if (creating)
+        paragraph(palette::body_text, tr("Creating the report...", "Criando o relatório..."));
 }

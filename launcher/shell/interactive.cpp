@@ -4,6 +4,7 @@
 #include "install/install_job.h"
 #include "platform/settings.h"
 #include "screens/job_outcomes.h"
+#include "screens/pages.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
 #include "shell/window.h"
@@ -61,6 +62,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         // before the build outcome, when the self-update is built.
         check_build_outcome();
         take_install_outcome();
+        take_report_outcome();
         ImGui_ImplDX11_NewFrame();
         ImGui_ImplWin32_NewFrame();
         // The gamepad feed comes here, before NewFrame.

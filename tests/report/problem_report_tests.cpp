@@ -2,7 +2,8 @@
 // back with Python's zipfile and unzip -t: which entries it holds and in what
 // order, their bytes, names, flags, method and times; the archive's name and
 // place; and what happens with files that cannot be read, links and a Desktop
-// that cannot be written.
+// that cannot be written, also when either fails while the archive is being
+// written.
 //
 // [SECTION] Helpers
 // [SECTION] Rotated log names
@@ -10,7 +11,9 @@
 // [SECTION] Description and archive name
 // [SECTION] Place of the archive
 // [SECTION] Bad input
+// [SECTION] Failures while the archive is written
 #include "platform/folders.h"
+#include "platform/job_thread.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "report/problem_report.h"
@@ -22,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <set>
 
 #include <windows.h>
 #include <shlobj.h>
@@ -143,20 +148,6 @@ void write_files(const std::wstring& folder, const std::vector<file_item>& files
         ASSERT_TRUE(write_file_making_folders(path_join(folder, file.path), file.bytes)) << narrow(file.path);
 }
 
-// A file of the given size whose contents are a hole: no disk space, and
-// nothing to read before the size is known.
-bool make_sparse_file(const std::wstring& path, int64_t size)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    LARGE_INTEGER position;
-    position.QuadPart = size;
-    const bool ok = SetFilePointerEx(file, position, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-    CloseHandle(file);
-    return ok;
-}
-
 std::string host_quoted(const std::wstring& path)
 {
     return "'" + unix_path(path) + "'";
@@ -218,6 +209,12 @@ TEST(ReportRules, RotatedLogNames)
 TEST_F(ProblemReport, EntriesFollowTheFilesPresent)
 {
     const std::string big = pattern_bytes(mib16, 7);
+    // Compressible across the pieces the log is deflated in, which reach
+    // back into each other.
+    std::string long_log;
+    for (int line = 0; long_log.size() < (3u << 19) + 7; ++line)
+        long_log += "[21:05:" + std::to_string(line % 60) + "] frame " + std::to_string(line % 977) + " took 16 ms\r\n";
+    long_log.resize((3u << 19) + 7);
     const std::vector<file_item> beside_launcher = {{L"VERSION.txt", "1.4.0 abcdef\r\n"},
                                                     {L"settings.ini", "[display]\r\nfullscreen=true\r\n"}};
     struct entries_case {
@@ -254,6 +251,8 @@ TEST_F(ProblemReport, EntriesFollowTheFilesPresent)
          {{"logs/torvane_a.log", "a"}, {"logs/torvane_C.log", "C"}}, {}},
         {"a log name beyond the narrow code page", {{L"logs\\torvane_セーブ_ę.log", "log"}}, {}, false,
          {{"logs/torvane_\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96_\xC4\x99.log", "log"}}, {}},
+        {"a compressible log of three pieces and seven bytes", {{L"logs\\torvane_1.log", long_log}}, {}, false,
+         {{"logs/torvane_1.log", long_log}}, {}},
         {"empty source files count", {{L"torvane.log", ""}}, {{L"VERSION.txt", ""}}, false,
          {{"torvane.log", ""}, {"VERSION.txt", ""}}, {}},
         // saves
@@ -290,7 +289,7 @@ TEST_F(ProblemReport, EntriesFollowTheFilesPresent)
         write_files(folders.launcher, c.launcher_files);
         const std::string earliest = stamp_now(true);
         const ProblemReportResult result =
-            build_problem_report_with(folders.base, description, c.include_saves, folders.places(), fixed_time);
+            build_problem_report_with(folders.base, description, c.include_saves, false, folders.places(), fixed_time);
         const std::string latest = stamp_now(false);
         ASSERT_EQ(result.error, "");
         EXPECT_EQ(result.entries_added, (int32_t)(1 + c.after_description.size() + c.saves.size()));
@@ -298,6 +297,38 @@ TEST_F(ProblemReport, EntriesFollowTheFilesPresent)
         ordered.insert(ordered.end(), c.after_description.begin(), c.after_description.end());
         expect_archive(result.archive_path, ordered, c.saves, earliest, latest);
     }
+}
+
+// Pieces are compressed ahead on helper threads; without them the report
+// thread compresses every piece itself, into the same archive.
+TEST_F(ProblemReport, WithoutHelperThreadsTheSameArchive)
+{
+    std::string log;
+    for (int line = 0; log.size() < (5u << 20); ++line)
+        log += "battle " + std::to_string(line % 313) + ": duelist hit for " + std::to_string(line % 89) + "\r\n";
+    const std::string dump = pattern_bytes((2u << 20) + 3, 9);
+    std::vector<std::string> archives;
+    for (int refused : {0, 1000}) {
+        SCOPED_TRACE(refused == 0 ? "with helpers" : "no helper can start");
+        const report_folders folders = make_report_folders(L"helpers-" + std::to_wstring(refused));
+        write_files(folders.base, {{L"logs\\torvane_1.log", log}, {L"logs\\torvane_1.dmp", dump}});
+        refuse_threads_for_testing(refused);
+        const ProblemReportResult result =
+            build_problem_report_with(folders.base, description, false, false, folders.places(), fixed_time);
+        refuse_threads_for_testing(0);
+        ASSERT_EQ(result.error, "");
+        expect_archive(result.archive_path,
+                       {{"descricao.txt", english_description_entry(fixed_stamp, description)},
+                        {"logs/torvane_1.log", log},
+                        {"logs/torvane_1.dmp", dump}},
+                       {}, "0000", "9999");
+        std::string bytes;
+        ASSERT_TRUE(read_whole_file(result.archive_path, bytes));
+        archives.push_back(bytes);
+    }
+    // The pieces do not depend on who compressed them; only the times may differ.
+    ASSERT_EQ(archives.size(), 2u);
+    EXPECT_EQ(archives[0].size(), archives[1].size());
 }
 
 // -----------------------------------------------------------------------------
@@ -336,7 +367,7 @@ TEST_F(ProblemReport, DescriptionAndNameInBothLanguages)
         const report_folders folders = make_report_folders(L"language-" + std::to_wstring(++index));
         const std::string earliest = stamp_now(true);
         const ProblemReportResult result =
-            build_problem_report_with(folders.base, c.description, false, folders.places(), fixed_time);
+            build_problem_report_with(folders.base, c.description, false, c.language == 1, folders.places(), fixed_time);
         const std::string latest = stamp_now(false);
         ASSERT_EQ(result.error, "");
         EXPECT_EQ(result.archive_path, path_join(folders.desktop, c.archive_name));
@@ -348,11 +379,11 @@ TEST_F(ProblemReport, DescriptionAndNameInBothLanguages)
 TEST_F(ProblemReport, TwoReportsInTheSameSecondShareTheName)
 {
     const report_folders folders = make_report_folders(L"same-second");
-    const ProblemReportResult first = build_problem_report_with(folders.base, "first", false, folders.places(), fixed_time);
+    const ProblemReportResult first = build_problem_report_with(folders.base, "first", false, false, folders.places(), fixed_time);
     ASSERT_EQ(first.error, "");
     ASSERT_TRUE(write_whole_file(path_join(folders.base, L"torvane.log"), "log"));
     const ProblemReportResult second =
-        build_problem_report_with(folders.base, "second", false, folders.places(), fixed_time);
+        build_problem_report_with(folders.base, "second", false, false, folders.places(), fixed_time);
     ASSERT_EQ(second.error, "");
     EXPECT_EQ(second.archive_path, first.archive_path);
     // The later archive replaced the earlier one whole.
@@ -374,7 +405,7 @@ TEST_F(ProblemReport, RealClockAndDesktop)
     ASSERT_TRUE(write_whole_file(path_join(folders.base, L"torvane.log"), "real log"));
     const std::string before = stamp_now(false);
     const std::string earliest = stamp_now(true);
-    const ProblemReportResult result = build_problem_report(folders.base, "real", false);
+    const ProblemReportResult result = build_problem_report(folders.base, "real", false, false);
     const std::string after = stamp_now(false);
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(parent_path(result.archive_path), desktop_path);
@@ -439,7 +470,7 @@ TEST_F(ProblemReport, WhereTheArchiveGoes)
                 << "chattr +i needs root on ext4";
         }
         const ProblemReportResult result =
-            build_problem_report_with(folders.base, description, false, folders.places(), fixed_time);
+            build_problem_report_with(folders.base, description, false, false, folders.places(), fixed_time);
         if (c.freeze_desktop) {
             ASSERT_TRUE(run_host_command("/usr/bin/chattr -i " + host_quoted(folders.desktop)));
         }
@@ -509,7 +540,7 @@ TEST_F(ProblemReport, FilesThatCannotBeTakenAreLeftOut)
             ASSERT_NE(lock, INVALID_HANDLE_VALUE);
         }
         const ProblemReportResult result =
-            build_problem_report_with(folders.base, description, false, folders.places(), fixed_time);
+            build_problem_report_with(folders.base, description, false, false, folders.places(), fixed_time);
         if (lock != INVALID_HANDLE_VALUE)
             CloseHandle(lock);
         ASSERT_EQ(result.error, "");
@@ -537,7 +568,7 @@ TEST_F(ProblemReport, SavesWalkDoesNotFollowFolderLinks)
                                  content_unix + "/linked.sav'"));
 
     const ProblemReportResult result =
-        build_problem_report_with(folders.base, description, true, folders.places(), fixed_time);
+        build_problem_report_with(folders.base, description, true, false, folders.places(), fixed_time);
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.entries_added, 3);
     // A link to a file is taken under the link's own name, inside the tree.
@@ -560,9 +591,153 @@ TEST_F(ProblemReport, SavesBelowAPathLongerThanMaxPath)
     ASSERT_GT(path_join(folders.base, relative).size(), (size_t)MAX_PATH);
     write_files(folders.base, {{relative, "deep save"}});
     const ProblemReportResult result =
-        build_problem_report_with(folders.base, description, true, folders.places(), fixed_time);
+        build_problem_report_with(folders.base, description, true, false, folders.places(), fixed_time);
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.entries_added, 2);
     expect_archive(result.archive_path, {{"descricao.txt", english_description_entry(fixed_stamp, description)}},
                    {{entry, "deep save"}}, "0000", "9999");
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Failures while the archive is written
+// -----------------------------------------------------------------------------
+
+namespace {
+
+// Every name directly inside folder.
+std::set<std::wstring> names_in(const std::wstring& folder)
+{
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(path_join(folder, L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..")
+            names.insert(name);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
+}
+
+// A small file system mounted on a folder for one test (a disk that fills
+// up), unmounted when the test ends however it ends.
+struct small_disk {
+    std::string unix_folder;
+    bool mounted = false;
+
+    small_disk(const std::wstring& folder, const char* size) : unix_folder(unix_path(folder))
+    {
+        mounted = run_host_command(std::string("/bin/mount -t tmpfs -o size=") + size + " tmpfs '" + unix_folder + "'");
+    }
+    ~small_disk()
+    {
+        if (mounted)
+            run_host_command("/bin/umount '" + unix_folder + "'");
+    }
+};
+
+}  // namespace
+
+// The archive is written under another name and renamed into place only
+// once whole: a write that fails on the way leaves nothing under the
+// archive's name, no temporary file, and an earlier archive of that name as
+// it was.
+TEST_F(ProblemReport, AFailedWriteLeavesNoArchiveAndNoTemporaryFile)
+{
+    const std::wstring archive_name = L"Quillmar-report-2024-03-07_21-05-09.zip";
+    // Incompressible, so that the archive is as big as the log.
+    const std::string big_log = pattern_bytes(3u << 20, 11);
+    struct failure_case {
+        const char* name;
+        const char* disk_size;          // a disk of this size as the Desktop; none: the scratch folder
+        bool earlier_archive;           // an archive of the same name is there before
+        bool block_with_folder;         // a folder holds the archive's name
+    };
+    const std::vector<failure_case> cases = {
+        {"the disk fills up in the middle of the log", "1m", false, false},
+        {"the disk fills up, with an earlier archive of the name", "1m", true, false},
+        {"the rename at the end meets a folder", nullptr, false, true},
+    };
+    int index = 0;
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const report_folders folders = make_report_folders(L"write-failure-" + std::to_wstring(++index));
+        write_files(folders.base, {{L"logs\\torvane_1.log", big_log}});
+        std::unique_ptr<small_disk> disk;
+        if (c.disk_size != nullptr) {
+            disk = std::make_unique<small_disk>(folders.desktop, c.disk_size);
+            ASSERT_TRUE(disk->mounted) << "mounting a tmpfs needs root";
+        }
+        const std::wstring archive = path_join(folders.desktop, archive_name);
+        const std::string earlier = "an earlier report";
+        if (c.earlier_archive) {
+            ASSERT_TRUE(write_whole_file(archive, earlier));
+        }
+        if (c.block_with_folder) {
+            ASSERT_TRUE(CreateDirectoryW(archive.c_str(), nullptr));
+        }
+        const std::set<std::wstring> before = names_in(folders.desktop);
+
+        const ProblemReportResult result =
+            build_problem_report_with(folders.base, description, false, false, folders.places(), fixed_time);
+        EXPECT_EQ(result.error, "cannot write " + wide_to_utf8(archive));
+        EXPECT_EQ(result.archive_path, archive);
+        EXPECT_EQ(result.entries_added, 2);
+        // Nothing new in the folder: neither the archive nor a temporary file.
+        EXPECT_EQ(names_in(folders.desktop), before);
+        if (c.earlier_archive) {
+            std::string bytes;
+            EXPECT_TRUE(read_whole_file(archive, bytes));
+            EXPECT_EQ(bytes, earlier);
+        }
+    }
+}
+
+// A file that yields fewer bytes than its size while the archive is being
+// written is left out, as one that cannot be opened is: the archive is
+// written again without it, whole. A system file behind a link tells a size
+// of 4096 bytes and holds a few.
+TEST_F(ProblemReport, AFileEndingBeforeItsSizeIsLeftOut)
+{
+    const std::string dump = pattern_bytes(3u << 20, 5);
+    const std::string short_file = "/sys/devices/system/cpu/online";
+    struct short_case {
+        const char* name;
+        std::wstring linked;  // below the base folder, a link to the short file
+        std::vector<file_item> files;
+        std::vector<expected_entry> after_description;
+    };
+    const std::vector<short_case> cases = {
+        {"the dump, after the last log", L"logs\\torvane_b.dmp",
+         {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_b.log", "B"}},
+         {{"logs/torvane_b.log", "B"}, {"logs/torvane_a.log", "A"}}},
+        {"the last log, before a big dump", L"logs\\torvane_b.log",
+         {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_b.dmp", dump}},
+         {{"logs/torvane_b.dmp", dump}, {"logs/torvane_a.log", "A"}}},
+    };
+    int index = 0;
+    for (const short_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const report_folders folders = make_report_folders(L"short-file-" + std::to_wstring(++index));
+        write_files(folders.base, c.files);
+        const std::wstring link_path = path_join(folders.base, c.linked);
+        const std::string link_name = narrow(link_path.substr(parent_path(link_path).size() + 1));
+        ASSERT_TRUE(run_host_command("/bin/ln -sf " + short_file + " '" + unix_path(parent_path(link_path)) + "/" +
+                                     link_name + "'"));
+        const std::string link = host_quoted(path_join(folders.base, c.linked));
+        ASSERT_TRUE(run_host_command("test $(cat " + link + " | wc -c) -gt 0 && test $(cat " + link +
+                                     " | wc -c) -lt $(stat -L -c %s " + link + ")"))
+            << short_file << " no longer ends before its size";
+
+        const ProblemReportResult result =
+            build_problem_report_with(folders.base, description, false, false, folders.places(), fixed_time);
+        ASSERT_EQ(result.error, "");
+        EXPECT_EQ(result.entries_added, (int32_t)(1 + c.after_description.size()));
+        std::vector<expected_entry> ordered = {{"descricao.txt", english_description_entry(fixed_stamp, description)}};
+        ordered.insert(ordered.end(), c.after_description.begin(), c.after_description.end());
+        expect_archive(result.archive_path, ordered, {}, "0000", "9999");
+        EXPECT_EQ(names_in(folders.desktop), std::set<std::wstring>{L"Quillmar-report-2024-03-07_21-05-09.zip"});
+    }
 }

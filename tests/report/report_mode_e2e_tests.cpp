@@ -1,7 +1,8 @@
 // The --report mode of the launcher executable end to end: the archive on
 // the Desktop (read back with Python's zipfile and unzip -t), the result file's
 // three lines, the exit codes, the words that select the mode and the saves,
-// and a report made while another launcher holds the single-instance mutex.
+// a report made while another launcher holds the single-instance mutex, and
+// the memory a report of big files takes.
 //
 // The launcher reads its language from the settings.ini beside it, which these
 // tests write and restore. Every archive a test makes is deleted by its path.
@@ -10,6 +11,7 @@
 // [SECTION] Archive and result file
 // [SECTION] Words of the command line
 // [SECTION] Failures
+// [SECTION] Big files
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
@@ -24,7 +26,9 @@
 #include <set>
 
 #include <windows.h>
+#include <psapi.h>
 #include <shlobj.h>
+#include <zlib.h>
 #include <knownfolders.h>
 
 // -----------------------------------------------------------------------------
@@ -414,4 +418,83 @@ TEST(ReportMode, AResultFileThatCannotBeOpenedLeavesTheReport)
     EXPECT_EQ(made.size(), 1u);
     for (const std::wstring& name : made)
         DeleteFileW(path_join(desktop(), name).c_str());
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Big files
+// -----------------------------------------------------------------------------
+
+namespace {
+
+// The CRC-32 of count zero bytes.
+uint32_t zeros_crc(uint64_t count)
+{
+    const std::string zeros(1 << 20, '\0');
+    uLong crc = crc32(0, nullptr, 0);
+    for (uint64_t left = count; left > 0;) {
+        const uInt piece = (uInt)std::min<uint64_t>(left, zeros.size());
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), piece);
+        left -= piece;
+    }
+    return (uint32_t)crc;
+}
+
+}  // namespace
+
+// Entries are streamed from their files: a report of a dump of a GiB takes
+// the memory of a small one. The peak working set is the system's high-water
+// mark, read while the process runs.
+TEST(ReportMode, BigFilesStreamInLittleMemory)
+{
+    launcher_language language(2);
+    const int64_t dump_size = 1ll << 30;
+    const std::wstring root = make_scratch_folder(L"mode-big");
+    ASSERT_TRUE(write_file_making_folders(path_join(root, L"game\\default.xex"), "xex"));
+    ASSERT_TRUE(write_file_making_folders(path_join(root, L"logs\\torvane_2.log"), "log two"));
+    ASSERT_TRUE(make_sparse_file(path_join(root, L"logs\\torvane_2.dmp"), dump_size));
+    // Past a signed 32-bit count: left out, as it always was.
+    ASSERT_TRUE(make_sparse_file(path_join(root, L"logs\\torvane_1.log"), 0x80000000LL + 5));
+    const std::wstring result_file = path_join(root, L"result.txt");
+
+    const std::wstring program = path_join(launcher_folder(), L"ProjectQuillmar.exe");
+    started_process report = start_program(program, L"--report " + quoted(result_file) + L" big", root);
+    ASSERT_NE(report.process, nullptr) << "cannot start the launcher";
+    size_t peak = 0;
+    int samples = 0;
+    const ULONGLONG deadline = GetTickCount64() + 4 * process_timeout_ms;
+    DWORD exit_code = 999;
+    bool ended = false;
+    while (!ended && GetTickCount64() < deadline) {
+        PROCESS_MEMORY_COUNTERS memory = {};
+        memory.cb = sizeof memory;
+        if (GetProcessMemoryInfo(report.process, &memory, sizeof memory) && memory.PeakWorkingSetSize > 0) {
+            peak = std::max(peak, (size_t)memory.PeakWorkingSetSize);
+            samples += 1;
+        }
+        ended = wait_for_exit(report, 20, exit_code);
+    }
+    end_process(report);
+    ASSERT_TRUE(ended) << "the report did not end within " << 4 * process_timeout_ms << " ms";
+    EXPECT_EQ(exit_code, 0u);
+    ASSERT_GT(samples, 0) << "the report's memory could not be read while it ran";
+    EXPECT_LT(peak, (size_t)64 << 20) << "peak working set " << (peak >> 20) << " MiB over " << samples << " samples";
+
+    std::string raw;
+    ASSERT_TRUE(read_whole_file(result_file, raw));
+    const std::string archive_utf8 = raw.substr(0, raw.find('\n'));
+    const std::wstring archive = utf8_to_wide(archive_utf8);
+    const zip_listing listing = list_zip_on_host(archive);
+    DeleteFileW(archive.c_str());
+    ASSERT_EQ(listing.error, "");
+    std::vector<std::string> expected = {"descricao.txt", "logs/torvane_2.log", "logs/torvane_2.dmp"};
+    for (const std::string& beside : launcher_files_expected())
+        expected.push_back(beside);
+    std::vector<std::string> names;
+    for (const zip_entry_listed& entry : listing.entries)
+        names.push_back(entry.name);
+    ASSERT_EQ(names, expected);
+    EXPECT_EQ(listing.entries[2].method, 8);
+    EXPECT_EQ(listing.entries[2].size, (uint64_t)dump_size);
+    EXPECT_EQ(listing.entries[2].crc, zeros_crc((uint64_t)dump_size));
+    EXPECT_EQ(raw, archive_utf8 + "\n" + std::to_string(expected.size()) + "\n\n");
 }

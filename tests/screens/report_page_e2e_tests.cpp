@@ -1,13 +1,18 @@
 // The Report page in the real window: typing a description (longer than the
-// box holds), creating the report, and what lands on the Desktop.
+// box holds), creating the report, and what lands on the Desktop; and the
+// window while a long report is being made: the button disabled, the
+// "Creating the report..." line shown, and the window answering messages.
 #include "launcher_window.h"
+#include "platform/folders.h"
 #include "platform/path_rules.h"
+#include "platform/text.h"
 #include "report/problem_report.h"
 #include "test_files.h"
 #include "zip_reading.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -47,6 +52,61 @@ bool find_text_box(const screen_pixels& pixels, int column, int& y)
     }
     y = best_start + best_length / 2;
     return best_length > 100;
+}
+
+// The accent red drawn disabled: faded towards the page's grey.
+bool is_disabled_accent(uint32_t pixel)
+{
+    const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return r >= 215 && r <= 240 && g >= 95 && g <= 130 && b >= 100 && b <= 135;
+}
+
+long disabled_accent_pixels(const screen_pixels& pixels)
+{
+    long count = 0;
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = pixels.width / 3; x < pixels.width; ++x)
+            if (is_disabled_accent(pixels.at(x, y)))
+                count += 1;
+    return count;
+}
+
+// The accent-red pixels right of the sidebar: the "Create report" button.
+struct red_area {
+    long count = 0;
+    int x = 0;
+    int y = 0;
+    int bottom = 0;
+};
+
+red_area accent_button(const screen_pixels& pixels)
+{
+    red_area area;
+    long sum_x = 0, sum_y = 0;
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = pixels.width / 3; x < pixels.width; ++x)
+            if (is_accent_red(pixels.at(x, y))) {
+                sum_x += x;
+                sum_y += y;
+                area.count += 1;
+                area.bottom = std::max(area.bottom, y);
+            }
+    if (area.count > 0) {
+        area.x = (int)(sum_x / area.count);
+        area.y = (int)(sum_y / area.count);
+    }
+    return area;
+}
+
+// Pixels that differ between two pictures in a band of rows right of the sidebar.
+long changed_pixels(const screen_pixels& a, const screen_pixels& b, int top, int bottom)
+{
+    long changed = 0;
+    for (int y = std::max(0, top); y < std::min({bottom, a.height, b.height}); ++y)
+        for (int x = a.width / 3; x < std::min(a.width, b.width); ++x)
+            if ((a.at(x, y) & 0xFFFFFF) != (b.at(x, y) & 0xFFFFFF))
+                changed += 1;
+    return changed;
 }
 
 }  // namespace
@@ -112,4 +172,92 @@ TEST(ReportPage, TypedDescriptionReachesTheArchive)
     EXPECT_NE(reading.entries[0].data.find(expected_text), std::string::npos);
     EXPECT_EQ(reading.entries[0].data.find(expected_text + "b"), std::string::npos);
     DeleteFileW(archive.c_str());
+}
+
+// A report of three files of the largest size taken (sparse, 2 GiB less one
+// byte each) runs long enough to be seen: the page shows it is running and
+// takes no second request, and the window keeps answering. Everything waits
+// with a bound and says what did not happen.
+TEST(ReportPage, TheWindowAnswersWhileTheReportIsCreated)
+{
+    const std::wstring program = isolated_launcher(L"report-page-running");
+    const std::wstring game_root = parent_path(program);
+    ASSERT_TRUE(write_file_making_folders(path_join(game_root, L"game\\default.xex"), "xex"));
+    const int64_t largest = 0x7FFFFFFF;
+    ASSERT_TRUE(CreateDirectoryW(path_join(game_root, L"logs").c_str(), nullptr));
+    for (const wchar_t* name : {L"logs\\torvane_1.log", L"logs\\torvane_2.log", L"logs\\torvane_2.dmp"})
+        ASSERT_TRUE(make_sparse_file(path_join(game_root, name), largest)) << narrow(name);
+
+    started_process launcher = start_program(program, L"--page report", game_root);
+    const HWND window = wait_for_launcher_window(launcher.id, timeout_ms);
+    ASSERT_NE(window, nullptr);
+    screen_pixels before;
+    ASSERT_TRUE(wait_for_drawn_client(window, timeout_ms, before));
+    const red_area idle = accent_button(before);
+    ASSERT_GT(idle.count, 100) << "no \"Create report\" button";
+    const std::set<std::wstring> archives_before = zips_on_desktop();
+
+    click_client(window, idle.x, idle.y);
+    // The button turns from accent red (or its pressed shade) to its disabled one.
+    screen_pixels running;
+    bool seen_running = false;
+    ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    while (!seen_running && GetTickCount64() < deadline) {
+        running = capture_client(window);
+        seen_running = disabled_accent_pixels(running) > idle.count / 2;
+        if (!seen_running)
+            Sleep(10);
+    }
+    ASSERT_TRUE(seen_running) << "the button was not disabled within " << timeout_ms << " ms";
+    ASSERT_EQ(zips_on_desktop(), archives_before)
+        << "the report was finished before the page could be seen making it";
+    const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");
+    CreateDirectoryW(artifacts.c_str(), nullptr);
+    save_bmp(running, path_join(artifacts, L"report-page-running.bmp"));
+    // "Creating the report..." below the button, where nothing was before.
+    EXPECT_GT(changed_pixels(before, running, idle.bottom + 2, idle.bottom + 60), 50)
+        << "no line of text below the button";
+
+    // The window procedure answers at once while the report is made.
+    DWORD_PTR answer = 0;
+    EXPECT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0)
+        << "the window did not answer within 5 s";
+    // A press on the disabled button asks for nothing.
+    click_client(window, idle.x, idle.y);
+    EXPECT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
+
+    // Then the archive appears and the button comes back.
+    std::set<std::wstring> archives_after = archives_before;
+    deadline = GetTickCount64() + 4 * timeout_ms;
+    bool enabled_again = false;
+    while (GetTickCount64() < deadline) {
+        archives_after = zips_on_desktop();
+        enabled_again = accent_button(capture_client(window)).count > idle.count / 2;
+        if (archives_after != archives_before && enabled_again)
+            break;
+        Sleep(50);
+    }
+    ASSERT_NE(archives_after, archives_before) << "no report appeared within " << 4 * timeout_ms << " ms";
+    EXPECT_TRUE(enabled_again) << "the button did not come back after the report";
+    EXPECT_EQ(close_and_wait(launcher, window, timeout_ms), 0u);
+
+    std::vector<std::wstring> made;
+    for (const std::wstring& path : archives_after)
+        if (archives_before.count(path) == 0)
+            made.push_back(path);
+    ASSERT_EQ(made.size(), 1u) << "the press on the disabled button made another report";
+    const zip_listing listing = list_zip_on_host(made[0], false);
+    DeleteFileW(made[0].c_str());
+    ASSERT_EQ(listing.error, "");
+    std::vector<std::string> names;
+    for (const zip_entry_listed& entry : listing.entries) {
+        names.push_back(entry.name);
+        if (entry.name.compare(0, 5, "logs/") == 0) {
+            EXPECT_EQ(entry.size, (uint64_t)largest) << entry.name;
+        }
+    }
+    const std::vector<std::string> expected = {"descricao.txt", "logs/torvane_2.log", "logs/torvane_2.dmp",
+                                               "logs/torvane_1.log"};
+    ASSERT_GE(names.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4), expected);
 }

@@ -183,6 +183,18 @@ std::string write_tree_image_file(const std::wstring& path, const std::vector<tr
     return result.error;
 }
 
+bool make_sparse_file(const std::wstring& path, int64_t size)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER position;
+    position.QuadPart = size;
+    const bool ok = SetFilePointerEx(file, position, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    return ok;
+}
+
 std::string pattern_bytes(size_t length, uint32_t seed)
 {
     std::string bytes(length, '\0');

@@ -41,6 +41,10 @@ void close_file_image(file_image& image);
 std::string write_tree_image_file(const std::wstring& path, const std::vector<tree_item>& root,
                                   uint64_t partition_base = 0);
 
+// A file of the given size whose contents are a hole: no disk space, and
+// zeros when read.
+bool make_sparse_file(const std::wstring& path, int64_t size);
+
 // Deterministic incompressible-looking bytes.
 std::string pattern_bytes(size_t length, uint32_t seed);
 

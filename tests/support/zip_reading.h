@@ -3,6 +3,7 @@
 // times, contents, CRCs) and unzip -t (CRCs). For tests under Wine.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,3 +23,20 @@ struct zip_reading {
 };
 
 zip_reading read_zip_on_host(const std::wstring& archive_path);
+
+// An entry as listed, without its bytes: for archives too big to extract.
+struct zip_entry_listed {
+    std::string name;
+    int method = -1;
+    uint64_t size = 0;   // uncompressed
+    uint32_t crc = 0;
+};
+
+struct zip_listing {
+    std::string error;  // empty when unzip -t and Python's zipfile found every CRC right
+    std::vector<zip_entry_listed> entries;
+};
+
+// Both readers decompress every entry to check its CRC (unless check_data
+// is false: then only Python reads the central directory); nothing is kept.
+zip_listing list_zip_on_host(const std::wstring& archive_path, bool check_data = true);

@@ -1,0 +1,94 @@
+// The report job: its state and result under one mutex, its detached thread.
+#include "report/report_job.h"
+
+#include "platform/interface_wake.h"
+#include "platform/job_thread.h"
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+enum class ReportJobState { Idle, Running, Finished };
+
+// Guards report_job_state and report_job_result; report_job_ended is
+// signalled whenever the state leaves Running.
+std::mutex report_job_mutex;
+std::condition_variable report_job_ended;
+ReportJobState report_job_state = ReportJobState::Idle;
+ProblemReportResult report_job_result;
+
+void finish_report_job(ProblemReportResult&& result)
+{
+    {
+        std::lock_guard<std::mutex> lock(report_job_mutex);
+        report_job_result = std::move(result);
+        report_job_state = ReportJobState::Finished;
+    }
+    report_job_ended.notify_all();
+    wake_interface();
+}
+
+// The job's thread: the whole report, and whatever escapes it as its error.
+void run_report_job(const ReportRequest& request) noexcept
+{
+    ProblemReportResult result;
+    try {
+        result = build_problem_report(request.base_folder, request.description, request.include_saves,
+                                      request.portuguese);
+    } catch (...) {
+        result = ProblemReportResult();
+        result.error = current_exception_text();
+        if (result.error.empty())
+            result.error = "out of memory";
+    }
+    finish_report_job(std::move(result));
+}
+
+}  // namespace
+
+bool start_report_job(const ReportRequest& request)
+{
+    {
+        std::lock_guard<std::mutex> lock(report_job_mutex);
+        if (report_job_state != ReportJobState::Idle)
+            return false;
+        report_job_state = ReportJobState::Running;
+        report_job_result = ProblemReportResult();
+    }
+    bool started = false;
+    try {
+        started = start_detached_thread([request]() { run_report_job(request); });
+    } catch (...) {
+        // Copying the request ran out of memory: no thread was started either.
+    }
+    if (!started) {
+        ProblemReportResult failure;
+        failure.error = "could not start a thread";
+        finish_report_job(std::move(failure));
+    }
+    return true;
+}
+
+bool report_job_running()
+{
+    std::lock_guard<std::mutex> lock(report_job_mutex);
+    return report_job_state == ReportJobState::Running;
+}
+
+bool take_report_job_result(ProblemReportResult& result)
+{
+    std::lock_guard<std::mutex> lock(report_job_mutex);
+    if (report_job_state != ReportJobState::Finished)
+        return false;
+    result = std::move(report_job_result);
+    report_job_result = ProblemReportResult();
+    report_job_state = ReportJobState::Idle;
+    return true;
+}
+
+void wait_for_report_job()
+{
+    std::unique_lock<std::mutex> lock(report_job_mutex);
+    report_job_ended.wait(lock, [] { return report_job_state != ReportJobState::Running; });
+}
