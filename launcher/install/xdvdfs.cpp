@@ -1,5 +1,6 @@
 #include "install/xdvdfs.h"
 
+#include <algorithm>
 #include <cstring>
 
 // [SECTION] Volume
@@ -51,9 +52,16 @@ bool find_xdvdfs_volume(image_context& image, uint32_t& root_sector, uint32_t& r
 // this offset; only this much of a table is kept while its subtree is walked.
 static constexpr uint64_t reachable_table_bytes = 0xFFFFull * 4 + 14 + 255;
 
-bool walk_directory_table(const image_context& image, uint32_t sector, uint32_t size, const std::wstring& prefix,
-                          std::vector<image_file_entry>& files, std::vector<std::wstring>& directories, int depth,
-                          std::string& error_text)
+// What the walk has used so far, against the xdvdfs_max_* limits.
+struct walk_budget {
+    uint64_t listed_entries = 0;
+    uint64_t path_characters = 0;
+    uint64_t table_bytes_read = 0;
+};
+
+static bool walk_table(const image_context& image, uint32_t sector, uint32_t size, const std::wstring& prefix,
+                       std::vector<image_file_entry>& files, std::vector<std::wstring>& directories, int depth,
+                       walk_budget& budget, std::string& error_text)
 {
     if (depth >= xdvdfs_max_depth || size > xdvdfs_max_table_size) {
         error_text = "directory tree too deep or too large";
@@ -63,9 +71,19 @@ bool walk_directory_table(const image_context& image, uint32_t sector, uint32_t 
         return true;
 
     const uint64_t rounded = (size + xdvdfs_sector_size - 1) / xdvdfs_sector_size * xdvdfs_sector_size;
+    const uint64_t position = image.partition_base + (uint64_t)sector * xdvdfs_sector_size;
+    // The read would come back short: fail before the buffer is allocated.
+    if (position + rounded > image.image_size) {
+        error_text = "cannot read a directory table";
+        return false;
+    }
+    if (budget.table_bytes_read + rounded > xdvdfs_max_table_bytes_read) {
+        error_text = "directory tree too deep or too large";
+        return false;
+    }
+    budget.table_bytes_read += rounded;
     std::vector<uint8_t> table(rounded, 0);
     uint32_t transferred = 0;
-    const uint64_t position = image.partition_base + (uint64_t)sector * xdvdfs_sector_size;
     if (!image.read(position, table.data(), (uint32_t)rounded, &transferred) || transferred != rounded) {
         error_text = "cannot read a directory table";
         return false;
@@ -78,7 +96,9 @@ bool walk_directory_table(const image_context& image, uint32_t sector, uint32_t 
     }
 
     std::vector<uint32_t> stack{0};
-    std::vector<bool> visited(0x10000, false);  // indexed by offset / 4
+    // Indexed by offset / 4; entries start below the size, so a small table
+    // costs little to mark even when it is read many times.
+    std::vector<bool> visited(std::min<uint64_t>(size, reachable_table_bytes) / 4 + 1, false);
     while (!stack.empty()) {
         const uint32_t offset = stack.back();
         stack.pop_back();
@@ -110,6 +130,14 @@ bool walk_directory_table(const image_context& image, uint32_t sector, uint32_t 
             error_text = "unsafe file name in the image";
             return false;
         }
+        const uint64_t path_length = prefix.size() + (prefix.empty() ? 0 : 1) + name_length;
+        if (budget.listed_entries == xdvdfs_max_listed_entries ||
+            budget.path_characters + path_length > xdvdfs_max_path_characters) {
+            error_text = "directory tree too deep or too large";
+            return false;
+        }
+        budget.listed_entries += 1;
+        budget.path_characters += path_length;
         // The name rule admits printable ASCII only, so each byte is one character.
         std::wstring path = prefix;
         if (!path.empty())
@@ -118,8 +146,8 @@ bool walk_directory_table(const image_context& image, uint32_t sector, uint32_t 
 
         if (attributes & 0x10) {
             directories.push_back(path);
-            if (!walk_directory_table(image, start_sector, entry_size, path, files, directories, depth + 1,
-                                      error_text))
+            if (!walk_table(image, start_sector, entry_size, path, files, directories, depth + 1, budget,
+                            error_text))
                 return false;
         } else {
             const uint64_t data_offset = image.partition_base + (uint64_t)start_sector * xdvdfs_sector_size;
@@ -131,6 +159,14 @@ bool walk_directory_table(const image_context& image, uint32_t sector, uint32_t 
         }
     }
     return true;
+}
+
+bool walk_directory_table(const image_context& image, uint32_t sector, uint32_t size, const std::wstring& prefix,
+                          std::vector<image_file_entry>& files, std::vector<std::wstring>& directories, int depth,
+                          std::string& error_text)
+{
+    walk_budget budget;
+    return walk_table(image, sector, size, prefix, files, directories, depth, budget, error_text);
 }
 
 // -----------------------------------------------------------------------------
