@@ -52,16 +52,31 @@ bool find_xdvdfs_volume(image_context& image, uint32_t& root_sector, uint32_t& r
 // this offset; only this much of a table is kept while its subtree is walked.
 static constexpr uint64_t reachable_table_bytes = 0xFFFFull * 4 + 14 + 255;
 
-// What the walk has used so far, against the xdvdfs_max_* limits.
-struct walk_budget {
+// One walk's working state. A shared table is read once for every entry that
+// points at it, so a table read must cost little: each depth keeps its buffer
+// and marks for the next table at that depth, the entry stack is shared (a
+// table's entries sit above its parent's), and the path being built is one
+// string whose first prefix_length characters are the current table's prefix.
+struct walk_state {
+    struct depth_buffers {
+        std::vector<uint8_t> table;
+        std::vector<bool> visited;  // indexed by offset / 4
+    };
+    const image_context& image;
+    std::vector<image_file_entry>& files;
+    std::vector<std::wstring>& directories;
+    int first_depth;
+    std::vector<depth_buffers> depths;  // [depth - first_depth]
+    std::vector<uint32_t> stack;
+    std::wstring path;
+    // Against the xdvdfs_max_* limits.
     uint64_t listed_entries = 0;
     uint64_t path_characters = 0;
     uint64_t table_bytes_read = 0;
 };
 
-static bool walk_table(const image_context& image, uint32_t sector, uint32_t size, const std::wstring& prefix,
-                       std::vector<image_file_entry>& files, std::vector<std::wstring>& directories, int depth,
-                       walk_budget& budget, std::string& error_text)
+static bool walk_table(walk_state& walk, uint32_t sector, uint32_t size, size_t prefix_length, int depth,
+                       std::string& error_text)
 {
     if (depth >= xdvdfs_max_depth || size > xdvdfs_max_table_size) {
         error_text = "directory tree too deep or too large";
@@ -70,6 +85,7 @@ static bool walk_table(const image_context& image, uint32_t sector, uint32_t siz
     if (size == 0)
         return true;
 
+    const image_context& image = walk.image;
     const uint64_t rounded = (size + xdvdfs_sector_size - 1) / xdvdfs_sector_size * xdvdfs_sector_size;
     const uint64_t position = image.partition_base + (uint64_t)sector * xdvdfs_sector_size;
     // The read would come back short: fail before the buffer is allocated.
@@ -77,12 +93,14 @@ static bool walk_table(const image_context& image, uint32_t sector, uint32_t siz
         error_text = "cannot read a directory table";
         return false;
     }
-    if (budget.table_bytes_read + rounded > xdvdfs_max_table_bytes_read) {
+    if (walk.table_bytes_read + rounded > xdvdfs_max_table_bytes_read) {
         error_text = "directory tree too deep or too large";
         return false;
     }
-    budget.table_bytes_read += rounded;
-    std::vector<uint8_t> table(rounded, 0);
+    walk.table_bytes_read += rounded;
+    walk_state::depth_buffers& buffers = walk.depths[depth - walk.first_depth];
+    std::vector<uint8_t>& table = buffers.table;
+    table.assign(rounded, 0);
     uint32_t transferred = 0;
     if (!image.read(position, table.data(), (uint32_t)rounded, &transferred) || transferred != rounded) {
         error_text = "cannot read a directory table";
@@ -94,12 +112,14 @@ static bool walk_table(const image_context& image, uint32_t sector, uint32_t siz
         table.resize(reachable_table_bytes);
         table.shrink_to_fit();
     }
+    // Entries start below the size, so a small table has few marks to clear.
+    std::vector<bool>& visited = buffers.visited;
+    visited.assign(std::min<uint64_t>(size, reachable_table_bytes) / 4 + 1, false);
 
-    std::vector<uint32_t> stack{0};
-    // Indexed by offset / 4; entries start below the size, so a small table
-    // costs little to mark even when it is read many times.
-    std::vector<bool> visited(std::min<uint64_t>(size, reachable_table_bytes) / 4 + 1, false);
-    while (!stack.empty()) {
+    std::vector<uint32_t>& stack = walk.stack;
+    const size_t stack_base = stack.size();
+    stack.push_back(0);
+    while (stack.size() > stack_base) {
         const uint32_t offset = stack.back();
         stack.pop_back();
         if ((uint64_t)offset + 14 > size)
@@ -130,24 +150,24 @@ static bool walk_table(const image_context& image, uint32_t sector, uint32_t siz
             error_text = "unsafe file name in the image";
             return false;
         }
-        const uint64_t path_length = prefix.size() + (prefix.empty() ? 0 : 1) + name_length;
-        if (budget.listed_entries == xdvdfs_max_listed_entries ||
-            budget.path_characters + path_length > xdvdfs_max_path_characters) {
+        const uint64_t path_length = prefix_length + (prefix_length == 0 ? 0 : 1) + name_length;
+        if (walk.listed_entries == xdvdfs_max_listed_entries ||
+            walk.path_characters + path_length > xdvdfs_max_path_characters) {
             error_text = "directory tree too deep or too large";
             return false;
         }
-        budget.listed_entries += 1;
-        budget.path_characters += path_length;
+        walk.listed_entries += 1;
+        walk.path_characters += path_length;
         // The name rule admits printable ASCII only, so each byte is one character.
-        std::wstring path = prefix;
-        if (!path.empty())
+        std::wstring& path = walk.path;
+        path.resize(prefix_length);
+        if (prefix_length != 0)
             path += L'\\';
         path.append(name, name + name_length);
 
         if (attributes & 0x10) {
-            directories.push_back(path);
-            if (!walk_table(image, start_sector, entry_size, path, files, directories, depth + 1, budget,
-                            error_text))
+            walk.directories.push_back(path);
+            if (!walk_table(walk, start_sector, entry_size, path.size(), depth + 1, error_text))
                 return false;
         } else {
             const uint64_t data_offset = image.partition_base + (uint64_t)start_sector * xdvdfs_sector_size;
@@ -155,7 +175,7 @@ static bool walk_table(const image_context& image, uint32_t sector, uint32_t siz
                 error_text = "file outside the image (truncated ISO?)";
                 return false;
             }
-            files.push_back(image_file_entry{path, data_offset, entry_size});
+            walk.files.push_back(image_file_entry{path, data_offset, entry_size});
         }
     }
     return true;
@@ -165,8 +185,10 @@ bool walk_directory_table(const image_context& image, uint32_t sector, uint32_t 
                           std::vector<image_file_entry>& files, std::vector<std::wstring>& directories, int depth,
                           std::string& error_text)
 {
-    walk_budget budget;
-    return walk_table(image, sector, size, prefix, files, directories, depth, budget, error_text);
+    walk_state walk{image, files, directories, depth, {}, {}, prefix};
+    if (depth < xdvdfs_max_depth)
+        walk.depths.resize((size_t)(xdvdfs_max_depth - depth));
+    return walk_table(walk, sector, size, prefix.size(), depth, error_text);
 }
 
 // -----------------------------------------------------------------------------

@@ -25,7 +25,7 @@ constexpr uint64_t xdvdfs_partition_bases[4] = {0, 0x2080000, 0xFD90000, 0x18300
 // while its lists stay well below 64 MiB.
 constexpr uint64_t xdvdfs_max_listed_entries = 0x40000;      // 262,144 files and directories
 constexpr uint64_t xdvdfs_max_path_characters = 0x400000;    // 4,194,304, summed over every listed path
-constexpr uint64_t xdvdfs_max_table_bytes_read = 0x10000000;  // 256 MiB of tables, each rounded to sectors
+constexpr uint64_t xdvdfs_max_table_bytes_read = 0x8000000;   // 128 MiB of tables, each rounded to sectors
 
 // Reads length bytes at an absolute offset of the image file; sets transferred
 // to the bytes read. False when the read failed.

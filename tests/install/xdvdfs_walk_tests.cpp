@@ -381,9 +381,9 @@ TEST(XdvdfsWalk, BudgetEdges)
         // path characters: 11 + 9 * (256 + 653) + 256 * 73 * (9 + 1 + 214)
         {"exactly the most path characters", {{256, 653, 9, 0}, {0, 73, 214, 0}}, {0, P, 0}, true},
         {"one 9-character path more", {{256, 654, 9, 0}, {0, 73, 214, 0}}, {0, P + 9, 0}, false},
-        // table bytes: a 1 MiB root whose 255 directories share a 1 MiB table of padding
-        {"exactly the most table bytes", {{255, 0, 0, mib}, {0, 0, 0, mib}}, {0, 0, B}, true},
-        {"one sector of table more", {{255, 0, 0, mib + 2048}, {0, 0, 0, mib}}, {0, 0, B + 2048}, false},
+        // table bytes: a 1 MiB root whose 127 directories share a 1 MiB table of padding
+        {"exactly the most table bytes", {{127, 0, 0, mib}, {0, 0, 0, mib}}, {0, 0, B}, true},
+        {"one sector of table more", {{127, 0, 0, mib + 2048}, {0, 0, 0, mib}}, {0, 0, B + 2048}, false},
     };
     for (const edge_case& c : cases) {
         SCOPED_TRACE(c.name);

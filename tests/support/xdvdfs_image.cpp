@@ -451,10 +451,29 @@ std::vector<named_layered_shape> walk_stress_shapes()
         add("12000 directories sharing 10 that share a small table", levels);
     }
     {
+        // Near both the entry and the table-byte limits: 65,451 small tables
+        // read (134,162,432 bytes), 261,801 entries listed.
+        std::vector<layered_level> levels(3);
+        levels[0].directories = 5950;
+        levels[1].directories = 10;
+        levels[1].files = 33;
+        levels[2].table_size = 2048;  // padding only
+        add("5950 directories sharing 10 directories and 33 files", levels);
+    }
+    {
         std::vector<layered_level> levels(2);
         levels[0].directories = 400;
         levels[1].table_size = 900 * 1024;  // padding only
         add("400 directories sharing one 900 KiB table", levels);
+    }
+    {
+        // Near the entry and table-byte limits with large tables: 261,146
+        // entries from 133,636,096 table bytes.
+        std::vector<layered_level> levels(2);
+        levels[0].directories = 145;
+        levels[1].files = 1800;
+        levels[1].table_size = 900 * 1024;
+        add("145 directories sharing 1800 files in a 900 KiB table", levels);
     }
     // At the budget's edges.
     {
