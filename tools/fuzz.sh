@@ -35,7 +35,7 @@ done
 declare -A options=(
   [xdvdfs_walk]="-max_len=1048576 -malloc_limit_mb=64"
   [xdvdfs_probe]="-max_len=128"
-  [settings_rules]="-max_len=256"
+  [settings_rules]="-max_len=1024"
   [build_record]="-max_len=512"
   [git_output]="-max_len=512"
 )

@@ -218,6 +218,9 @@ static void write_text_seeds()
     int n = 0;
     for (const char* value : values)
         write_text_seed("settings_rules", "value-" + std::to_string(n++), value);
+    // Past what a double holds, both ways.
+    write_text_seed("settings_rules", "value-too-large", std::string(400, '9') + ".5");
+    write_text_seed("settings_rules", "value-too-small", "0." + std::string(350, '0') + "1");
 
     const char* records[] = {
         "commit: 0123456789abcdef0123456789abcdef01234567\r\n",
