@@ -313,13 +313,8 @@ TEST(Extract, SharedTables)
     const std::vector<shared_case> cases = {
         {"two directories share a table of two files", {{2, 0, 0, 0}, {0, 2, 0, 0}}, ""},
         {"a table shared on two levels", {{2, 0, 0, 0}, {2, 1, 0, 0}, {0, 1, 0, 0}}, ""},
-        {"two directories per table, 32 shared levels",
-         {{2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0},
-          {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0},
-          {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0},
-          {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0},
-          {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}},
-         "directory tree too deep or too large"},
+        // some 2^34 entries asked for by 33 tables of a few bytes
+        {walk_stress_shapes()[0].name, walk_stress_shapes()[0].shape.levels, "directory tree too deep or too large"},
     };
     int run = 0;
     for (const shared_case& c : cases) {
