@@ -1,5 +1,6 @@
 #include "install/xdvdfs.h"
 
+#include <algorithm>
 #include <cstring>
 
 // [SECTION] Volume
@@ -51,9 +52,31 @@ bool find_xdvdfs_volume(image_context& image, uint32_t& root_sector, uint32_t& r
 // this offset; only this much of a table is kept while its subtree is walked.
 static constexpr uint64_t reachable_table_bytes = 0xFFFFull * 4 + 14 + 255;
 
-bool walk_directory_table(const image_context& image, uint32_t sector, uint32_t size, const std::wstring& prefix,
-                          std::vector<image_file_entry>& files, std::vector<std::wstring>& directories, int depth,
-                          std::string& error_text)
+// One walk's working state. A shared table is read once for every entry that
+// points at it, so a table read must cost little: each depth keeps its buffer
+// and marks for the next table at that depth, the entry stack is shared (a
+// table's entries sit above its parent's), and the path being built is one
+// string whose first prefix_length characters are the current table's prefix.
+struct walk_state {
+    struct depth_buffers {
+        std::vector<uint8_t> table;
+        std::vector<bool> visited;  // indexed by offset / 4
+    };
+    const image_context& image;
+    std::vector<image_file_entry>& files;
+    std::vector<std::wstring>& directories;
+    int first_depth;
+    std::vector<depth_buffers> depths;  // [depth - first_depth]
+    std::vector<uint32_t> stack;
+    std::wstring path;
+    // Against the xdvdfs_max_* limits.
+    uint64_t listed_entries = 0;
+    uint64_t path_characters = 0;
+    uint64_t table_bytes_read = 0;
+};
+
+static bool walk_table(walk_state& walk, uint32_t sector, uint32_t size, size_t prefix_length, int depth,
+                       std::string& error_text)
 {
     if (depth >= xdvdfs_max_depth || size > xdvdfs_max_table_size) {
         error_text = "directory tree too deep or too large";
@@ -62,10 +85,23 @@ bool walk_directory_table(const image_context& image, uint32_t sector, uint32_t 
     if (size == 0)
         return true;
 
+    const image_context& image = walk.image;
     const uint64_t rounded = (size + xdvdfs_sector_size - 1) / xdvdfs_sector_size * xdvdfs_sector_size;
-    std::vector<uint8_t> table(rounded, 0);
-    uint32_t transferred = 0;
     const uint64_t position = image.partition_base + (uint64_t)sector * xdvdfs_sector_size;
+    // The read would come back short: fail before the buffer is allocated.
+    if (position + rounded > image.image_size) {
+        error_text = "cannot read a directory table";
+        return false;
+    }
+    if (walk.table_bytes_read + rounded > xdvdfs_max_table_bytes_read) {
+        error_text = "directory tree too deep or too large";
+        return false;
+    }
+    walk.table_bytes_read += rounded;
+    walk_state::depth_buffers& buffers = walk.depths[depth - walk.first_depth];
+    std::vector<uint8_t>& table = buffers.table;
+    table.assign(rounded, 0);
+    uint32_t transferred = 0;
     if (!image.read(position, table.data(), (uint32_t)rounded, &transferred) || transferred != rounded) {
         error_text = "cannot read a directory table";
         return false;
@@ -76,10 +112,14 @@ bool walk_directory_table(const image_context& image, uint32_t sector, uint32_t 
         table.resize(reachable_table_bytes);
         table.shrink_to_fit();
     }
+    // Entries start below the size, so a small table has few marks to clear.
+    std::vector<bool>& visited = buffers.visited;
+    visited.assign(std::min<uint64_t>(size, reachable_table_bytes) / 4 + 1, false);
 
-    std::vector<uint32_t> stack{0};
-    std::vector<bool> visited(0x10000, false);  // indexed by offset / 4
-    while (!stack.empty()) {
+    std::vector<uint32_t>& stack = walk.stack;
+    const size_t stack_base = stack.size();
+    stack.push_back(0);
+    while (stack.size() > stack_base) {
         const uint32_t offset = stack.back();
         stack.pop_back();
         if ((uint64_t)offset + 14 > size)
@@ -110,16 +150,24 @@ bool walk_directory_table(const image_context& image, uint32_t sector, uint32_t 
             error_text = "unsafe file name in the image";
             return false;
         }
+        const uint64_t path_length = prefix_length + (prefix_length == 0 ? 0 : 1) + name_length;
+        if (walk.listed_entries == xdvdfs_max_listed_entries ||
+            walk.path_characters + path_length > xdvdfs_max_path_characters) {
+            error_text = "directory tree too deep or too large";
+            return false;
+        }
+        walk.listed_entries += 1;
+        walk.path_characters += path_length;
         // The name rule admits printable ASCII only, so each byte is one character.
-        std::wstring path = prefix;
-        if (!path.empty())
+        std::wstring& path = walk.path;
+        path.resize(prefix_length);
+        if (prefix_length != 0)
             path += L'\\';
         path.append(name, name + name_length);
 
         if (attributes & 0x10) {
-            directories.push_back(path);
-            if (!walk_directory_table(image, start_sector, entry_size, path, files, directories, depth + 1,
-                                      error_text))
+            walk.directories.push_back(path);
+            if (!walk_table(walk, start_sector, entry_size, path.size(), depth + 1, error_text))
                 return false;
         } else {
             const uint64_t data_offset = image.partition_base + (uint64_t)start_sector * xdvdfs_sector_size;
@@ -127,10 +175,20 @@ bool walk_directory_table(const image_context& image, uint32_t sector, uint32_t 
                 error_text = "file outside the image (truncated ISO?)";
                 return false;
             }
-            files.push_back(image_file_entry{path, data_offset, entry_size});
+            walk.files.push_back(image_file_entry{path, data_offset, entry_size});
         }
     }
     return true;
+}
+
+bool walk_directory_table(const image_context& image, uint32_t sector, uint32_t size, const std::wstring& prefix,
+                          std::vector<image_file_entry>& files, std::vector<std::wstring>& directories, int depth,
+                          std::string& error_text)
+{
+    walk_state walk{image, files, directories, depth, {}, {}, prefix};
+    if (depth < xdvdfs_max_depth)
+        walk.depths.resize((size_t)(xdvdfs_max_depth - depth));
+    return walk_table(walk, sector, size, prefix.size(), depth, error_text);
 }
 
 // -----------------------------------------------------------------------------

@@ -19,6 +19,14 @@ constexpr uint64_t xdvdfs_max_table_size = 0x4000000;   // 64 MiB
 constexpr int xdvdfs_max_depth = 33;
 constexpr uint64_t xdvdfs_partition_bases[4] = {0, 0x2080000, 0xFD90000, 0x18300000};
 
+// What one walk may do in all. A real disc lists a few thousand entries with
+// paths of tens of characters from a few MB of tables; directory entries that
+// share a table multiply the walk, and these stop it with the too-large text
+// while its lists stay well below 64 MiB.
+constexpr uint64_t xdvdfs_max_listed_entries = 0x40000;      // 262,144 files and directories
+constexpr uint64_t xdvdfs_max_path_characters = 0x400000;    // 4,194,304, summed over every listed path
+constexpr uint64_t xdvdfs_max_table_bytes_read = 0x8000000;   // 128 MiB of tables, each rounded to sectors
+
 // Reads length bytes at an absolute offset of the image file; sets transferred
 // to the bytes read. False when the read failed.
 using image_read_function = std::function<bool(uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred)>;
@@ -41,7 +49,8 @@ bool find_xdvdfs_volume(image_context& image, uint32_t& root_sector, uint32_t& r
 
 // Lists one directory table and every table below it, appending in walk order:
 // an entry, then its right subtree, then its left subtree; a directory's
-// contents follow its own entry.
+// contents follow its own entry. The tables below share one budget with this
+// one: past any of the three limits above the walk fails.
 bool walk_directory_table(const image_context& image, uint32_t sector, uint32_t size, const std::wstring& prefix,
                           std::vector<image_file_entry>& files, std::vector<std::wstring>& directories, int depth,
                           std::string& error_text);

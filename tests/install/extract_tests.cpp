@@ -301,3 +301,59 @@ TEST(Extract, NotEnoughDiskSpace)
     EXPECT_TRUE(list_tree(destination).empty());  // the folder alone was created
     DeleteFileW(image.c_str());
 }
+
+TEST(Extract, SharedTables)
+{
+    const std::wstring folder = make_scratch_folder(L"shared");
+    struct shared_case {
+        const char* name;
+        std::vector<layered_level> levels;  // the root also lists default.xex
+        std::string error;                  // empty: extracted, once below each directory
+    };
+    const std::vector<shared_case> cases = {
+        {"two directories share a table of two files", {{2, 0, 0, 0}, {0, 2, 0, 0}}, ""},
+        {"a table shared on two levels", {{2, 0, 0, 0}, {2, 1, 0, 0}, {0, 1, 0, 0}}, ""},
+        // some 2^34 entries asked for by 33 tables of a few bytes
+        {walk_stress_shapes()[0].name, walk_stress_shapes()[0].shape.levels, "directory tree too deep or too large"},
+    };
+    int run = 0;
+    for (const shared_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        layered_shape shape;
+        shape.levels = c.levels;
+        shape.default_xex = true;
+        const std::wstring image_path = path_join(folder, L"shared.iso");
+        file_image image;
+        ASSERT_TRUE(open_file_image(image, image_path));
+        const tree_image_result written = write_layered_image(image.sink, shape);
+        close_file_image(image);
+        ASSERT_EQ(written.error, "");
+        const std::wstring destination = path_join(folder, L"out" + std::to_wstring(run++));
+        const extraction result = extract(image_path, destination);
+        if (!c.error.empty()) {
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.error, c.error);
+            EXPECT_FALSE(path_exists(destination));  // refused before anything is written
+            continue;
+        }
+        EXPECT_TRUE(result.ok) << result.error;
+        // The same tree as the walk lists it: every shared table once below each directory.
+        std::map<std::wstring, std::string> expected = {{L"default.xex", shape.file_data}};
+        std::vector<std::wstring> prefixes = {L""};
+        for (const layered_level& level : shape.levels) {
+            std::vector<std::wstring> below;
+            for (const std::wstring& prefix : prefixes) {
+                for (uint32_t i = 0; i < level.directories; ++i) {
+                    below.push_back(prefix + L"d" + std::to_wstring(i));
+                    expected[below.back()] = "<dir>";
+                }
+                for (uint32_t i = 0; i < level.files; ++i)
+                    expected[prefix + L"f" + std::to_wstring(i)] = shape.file_data;
+            }
+            for (std::wstring& prefix : below)
+                prefix += L'\\';
+            prefixes = below;
+        }
+        EXPECT_EQ(tree_difference(list_tree(destination), expected), "");
+    }
+}

@@ -90,6 +90,7 @@ struct walk_result {
     std::string error;
     std::vector<std::string> files;  // "path@offset+size"
     std::vector<std::string> directories;
+    uint64_t path_characters = 0;  // summed over files and directories
 };
 
 std::string narrow_ascii(const std::wstring& text)
@@ -104,12 +105,37 @@ walk_result walk(memory_image& image, uint32_t sector, uint32_t size)
     std::vector<image_file_entry> files;
     std::vector<std::wstring> directories;
     result.ok = walk_directory_table(context, sector, size, L"", files, directories, 0, result.error);
-    for (const image_file_entry& f : files)
+    for (const image_file_entry& f : files) {
         result.files.push_back(narrow_ascii(f.relative_path) + "@" + std::to_string(f.offset) + "+" +
                                std::to_string(f.size));
-    for (const std::wstring& d : directories)
+        result.path_characters += f.relative_path.size();
+    }
+    for (const std::wstring& d : directories) {
         result.directories.push_back(narrow_ascii(d));
+        result.path_characters += d.size();
+    }
     return result;
+}
+
+// Walks a layered image from its descriptor, as the extractor does.
+walk_result walk_layered(const layered_shape& shape)
+{
+    memory_image image;
+    const tree_image_result written = write_layered_image(image.sink, shape);
+    EXPECT_EQ(written.error, "");
+    image_context context = image.context();
+    uint32_t sector = 0, size = 0;
+    walk_result result;
+    if (!find_xdvdfs_volume(context, sector, size, result.error))
+        return result;
+    return walk(image, sector, size);
+}
+
+layered_shape layered(std::vector<layered_level> levels)
+{
+    layered_shape shape;
+    shape.levels = std::move(levels);
+    return shape;
 }
 
 // One table at sector 40 of an image that ends at sector 100.
@@ -292,6 +318,121 @@ TEST(XdvdfsWalk, TableSizeLimit)
             EXPECT_EQ(result.error, "directory tree too deep or too large");
             EXPECT_TRUE(image.reads.empty());
         }
+    }
+}
+
+TEST(XdvdfsWalk, SharedTablesWithinTheBudget)
+{
+    // Every directory entry of a level points at the next level's one table:
+    // the shared table is listed again below each of them, in walk order.
+    layered_shape shape = layered({{2, 1, 0, 0}, {1, 2, 0, 0}, {0, 1, 0, 0}});
+    shape.file_data = "abc";
+    const walk_result result = walk_layered(shape);
+    EXPECT_TRUE(result.ok) << result.error;
+    const std::string data = "@" + std::to_string(36 * 2048) + "+3";  // root, two tables, then the data
+    EXPECT_EQ(result.directories, (std::vector<std::string>{"d0", "d0\\d0", "d1", "d1\\d0"}));
+    EXPECT_EQ(result.files, (std::vector<std::string>{"d0\\d0\\f0" + data, "d0\\f0" + data, "d0\\f1" + data,
+                                                      "d1\\d0\\f0" + data, "d1\\f0" + data, "d1\\f1" + data,
+                                                      "f0" + data}));
+}
+
+TEST(XdvdfsWalk, BudgetOfSharedTables)
+{
+    // Images of at most 1 MiB shaped to multiply the walk: each one walks in
+    // full while it stays within every limit and fails once it passes one.
+    for (const named_layered_shape& c : walk_stress_shapes()) {
+        SCOPED_TRACE(c.name);
+        const layered_counts expected = count_layered_walk(c.shape);
+        const bool within = expected.entries <= xdvdfs_max_listed_entries &&
+                            expected.path_characters <= xdvdfs_max_path_characters &&
+                            expected.table_bytes <= xdvdfs_max_table_bytes_read;
+        memory_image image;
+        const tree_image_result written = write_layered_image(image.sink, c.shape);
+        ASSERT_EQ(written.error, "");
+        EXPECT_LE(written.image_size, 1u << 20);
+        const walk_result result = walk_layered(c.shape);
+        const uint64_t listed = result.files.size() + result.directories.size();
+        if (within) {
+            EXPECT_TRUE(result.ok) << result.error;
+            EXPECT_EQ(listed, expected.entries);
+            EXPECT_EQ(result.path_characters, expected.path_characters);
+        } else {
+            EXPECT_EQ(result.error, "directory tree too deep or too large");
+            EXPECT_LE(listed, xdvdfs_max_listed_entries);
+            EXPECT_LE(result.path_characters, xdvdfs_max_path_characters);
+        }
+    }
+}
+
+TEST(XdvdfsWalk, BudgetEdges)
+{
+    struct edge_case {
+        const char* name;
+        std::vector<layered_level> levels;  // the root also lists default.xex
+        layered_counts asks;                // what the shape is built to ask for; 0 = not checked
+        bool walks;
+    };
+    const uint64_t E = xdvdfs_max_listed_entries, P = xdvdfs_max_path_characters, B = xdvdfs_max_table_bytes_read;
+    const uint32_t mib = 1 << 20;
+    const std::vector<edge_case> cases = {
+        // entries: 1 + 511 + 511 * 512
+        {"exactly the most entries", {{511, 0, 0, 0}, {0, 512, 0, 0}}, {E, 0, 0}, true},
+        {"one entry more", {{511, 1, 0, 0}, {0, 512, 0, 0}}, {E + 1, 0, 0}, false},
+        // path characters: 11 + 9 * (256 + 653) + 256 * 73 * (9 + 1 + 214)
+        {"exactly the most path characters", {{256, 653, 9, 0}, {0, 73, 214, 0}}, {0, P, 0}, true},
+        {"one 9-character path more", {{256, 654, 9, 0}, {0, 73, 214, 0}}, {0, P + 9, 0}, false},
+        // table bytes: a 1 MiB root whose 127 directories share a 1 MiB table of padding
+        {"exactly the most table bytes", {{127, 0, 0, mib}, {0, 0, 0, mib}}, {0, 0, B}, true},
+        {"one sector of table more", {{127, 0, 0, mib + 2048}, {0, 0, 0, mib}}, {0, 0, B + 2048}, false},
+    };
+    for (const edge_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        layered_shape shape = layered(c.levels);
+        shape.default_xex = true;
+        const layered_counts counts = count_layered_walk(shape);
+        if (c.asks.entries != 0) {
+            EXPECT_EQ(counts.entries, c.asks.entries);
+        }
+        if (c.asks.path_characters != 0) {
+            EXPECT_EQ(counts.path_characters, c.asks.path_characters);
+        }
+        if (c.asks.table_bytes != 0) {
+            EXPECT_EQ(counts.table_bytes, c.asks.table_bytes);
+        }
+        const walk_result result = walk_layered(shape);
+        if (c.walks) {
+            EXPECT_TRUE(result.ok) << result.error;
+            EXPECT_EQ(result.files.size() + result.directories.size(), counts.entries);
+            EXPECT_EQ(result.path_characters, counts.path_characters);
+        } else {
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.error, "directory tree too deep or too large");
+        }
+    }
+}
+
+TEST(XdvdfsWalk, TableOutsideTheImageIsNeverRead)
+{
+    struct outside_case {
+        const char* name;
+        uint32_t sector;
+        uint32_t size;
+    };
+    // The image ends at sector 100.
+    const std::vector<outside_case> cases = {
+        {"64 MiB declared at the image's end", 99, 0x4000000},
+        {"one byte past the end", 99, 2049},
+        {"starting past the end", 100, 1},
+        {"sector far past the end", 0xFFFFFFFF, 2048},
+    };
+    for (const outside_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memory_image image;
+        image.put(40 * 2048, encode_table({{0, directory_entry("sub", c.sector, c.size)}}, 2048));
+        image.sink.set_size(100 * 2048);
+        const walk_result result = walk(image, 40, 2048);
+        EXPECT_EQ(result.error, "cannot read a directory table");
+        EXPECT_EQ(image.reads, (std::vector<uint64_t>{40 * 2048}));  // the root table alone
     }
 }
 

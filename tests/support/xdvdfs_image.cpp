@@ -249,3 +249,257 @@ tree_image_result write_tree_image(image_sink& sink, const std::vector<tree_item
     result.image_size = image_end;
     return result;
 }
+
+// [SECTION] Shared tables
+
+namespace {
+
+std::string layered_name(char kind, uint32_t number, uint32_t name_length)
+{
+    std::string name = kind + std::to_string(number);
+    if (name_length > name.size())
+        name.resize(name_length, 'x');
+    return name;
+}
+
+// The entries of one level's table, in chain order.
+std::vector<raw_entry> layered_entries(const layered_shape& shape, size_t level)
+{
+    const layered_level& l = shape.levels[level];
+    std::vector<raw_entry> entries;
+    if (level == 0 && shape.default_xex) {
+        entries.emplace_back();
+        entries.back().name = "default.xex";
+    }
+    for (uint32_t i = 0; i < l.directories; ++i) {
+        entries.emplace_back();
+        entries.back().name = layered_name('d', i, l.name_length);
+        entries.back().attributes = image_attribute_directory;
+    }
+    for (uint32_t i = 0; i < l.files; ++i) {
+        entries.emplace_back();
+        entries.back().name = layered_name('f', i, l.name_length);
+    }
+    return entries;
+}
+
+uint64_t saturating_multiply(uint64_t a, uint64_t b)
+{
+    if (a != 0 && b > UINT64_MAX / a)
+        return UINT64_MAX;
+    return a * b;
+}
+
+uint64_t saturating_add(uint64_t a, uint64_t b)
+{
+    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
+}  // namespace
+
+tree_image_result write_layered_image(image_sink& sink, const layered_shape& shape)
+{
+    tree_image_result result;
+    if (shape.levels.empty()) {
+        result.error = "a layered image needs a root level";
+        return result;
+    }
+    struct placed_table {
+        std::vector<std::pair<uint32_t, raw_entry>> entries;
+        uint32_t size = 0;
+        uint32_t sector = 0;
+    };
+    std::vector<placed_table> tables(shape.levels.size());
+    uint64_t next_sector = 33;
+    for (size_t level = 0; level < shape.levels.size(); ++level) {
+        placed_table& table = tables[level];
+        uint32_t offset = 0;
+        for (raw_entry& entry : layered_entries(shape, level)) {
+            if (offset > 0xFFFFu * 4) {
+                result.error = "a table's entries run past what 16-bit links reach";
+                return result;
+            }
+            table.entries.emplace_back(offset, std::move(entry));
+            offset = (offset + 14 + (uint32_t)table.entries.back().second.name.size() + 3) & ~3u;
+        }
+        table.size = shape.levels[level].table_size != 0 ? shape.levels[level].table_size : offset;
+        if (table.size < offset) {
+            result.error = "a level's table_size is too small for its entries";
+            return result;
+        }
+        table.sector = (uint32_t)next_sector;
+        next_sector += sectors_for(table.size);
+    }
+    const uint32_t data_sector = (uint32_t)next_sector;
+    for (size_t level = 0; level < tables.size(); ++level) {
+        placed_table& table = tables[level];
+        const bool has_next = level + 1 < tables.size();
+        for (size_t k = 0; k < table.entries.size(); ++k) {
+            raw_entry& entry = table.entries[k].second;
+            if (k + 1 < table.entries.size())
+                entry.right = (uint16_t)(table.entries[k + 1].first / 4);
+            if (entry.attributes == image_attribute_directory) {
+                entry.sector = has_next ? tables[level + 1].sector : 0;
+                entry.size = has_next ? tables[level + 1].size : 0;
+            } else {
+                entry.sector = data_sector;
+                entry.size = (uint32_t)shape.file_data.size();
+            }
+        }
+        if (table.size == 0)
+            continue;
+        const std::vector<uint8_t> bytes = encode_table(table.entries, table.size);
+        if (!sink.write((uint64_t)table.sector * sector_size, bytes.data(), bytes.size())) {
+            result.error = "cannot write a table";
+            return result;
+        }
+    }
+    if (!write_descriptor(sink, 0, tables[0].sector, tables[0].size)) {
+        result.error = "cannot write the descriptor";
+        return result;
+    }
+    const uint64_t data_at = (uint64_t)data_sector * sector_size;
+    if (!shape.file_data.empty() && !sink.write(data_at, shape.file_data.data(), shape.file_data.size())) {
+        result.error = "cannot write the files' data";
+        return result;
+    }
+    result.image_size = data_at + shape.file_data.size();
+    if (!sink.set_size(result.image_size)) {
+        result.error = "cannot set the image size";
+        return result;
+    }
+    return result;
+}
+
+layered_counts count_layered_walk(const layered_shape& shape)
+{
+    layered_counts counts;
+    uint64_t copies = 1;           // how often the walk reads this level's table
+    uint64_t prefix_sum = 0;       // summed prefix lengths over those copies
+    uint64_t table_end = 0;
+    for (size_t level = 0; level < shape.levels.size() && copies != 0; ++level) {
+        const std::vector<raw_entry> entries = layered_entries(shape, level);
+        uint64_t directories = 0, directory_names = 0, all_names = 0;
+        table_end = 0;
+        for (const raw_entry& entry : entries) {
+            all_names += entry.name.size();
+            table_end = (table_end + 14 + entry.name.size() + 3) & ~3ull;
+            if (entry.attributes == image_attribute_directory) {
+                ++directories;
+                directory_names += entry.name.size();
+            }
+        }
+        const uint64_t size = shape.levels[level].table_size != 0 ? shape.levels[level].table_size : table_end;
+        counts.table_bytes =
+            saturating_add(counts.table_bytes, saturating_multiply(copies, sectors_for(size) * sector_size));
+        const uint64_t separator = level == 0 ? 0 : 1;
+        const uint64_t prefixes = saturating_add(prefix_sum, saturating_multiply(copies, separator));
+        counts.entries = saturating_add(counts.entries, saturating_multiply(copies, entries.size()));
+        counts.path_characters =
+            saturating_add(counts.path_characters, saturating_add(saturating_multiply(entries.size(), prefixes),
+                                                                  saturating_multiply(copies, all_names)));
+        prefix_sum = saturating_add(saturating_multiply(directories, prefixes),
+                                    saturating_multiply(copies, directory_names));
+        copies = saturating_multiply(copies, directories);
+    }
+    return counts;
+}
+
+std::vector<named_layered_shape> walk_stress_shapes()
+{
+    std::vector<named_layered_shape> shapes;
+    auto add = [&shapes](const char* name, std::vector<layered_level> levels) {
+        layered_shape shape;
+        shape.levels = std::move(levels);
+        shape.default_xex = true;
+        shapes.push_back({name, shape});
+    };
+    {
+        std::vector<layered_level> levels(33);
+        for (int i = 0; i < 32; ++i)
+            levels[i].directories = 2;
+        levels[32].files = 2;
+        add("two directories per table, 32 shared levels", levels);
+    }
+    {
+        std::vector<layered_level> levels(4);
+        for (layered_level& level : levels) {
+            level.directories = 800;
+            level.name_length = 255;
+        }
+        levels[3].directories = 0;
+        levels[3].files = 800;
+        add("800 long names per table, 3 shared levels", levels);
+    }
+    {
+        // Long prefixes times many entries.
+        std::vector<layered_level> levels(32);
+        for (layered_level& level : levels) {
+            level.directories = 1;
+            level.name_length = 255;
+        }
+        levels[0].directories = 800;
+        levels[31].directories = 0;
+        levels[31].files = 800;
+        add("800 long names above a 30-level chain above 800 files", levels);
+    }
+    {
+        std::vector<layered_level> levels(3);
+        levels[0].directories = 12000;
+        levels[1].directories = 10;
+        levels[2].table_size = 2048;  // padding only
+        add("12000 directories sharing 10 that share a small table", levels);
+    }
+    {
+        // Near both the entry and the table-byte limits: 65,451 small tables
+        // read (134,162,432 bytes), 261,801 entries listed.
+        std::vector<layered_level> levels(3);
+        levels[0].directories = 5950;
+        levels[1].directories = 10;
+        levels[1].files = 33;
+        levels[2].table_size = 2048;  // padding only
+        add("5950 directories sharing 10 directories and 33 files", levels);
+    }
+    {
+        std::vector<layered_level> levels(2);
+        levels[0].directories = 400;
+        levels[1].table_size = 900 * 1024;  // padding only
+        add("400 directories sharing one 900 KiB table", levels);
+    }
+    {
+        // Near the entry and table-byte limits with large tables: 261,146
+        // entries from 133,636,096 table bytes.
+        std::vector<layered_level> levels(2);
+        levels[0].directories = 145;
+        levels[1].files = 1800;
+        levels[1].table_size = 900 * 1024;
+        add("145 directories sharing 1800 files in a 900 KiB table", levels);
+    }
+    // At the budget's edges.
+    {
+        std::vector<layered_level> levels(2);
+        levels[0].directories = 511;
+        levels[1].files = 512;
+        add("511 directories sharing 512 files", levels);  // 262,144 entries with default.xex
+    }
+    {
+        // 4,194,304 path characters with default.xex: 11 + 9 * 909 + 256 * 73 * 224.
+        std::vector<layered_level> levels(2);
+        levels[0].directories = 256;
+        levels[0].files = 653;
+        levels[0].name_length = 9;
+        levels[1].files = 73;
+        levels[1].name_length = 214;
+        add("256 directories sharing 73 files of 224-character paths", levels);
+    }
+    {
+        // Both at once, for the most memory: 262,144 entries, 4,190,211 characters.
+        std::vector<layered_level> levels(2);
+        levels[0].directories = 511;
+        levels[0].name_length = 8;
+        levels[1].files = 512;
+        levels[1].name_length = 7;
+        add("511 directories sharing 512 files of 16-character paths", levels);
+    }
+    return shapes;
+}

@@ -1,8 +1,8 @@
 // Writes XDVDFS disc images for the extractor's tests and the benchmark.
 //
-// Two levels: raw pieces (descriptor, entries, tables) for hostile or
-// truncated shapes, and write_tree_image for well-formed images of a whole
-// tree. Pure C++: the file behind an image is reached through image_sink, so
+// Three levels: raw pieces (descriptor, entries, tables) for hostile or
+// truncated shapes, write_tree_image for well-formed images of a whole tree,
+// and write_layered_image for images whose tables are shared between entries. Pure C++: the file behind an image is reached through image_sink, so
 // the same code runs in the Windows tests and in the native packing tool.
 #pragma once
 
@@ -64,3 +64,45 @@ struct tree_image_result {
 // Lays the tree out in one partition: descriptor, then every table (each one a
 // balanced binary tree of its entries), then the files' data, sector-aligned.
 tree_image_result write_tree_image(image_sink& sink, const std::vector<tree_item>& root, uint64_t partition_base = 0);
+
+// [SECTION] Shared tables
+
+// One table of a layered image. Its directory entries all point at the next
+// level's one table, so the walk lists that table once per directory above it.
+struct layered_level {
+    uint32_t directories = 0;  // entries named d0, d1, ... pointing at the next level's table
+    uint32_t files = 0;        // entries named f0, f1, ..., all with the same data
+    uint32_t name_length = 0;  // 0: names as short as their number; else every name padded with 'x' to this
+    uint32_t table_size = 0;   // 0: just large enough; else this many bytes, padding after the entries
+};
+
+struct layered_shape {
+    std::vector<layered_level> levels;  // levels[0] is the root table
+    bool default_xex = false;           // the root table lists a default.xex first
+    std::string file_data = "shared data";
+};
+
+// Lays the levels out in one partition at base 0: descriptor, every table in
+// level order from sector 33, then the one data run all files share. Within a
+// table the entries form a chain of right links in the order default.xex,
+// directories, files. An image of a few KB can thus ask the walk for
+// directories^levels entries.
+tree_image_result write_layered_image(image_sink& sink, const layered_shape& shape);
+
+// What the walk lists for a layered image: entries and the summed characters
+// of their paths (each level's paths are the parent's path, a backslash and the name).
+struct layered_counts {
+    uint64_t entries = 0;
+    uint64_t path_characters = 0;
+    uint64_t table_bytes = 0;  // directory-table bytes read, each table rounded up to whole sectors
+};
+layered_counts count_layered_walk(const layered_shape& shape);
+
+// Layered images of at most 1 MiB that make the walk list many entries, long
+// paths or many table bytes from a few shared tables: the walk's budget tests,
+// the fuzz seeds and the walk benchmark use the same shapes.
+struct named_layered_shape {
+    const char* name;
+    layered_shape shape;
+};
+std::vector<named_layered_shape> walk_stress_shapes();

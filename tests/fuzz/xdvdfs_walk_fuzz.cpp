@@ -1,0 +1,218 @@
+// Fuzz target: the XDVDFS volume probe and directory walk over a whole image
+// of at most 1 MiB, read through the walk's callback as the extractor reads a
+// file.
+//
+// Per input it asserts what the walk promises any image of that size: it ends
+// within 1 s of this thread's CPU time (checked at every table read and at the
+// end), the heap it holds at once stays within 64 MiB (counted by the
+// sanitizer's allocation hooks at every allocation, the lists included), it
+// fails only with one of its own texts, and every path it lists is made of
+// names that the name rule admits, below directories it listed before.
+#include "install/xdvdfs.h"
+
+#ifndef QUILLMAR_FUZZ_COVERAGE
+#include <sanitizer/allocator_interface.h>
+#endif
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+// [SECTION] Heap held by the walk
+
+static constexpr size_t heap_limit = 64u << 20;
+static constexpr double cpu_limit_seconds = 1.0;
+
+// The hooks run for every allocation of the process; only the fuzzing thread
+// counts, and only while it walks.
+static thread_local bool counting = false;
+static size_t live_bytes = 0;
+static size_t peak_bytes = 0;
+
+[[noreturn]] static void fail(const char* what, const std::string& detail);
+
+// The coverage build has no sanitizer allocator, and so no heap figures.
+#ifndef QUILLMAR_FUZZ_COVERAGE
+static void on_allocate(const volatile void*, size_t size)
+{
+    if (!counting)
+        return;
+    live_bytes += size;
+    peak_bytes = std::max(peak_bytes, live_bytes);
+    // A walk that runs away is stopped here rather than by the memory limit.
+    if (peak_bytes > heap_limit) {
+        counting = false;
+        fail("the walk holds too much heap", std::to_string(peak_bytes) + " bytes at once");
+    }
+}
+
+static void on_free(const volatile void* pointer)
+{
+    if (!counting || pointer == nullptr)
+        return;
+    // Still allocated while the hook runs, so its size can be asked.
+    const size_t size = __sanitizer_get_allocated_size(const_cast<const void*>(pointer));
+    live_bytes -= std::min(live_bytes, size);
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (__sanitizer_install_malloc_and_free_hooks(on_allocate, on_free) == 0) {
+        fprintf(stderr, "xdvdfs walk: the allocation hooks cannot be installed\n");
+        abort();
+    }
+    return 0;
+}
+#endif
+
+static double thread_cpu_seconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+[[noreturn]] static void fail(const char* what, const std::string& detail)
+{
+    fprintf(stderr, "xdvdfs walk: %s: %s\n", what, detail.c_str());
+    abort();
+}
+
+// [SECTION] Paths
+
+// The name rule, written out again from its statement rather than called.
+static bool admitted_name(const std::wstring& path, size_t begin, size_t end)
+{
+    const size_t length = end - begin;
+    if (length == 0 || (length == 1 && path[begin] == L'.') ||
+        (length == 2 && path[begin] == L'.' && path[begin + 1] == L'.'))
+        return false;
+    for (size_t i = begin; i < end; ++i) {
+        const wchar_t c = path[i];
+        if (c < 0x20 || c > 0x7E)
+            return false;
+        if (c == L'/' || c == L':' || c == L'*' || c == L'?' || c == L'"' || c == L'<' || c == L'>' || c == L'|')
+            return false;
+    }
+    return true;
+}
+
+static std::string printable(const std::wstring& path)
+{
+    std::string text;
+    for (wchar_t c : path.substr(0, 200))
+        text += (c >= 0x20 && c <= 0x7E) ? (char)c : '?';
+    return text;
+}
+
+// Checks every name of the path and its depth (32 levels below the root at
+// most); returns the length of its parent's path (0: in the root).
+static size_t check_path(const std::wstring& path)
+{
+    size_t begin = 0;
+    size_t parent = 0;
+    int separators = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != L'\\')
+            continue;
+        if (!admitted_name(path, begin, i))
+            fail("a listed path holds a name the rule refuses", printable(path));
+        if (i < path.size()) {
+            parent = i;
+            ++separators;
+        }
+        begin = i + 1;
+    }
+    if (separators > 32)
+        fail("a listed path lies deeper than 32 levels below the root", printable(path));
+    return parent;
+}
+
+// [SECTION] One input
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20))
+        return -1;  // the promise covers images of at most 1 MiB
+
+    const double start = thread_cpu_seconds();
+    image_context image;
+    image.image_size = size;
+    image.read = [data, size, start](uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) {
+        // A walk that runs away reads tables all the time: stop it here.
+        if (thread_cpu_seconds() - start >= cpu_limit_seconds) {
+            counting = false;
+            fail("the walk runs too long", "past " + std::to_string(cpu_limit_seconds) + " s of CPU");
+        }
+        const uint64_t available = offset >= size ? 0 : std::min<uint64_t>(length, size - offset);
+        if (available != 0)
+            memcpy(buffer, data + offset, (size_t)available);
+        *transferred = (uint32_t)available;
+        return true;
+    };
+
+    bool ok = false;
+    std::string error;
+    std::vector<image_file_entry> files;
+    std::vector<std::wstring> directories;
+    live_bytes = 0;
+    peak_bytes = 0;
+    counting = true;
+    {
+        uint32_t root_sector = 0, root_size = 0;
+        ok = find_xdvdfs_volume(image, root_sector, root_size, error) &&
+             walk_directory_table(image, root_sector, root_size, L"", files, directories, 0, error);
+    }
+    counting = false;
+    const double cpu = thread_cpu_seconds() - start;
+
+    // Set to print each input's figures, for runs over a corpus.
+    static const bool report = getenv("QUILLMAR_FUZZ_WALK_REPORT") != nullptr;
+    if (report)
+        fprintf(stderr, "walk: %zu bytes, %.1f ms of CPU, %.2f MiB of heap at most, %zu files, %zu directories: %s\n",
+                size, cpu * 1000.0, (double)peak_bytes / 1048576.0, files.size(), directories.size(),
+                ok ? "walked" : error.c_str());
+
+    if (cpu >= cpu_limit_seconds)
+        fail("the walk ran too long", std::to_string(cpu) + " s of CPU for an image of " + std::to_string(size) +
+                                          " bytes");
+    if (peak_bytes > heap_limit)
+        fail("the walk held too much heap", std::to_string(peak_bytes) + " bytes at once for an image of " +
+                                                std::to_string(size) + " bytes");
+
+    static const std::set<std::string> walk_texts = {
+        "not an Xbox 360 disc image (no XDVDFS volume found)", "directory tree too deep or too large",
+        "cannot read a directory table", "unsafe file name in the image", "file outside the image (truncated ISO?)"};
+    if (!ok && walk_texts.count(error) == 0)
+        fail("the walk failed with a text of no known kind", error);
+
+    if (files.size() + directories.size() > xdvdfs_max_listed_entries)
+        fail("more entries listed than the walk may list", std::to_string(files.size() + directories.size()));
+    uint64_t path_characters = 0;
+    std::unordered_set<std::wstring_view> listed_directories;
+    for (const std::wstring& directory : directories) {
+        const size_t parent = check_path(directory);
+        if (parent != 0 && listed_directories.count(std::wstring_view(directory).substr(0, parent)) == 0)
+            fail("a directory is listed before its parent", printable(directory));
+        listed_directories.insert(directory);
+        path_characters += directory.size();
+    }
+    for (const image_file_entry& file : files) {
+        const size_t parent = check_path(file.relative_path);
+        if (parent != 0 && listed_directories.count(std::wstring_view(file.relative_path).substr(0, parent)) == 0)
+            fail("a file is listed below a directory that was not", printable(file.relative_path));
+        if (file.offset % xdvdfs_sector_size != 0 || file.offset + file.size > size)
+            fail("a listed file's data lies outside the image", printable(file.relative_path));
+        path_characters += file.relative_path.size();
+    }
+    if (path_characters > xdvdfs_max_path_characters)
+        fail("the listed paths hold more characters than the walk may list", std::to_string(path_characters));
+    return 0;
+}
