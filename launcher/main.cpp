@@ -6,9 +6,11 @@
 //   anything else                  the interactive launcher
 //
 // The two windowless modes never take the single-instance mutex, so they run
-// beside an open launcher.
+// beside an open launcher. Nothing thrown below a mode ends the process
+// through std::terminate: each mode ends as its own failure, with exit code 1.
 #include "install/disc_image.h"
 #include "install/game_folder.h"
+#include "platform/job_thread.h"
 #include "platform/text.h"
 #include "shell/interactive.h"
 #include "shell/localization.h"
@@ -16,6 +18,7 @@
 #include "report/report_job.h"
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <windows.h>
 #include <shellapi.h>
@@ -27,13 +30,28 @@
 // [SECTION] Modes
 // -----------------------------------------------------------------------------
 
+// The message box of a mode that ends on a failure: prefix (a translated
+// lead-in, or none) and the English text.
+static void show_failure(const wchar_t* prefix, const std::string& text) noexcept
+{
+    try {
+        const std::wstring message = std::wstring(prefix) + utf8_to_wide(text);
+        MessageBoxW(nullptr, message.c_str(), L"Project Quillmar", MB_ICONERROR);
+    } catch (...) {
+        MessageBoxW(nullptr, L"out of memory", L"Project Quillmar", MB_ICONERROR);
+    }
+}
+
 static int run_extraction_mode(const wchar_t* image_path, const wchar_t* destination_folder)
 {
     std::string error_text;
-    if (extract_disc_image(image_path, destination_folder, nullptr, error_text))
-        return 0;
-    const std::wstring message = utf8_to_wide(error_text);
-    MessageBoxW(nullptr, message.c_str(), L"Project Quillmar", MB_ICONERROR);
+    try {
+        if (extract_disc_image(image_path, destination_folder, nullptr, error_text))
+            return 0;
+    } catch (...) {
+        error_text = current_exception_text();
+    }
+    show_failure(L"", error_text);
     return 1;
 }
 
@@ -44,19 +62,24 @@ static int run_extraction_mode(const wchar_t* image_path, const wchar_t* destina
 static int run_report_mode(int argument_count, wchar_t** arguments)
 {
     const wchar_t* result_file = arguments[2];
-    ReportRequest request;
-    request.description = wide_to_utf8(std::wstring(arguments[3]));
-    request.include_saves = argument_count > 4 && std::wstring(arguments[4]) == L"--saves";
-    request.base_folder = report_base_folder(find_game_root());
-    request.portuguese = use_portuguese();
     ProblemReportResult result;
-    bool taken = false;
-    if (start_report_job(request)) {
-        wait_for_report_job();
-        taken = take_report_job_result(result);
+    try {
+        ReportRequest request;
+        request.description = wide_to_utf8(std::wstring(arguments[3]));
+        request.include_saves = argument_count > 4 && std::wstring(arguments[4]) == L"--saves";
+        request.base_folder = report_base_folder(find_game_root());
+        request.portuguese = use_portuguese();
+        bool taken = false;
+        if (start_report_job(request)) {
+            wait_for_report_job();
+            taken = take_report_job_result(result);
+        }
+        if (!taken)
+            result.error = "the report did not run";  // only if another report held the job, which none does here
+    } catch (...) {
+        result = ProblemReportResult();
+        result.error = current_exception_text();  // the calling program reads it from the result file
     }
-    if (!taken)
-        result.error = "the report did not run";  // only if another report held the job, which none does here
     FILE* file = _wfopen(result_file, L"wb");
     if (file != nullptr) {
         std::fprintf(file, "%s\n%d\n%s\n", wide_to_utf8(result.archive_path).c_str(), (int)result.entries_added,
@@ -78,10 +101,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (arguments == nullptr)
         argument_count = 0;
 
-    const std::wstring first = argument_count > 1 ? arguments[1] : L"";
-    if (argument_count > 3 && first == L"--extract-iso")
+    const bool has_mode_arguments = argument_count > 3;
+    if (has_mode_arguments && wcscmp(arguments[1], L"--extract-iso") == 0)
         return run_extraction_mode(arguments[2], arguments[3]);
-    if (argument_count > 3 && first == L"--report")
+    if (has_mode_arguments && wcscmp(arguments[1], L"--report") == 0)
         return run_report_mode(argument_count, arguments);
-    return run_interactive_mode(argument_count, arguments);
+    try {
+        return run_interactive_mode(argument_count, arguments);
+    } catch (...) {
+        // The window may be gone or unusable: the box stands alone.
+        show_failure(tr(L"The launcher has to close: ", L"O launcher precisa fechar: "), current_exception_text());
+        return 1;
+    }
 }

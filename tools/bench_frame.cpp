@@ -86,7 +86,10 @@ int wmain()
         fprintf(stderr, "bench_frame: cannot write the image\n");
         return 1;
     }
-    start_install(image, scratch);
+    if (!start_install(image, scratch)) {
+        fprintf(stderr, "bench_frame: an install is already running\n");
+        return 1;
+    }
     current_page = Install;
     run_frames(100);
     const frame_cost install = run_frames(frames);

@@ -2,12 +2,13 @@
 
 #include "install/file_digest.h"
 #include "platform/folders.h"
+#include "platform/job_thread.h"
 #include "platform/path_rules.h"
 #include "update/source_checkout.h"
 
+#include <cstdint>
 #include <fstream>
-#include <system_error>
-#include <thread>
+#include <mutex>
 #include <windows.h>
 
 // [SECTION] Published state
@@ -35,21 +36,62 @@ std::string built_commit;
 // [SECTION] USA check
 // -----------------------------------------------------------------------------
 
-static void run_usa_check(std::wstring xex_path, std::string expected_digest)
+// Every store into game_state goes through this lock together with the
+// generation, so that a check started by an earlier refresh, still hashing
+// when a newer refresh runs, cannot store its verdict over the newer one.
+static std::mutex usa_check_mutex;
+static uint64_t usa_check_generation = 0;  // guarded by usa_check_mutex; one per refresh
+
+static std::atomic<file_digest_function> usa_check_digest{nullptr};
+
+void set_usa_check_digest_for_testing(file_digest_function digest)
 {
-    game_state.store(usa_check_outcome(sha256_file_hex(xex_path), expected_digest));
+    usa_check_digest.store(digest);
+}
+
+// A new generation with its first state; the checks of older ones may no
+// longer store.
+static uint64_t begin_generation(int state)
+{
+    std::lock_guard<std::mutex> guard(usa_check_mutex);
+    game_state.store(state);
+    return ++usa_check_generation;
+}
+
+static void store_if_newest(uint64_t generation, int state) noexcept
+{
+    std::lock_guard<std::mutex> guard(usa_check_mutex);
+    if (generation == usa_check_generation)
+        game_state.store(state);
+}
+
+static void run_usa_check(uint64_t generation, const std::wstring& xex_path, const std::string& expected_digest) noexcept
+{
+    int verdict = not_usa;
+    try {
+        const file_digest_function digest = usa_check_digest.load();
+        verdict = usa_check_outcome(digest != nullptr ? digest(xex_path) : sha256_file_hex(xex_path), expected_digest);
+    } catch (...) {
+        // Out of memory for the buffer or the text: the file could not be
+        // hashed, which counts as not the USA version.
+    }
+    store_if_newest(generation, verdict);
 }
 
 void start_usa_check(const std::wstring& xex_path, const std::string& expected_digest)
 {
-    game_state.store(checking);
+    const uint64_t generation = begin_generation(checking);
+    bool started = false;
     try {
-        std::thread(run_usa_check, xex_path, expected_digest).detach();
-    } catch (const std::system_error&) {
-        // No thread, no hash: the file counts as not checked rather than
-        // leaving the interface in "checking" for good.
-        game_state.store(not_usa);
+        started = start_detached_thread(
+            [generation, xex_path, expected_digest]() { run_usa_check(generation, xex_path, expected_digest); });
+    } catch (...) {
+        // Copying the path for the thread ran out of memory: no thread either.
     }
+    // No thread, no hash: the file counts as not checked rather than leaving
+    // the interface in "checking" for good.
+    if (!started)
+        store_if_newest(generation, not_usa);
 }
 
 // -----------------------------------------------------------------------------
@@ -142,7 +184,7 @@ void refresh_game_state_in(const std::vector<std::wstring>& root_candidates, con
     built_commit = read_built_commit_in(launcher_folder);
     game_root = find_game_root_among(root_candidates);
     if (game_root.empty()) {
-        game_state.store(not_installed);
+        begin_generation(not_installed);
         return;
     }
     start_usa_check(default_xex_below(game_root), expected_digest);

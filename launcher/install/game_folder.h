@@ -5,7 +5,8 @@
 // Main thread: refresh_game_state and everything it calls; game_root,
 // game_compiled and built_commit are written and read there only. The USA
 // check runs on a detached thread that owns a copy of its path and touches
-// nothing but game_state, with atomic stores.
+// nothing but game_state, with atomic stores made under usa_check_mutex
+// together with the generation of the refresh that started it.
 #pragma once
 
 #include "install/game_folder_rules.h"
@@ -59,8 +60,15 @@ bool is_game_compiled();
 std::string read_built_commit();
 
 // Stores checking, then hashes xex_path on a detached thread that stores
-// usa_confirmed or not_usa.
+// usa_confirmed or not_usa, unless a later refresh or check has stored a
+// state meanwhile: only the newest one's verdict is kept. Without a thread,
+// or without memory to hash, the verdict is not_usa.
 void start_usa_check(const std::wstring& xex_path, const std::string& expected_digest = expected_usa_digest);
+
+// For tests: the hash each USA check computes (the file's SHA-256 as
+// sha256_file_hex gives it); null puts back sha256_file_hex.
+using file_digest_function = std::string (*)(const std::wstring& path);
+void set_usa_check_digest_for_testing(file_digest_function digest);
 
 // -----------------------------------------------------------------------------
 // [SECTION] Forms over given folders

@@ -1,12 +1,12 @@
 #include "install/install_job.h"
 
 #include "platform/folders.h"
+#include "platform/job_thread.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "platform/windows_error.h"
 
 #include <memory>
-#include <thread>
 #include <windows.h>
 
 // [SECTION] File-system steps
@@ -57,6 +57,13 @@ static bool exists_with_code(const std::wstring& path, DWORD& error_code)
 bool install_game_from_image(const std::wstring& image_path, const std::wstring& base_folder,
                              extract_progress* progress, std::string& error_text)
 {
+    // An empty base (the module path did not fit MAX_PATH) would put every
+    // folder below, and every removal, relative to the current directory.
+    if (base_folder.empty()) {
+        error_text = launcher_path_too_long_text;
+        return false;
+    }
+
     const std::wstring partial = path_join(base_folder, L"game.partial");
     const std::wstring game = path_join(base_folder, L"game");
     const std::wstring old = path_join(base_folder, L"game.old");
@@ -121,12 +128,34 @@ bool install_game_from_image(const std::wstring& image_path, const std::wstring&
 // Owned by the interface thread.
 static std::unique_ptr<install_job> current_install;
 
-static void run_install_job(install_job* job, std::wstring base_folder)
+const char launcher_path_too_long_text[] =
+    "the launcher's folder path is too long (260 characters or more); move the launcher to a shorter folder";
+const char install_thread_refused_text[] = "could not start the install (no thread could be created)";
+
+// Ends the record as failed with text; the record is not touched after this.
+static void fail_install_job(install_job* job, const char* text) noexcept
 {
-    std::string error_text;
-    const bool ok = install_game_from_image(job->image_path, base_folder, job, error_text);
-    job->result_text = error_text;
-    job->install_status.exchange(ok ? succeeded : failed);  // the record is not touched after this
+    try {
+        job->result_text = text;
+    } catch (...) {
+        // No memory even for the text: the failure still shows, without it.
+    }
+    job->install_status.exchange(failed);
+}
+
+static void run_install_job(install_job* job, const std::wstring& base_folder) noexcept
+{
+    // Whatever escapes the install (out of memory, a failed thread start
+    // inside a library) ends this job, never the process.
+    try {
+        std::string error_text;
+        const bool ok = install_game_from_image(job->image_path, base_folder, job, error_text);
+        job->result_text = error_text;
+        job->install_status.exchange(ok ? succeeded : failed);  // the record is not touched after this
+    } catch (...) {
+        const std::string text = current_exception_text();
+        fail_install_job(job, text.c_str());
+    }
 }
 
 bool start_install(const std::wstring& image_path, const std::wstring& base_folder)
@@ -137,7 +166,16 @@ bool start_install(const std::wstring& image_path, const std::wstring& base_fold
     job->image_path = image_path;
     current_install = std::move(job);
     current_install->install_status.store(running);
-    std::thread(run_install_job, current_install.get(), base_folder.empty() ? launcher_folder() : base_folder).detach();
+    install_job* started = current_install.get();
+    bool thread_started = false;
+    try {
+        const std::wstring base = base_folder.empty() ? launcher_folder() : base_folder;
+        thread_started = start_detached_thread([started, base]() { run_install_job(started, base); });
+    } catch (...) {
+        // Copying the path for the thread ran out of memory: no thread either.
+    }
+    if (!thread_started)
+        fail_install_job(started, install_thread_refused_text);
     return true;
 }
 

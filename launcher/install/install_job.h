@@ -23,6 +23,10 @@ enum install_status_value : int {
     failed = 3,
 };
 
+// The failure texts of the job itself, as the record's result_text shows them.
+extern const char launcher_path_too_long_text[];
+extern const char install_thread_refused_text[];
+
 // One record per install run. The progress fields come first, so the job
 // hands the record itself to the extractor.
 struct install_job : extract_progress {
@@ -34,8 +38,10 @@ struct install_job : extract_progress {
 // Creates a fresh record for image_path, makes it the current one (destroying
 // the previous one) and starts the job thread, which installs into
 // base_folder (empty: the launcher folder). Refused (false) while the current
-// record is still running, since its thread still uses it.
-bool start_install(const std::wstring& image_path, const std::wstring& base_folder = std::wstring());
+// record is still running, since its thread still uses it. A thread that
+// cannot be started ends the new record as failed with
+// install_thread_refused_text.
+[[nodiscard]] bool start_install(const std::wstring& image_path, const std::wstring& base_folder = std::wstring());
 
 // The current record, or none.
 install_job* current_install_job();
@@ -50,6 +56,7 @@ void cancel_install_and_wait();
 
 // The whole install into base_folder (the launcher folder). progress may be
 // none. On failure error_text holds one message and a complete game folder
-// (the previous one) is still in place wherever one was before.
-bool install_game_from_image(const std::wstring& image_path, const std::wstring& base_folder,
+// (the previous one) is still in place wherever one was before. An empty
+// base_folder is refused with launcher_path_too_long_text, touching nothing.
+[[nodiscard]] bool install_game_from_image(const std::wstring& image_path, const std::wstring& base_folder,
                              extract_progress* progress, std::string& error_text);

@@ -45,7 +45,8 @@ std::string current_exception_text() noexcept
             return "unexpected error";
         }
     } catch (...) {
-        // Building the text itself failed (no memory left for a string).
-        return std::string();
+        // Building the text itself failed: no memory left for a string. This
+        // one fits the string's inline buffer and needs none.
+        return "out of memory";
     }
 }

@@ -19,5 +19,5 @@ void refuse_threads_for_testing(int count) noexcept;
 
 // Called inside a catch block: a short English text for the exception being
 // handled ("out of memory", "could not start a thread", or the exception's own
-// text).
-std::string current_exception_text() noexcept;
+// text); never empty.
+[[nodiscard]] std::string current_exception_text() noexcept;

@@ -30,8 +30,8 @@ extern LauncherSettings launcher_settings;
 
 // Reads settings_file_path() (or the given file) into a fresh record, values
 // clamped to their ranges, and sets language_choice to its language.
-LauncherSettings load_settings();
-LauncherSettings load_settings(const std::wstring& settings_file);
+[[nodiscard]] LauncherSettings load_settings();
+[[nodiscard]] LauncherSettings load_settings(const std::wstring& settings_file);
 
 // Writes all eleven keys, creating the file if needed, then sets
 // language_choice to the record's language.

@@ -6,41 +6,28 @@
 #include "install/install_job.h"
 #include "platform/folders.h"
 #include "platform/temporary_folder.h"
+#include "screens/image_dialog.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
 #include "shell/localization.h"
 #include "shell/window.h"
 
-#include <commdlg.h>
 #include <cstdio>
-
-// The filters are lists of zero-terminated pairs ending with a second zero.
-static const wchar_t english_filter[] = L"Xbox 360 disc image (*.iso)\0*.iso\0All files\0*.*\0";
-static const wchar_t portuguese_filter[] = L"Imagem de disco do Xbox 360 (*.iso)\0*.iso\0Todos os arquivos\0*.*\0";
 
 // Modal: the frame loop is suspended until the dialog closes.
 static void choose_image_and_install()
 {
-    wchar_t file[260] = {};
-    OPENFILENAMEW dialog = {};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = main_window;
-    dialog.lpstrFilter = tr(english_filter, portuguese_filter);
-    dialog.lpstrFile = file;
-    dialog.nMaxFile = 260;
-    dialog.lpstrTitle = tr(L"Select your Torvane: Arena Duelists (Xbox 360) ISO",
-                           L"Selecione a ISO de Torvane: Arena Duelists (Xbox 360)");
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (GetOpenFileNameW(&dialog))
-        request_install(file);
+    const std::wstring image = choose_disc_image(main_window);
+    if (!image.empty())
+        request_install(image);
 }
 
 void request_install(const std::wstring& image_path, const std::wstring& base_folder)
 {
     // The previous outcome (an old "Install failed: ...") is not this install's.
     clear_status();
-    start_install(image_path, base_folder);
+    static_cast<void>(start_install(image_path, base_folder));  // refused only while a job runs, when the picker is hidden
 }
 
 static void draw_progress(install_job* job)

@@ -47,7 +47,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (!start_window_and_renderer())
         return 1;
-    load_settings();
+    launcher_settings = load_settings();
     // The gamepad service starts here.
     refresh_game_state();
     current_page = game_root.empty() ? Install : Home;

@@ -175,10 +175,18 @@ int32_t run_git(const std::wstring& working_folder, const std::wstring& argument
         TerminateJobObject(job, 1);
     }
 
+    // The watchdog uses watch in this frame: nothing may leave it before the
+    // watchdog has been joined, not even output that no longer fits in memory.
+    bool output_lost = false;
     char chunk[4096];
     DWORD got = 0;
-    while (ReadFile(read_end, chunk, sizeof chunk, &got, nullptr) && got > 0)
-        output.append(chunk, got);
+    try {
+        while (ReadFile(read_end, chunk, sizeof chunk, &got, nullptr) && got > 0)
+            output.append(chunk, got);
+    } catch (...) {
+        output_lost = true;
+        TerminateJobObject(job, 1);  // git would wait on the full pipe otherwise
+    }
     SetEvent(reading_done);
 
     if (watchdog != nullptr) {
@@ -193,5 +201,10 @@ int32_t run_git(const std::wstring& working_folder, const std::wstring& argument
     // Kill-on-close: anything git left running ends with the job.
     CloseHandle(job);
     CloseHandle(reading_done);
+    if (output_lost) {
+        std::string().swap(output);  // gives the memory back
+        output = "out of memory";    // short enough to need no allocation
+        return -1;
+    }
     return (int32_t)exit_code;
 }

@@ -20,7 +20,8 @@ std::wstring find_git();
 // Runs "{git}" -c credential.interactive=false {arguments} in working_folder
 // (empty: the current directory) and returns its exit code, with standard
 // output and error interleaved in output. -1 when git cannot be run (output
-// "git not found" or "could not start git"); 1 when the time limit killed it
-// or its exit code cannot be read.
-int32_t run_git(const std::wstring& working_folder, const std::wstring& arguments, std::string& output,
+// "git not found" or "could not start git") or when its output does not fit
+// in memory (git is ended, output "out of memory"); 1 when the time limit
+// killed it or its exit code cannot be read.
+[[nodiscard]] int32_t run_git(const std::wstring& working_folder, const std::wstring& arguments, std::string& output,
                 uint32_t timeout_ms);

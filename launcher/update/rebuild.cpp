@@ -2,6 +2,7 @@
 
 #include "install/game_folder.h"
 #include "platform/folders.h"
+#include "platform/job_thread.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "screens/status_line.h"
@@ -84,10 +85,24 @@ static std::wstring prepare_rebuild_script(const std::wstring& launcher_folder, 
                                        utf8_to_wide(launcher_commit), game_folder);
 }
 
+static bool start_rebuild_locked(const std::wstring& launcher_folder, std::string& error_out);
+
 bool start_rebuild_in(const std::wstring& launcher_folder, std::string& error_out)
 {
-    // Held throughout, so a poll never sees a half-started build.
-    std::lock_guard<std::mutex> lock(build_mutex);
+    // Out of memory while the script and command lines are made is a build
+    // that could not start, not an end of the launcher.
+    try {
+        // Held throughout, so a poll never sees a half-started build.
+        std::lock_guard<std::mutex> lock(build_mutex);
+        return start_rebuild_locked(launcher_folder, error_out);
+    } catch (...) {
+        error_out = current_exception_text();
+        return false;
+    }
+}
+
+static bool start_rebuild_locked(const std::wstring& launcher_folder, std::string& error_out)
+{
     BuildProcessSlot& slot = build_process_slot;
     if (slot.state == Running)
         return true;

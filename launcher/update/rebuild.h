@@ -27,7 +27,7 @@ bool rebuild_needed();
 // error_out says why and the slot is unchanged.
 bool start_rebuild(std::string& error_out);
 // The same for a given launcher folder.
-bool start_rebuild_in(const std::wstring& launcher_folder, std::string& error_out);
+[[nodiscard]] bool start_rebuild_in(const std::wstring& launcher_folder, std::string& error_out);
 
 // The BUILD THE GAME / "Rebuild now" action and the automatic rebuild:
 // starts the build and says so on the status line.

@@ -2,13 +2,16 @@
 // disk, the job record as the interface drives it, and a crash mid-copy.
 #include "install/install_job.h"
 #include "platform/folders.h"
+#include "platform/job_thread.h"
 #include "platform/path_rules.h"
 #include "platform/windows_error.h"
+#include "refused_allocations.h"
 #include "test_files.h"
 #include "xdvdfs_image.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <windows.h>
 
 namespace {
@@ -254,6 +257,126 @@ TEST(InstallGame, GameFolderThatCannotBeRenamed)
     EXPECT_EQ(untouched_saves(layout), "");
 }
 
+namespace {
+
+// One image file whose copy takes long enough for a test to catch the job
+// between its extraction and its swap (sparse zeros cost nothing to make).
+std::vector<tree_item> slow_single_file_game()
+{
+    tree_item xex;
+    xex.name = "default.xex";
+    xex.zero_size = 96ull << 20;
+    return {xex};
+}
+
+// Runs the current job until its extraction has ended and then, before it
+// swaps, calls before_swap. The extractor names each file under the record's
+// lock and the swap names "..." under it: holding the lock from the moment
+// default.xex is named until all its bytes are copied keeps the job waiting
+// between the two. False when the job got past that point first.
+template <typename Action>
+bool between_extraction_and_swap(install_job* job, Action before_swap)
+{
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    while (GetTickCount64() < deadline) {
+        std::unique_lock<std::mutex> hold(job->lock);
+        if (job->current_file == "...")
+            return false;
+        if (job->current_file == "default.xex") {
+            while (job->bytes_done.load() < job->bytes_total.load() || job->bytes_total.load() == 0) {
+                if (job->install_status.load() != running || GetTickCount64() > deadline)
+                    return false;
+                Sleep(1);
+            }
+            before_swap();
+            return true;  // the lock goes with hold, and the job swaps
+        }
+        if (job->install_status.load() != running)
+            return false;
+        hold.unlock();
+        Sleep(1);
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(InstallGame, StagingThatCannotBeMovedInPutsThePreviousGameBack)
+{
+    struct swap_case {
+        const char* name;
+        bool previous_game;
+    };
+    const std::vector<swap_case> cases = {
+        {"a reinstall: game.old is renamed back to game", true},
+        {"a first install: nothing to put back", false},
+    };
+    for (const swap_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The job can outrun the test on a busy machine; each try starts over.
+        bool caught = false;
+        std::string error;
+        launcher_layout layout;
+        for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+            layout = make_layout(L"install-partial-locked");
+            if (c.previous_game)
+                put_game(layout.game(), game_version("old"));
+            ASSERT_TRUE(start_install(image_of(layout, L"new.iso", slow_single_file_game()), layout.base));
+            install_job* job = current_install_job();
+            std::unique_ptr<immutable_folder> locked;
+            caught = between_extraction_and_swap(job, [&]() { locked.reset(new immutable_folder(layout.partial())); });
+            ASSERT_TRUE(wait_for_job()) << "the install did not end within 60 s";
+            ASSERT_TRUE(!caught || locked->active) << "chattr +i failed on game.partial";
+            error = job->result_text;
+            EXPECT_EQ(job->install_status.load(), caught ? failed : succeeded) << error;
+            destroy_install_job();
+        }
+        ASSERT_TRUE(caught) << "the install was never caught between its extraction and its swap";
+
+        EXPECT_EQ(error, "cannot rename game.partial to game: " + windows_error_text(ERROR_ACCESS_DENIED));
+        if (c.previous_game)
+            EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("old"))), "");
+        else
+            EXPECT_FALSE(path_exists(layout.game()));
+        EXPECT_FALSE(path_exists(layout.old()));
+        EXPECT_TRUE(path_exists(path_join(layout.partial(), L"default.xex"))) << "game.partial stays";
+        EXPECT_EQ(untouched_saves(layout), "");
+
+        // The next run clears the staging folder and installs.
+        const install_result next = install(layout, image_of(layout, L"next.iso", game_version("next")));
+        EXPECT_TRUE(next.ok) << next.error;
+        EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("next"))), "");
+        EXPECT_FALSE(path_exists(layout.partial()));
+        EXPECT_FALSE(path_exists(layout.old()));
+    }
+}
+
+TEST(InstallGame, NoLauncherFolderIsRefusedAndTouchesNothing)
+{
+    // A launcher path too long for MAX_PATH leaves the launcher folder empty:
+    // the install must not fall back to the current directory, where this
+    // layout's game, staging and backup folders wait.
+    const launcher_layout layout = make_layout(L"install-no-base");
+    put_game(layout.game(), game_version("old"));
+    put_game(layout.partial(), {tree_file("default.xex", "a staging folder of someone else")});
+    put_game(layout.old(), {tree_file("default.xex", "a backup of someone else")});
+    const std::wstring image = image_of(layout, L"new.iso", game_version("new"));
+    const auto before = list_tree(layout.base);
+
+    wchar_t saved[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, saved);
+    ASSERT_TRUE(SetCurrentDirectoryW(layout.base.c_str()));
+    extract_progress progress;
+    std::string error;
+    const bool ok = install_game_from_image(image, L"", &progress, error);
+    SetCurrentDirectoryW(saved);
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, "the launcher's folder path is too long (260 characters or more); move the launcher to a "
+                     "shorter folder");
+    EXPECT_EQ(tree_difference(list_tree(layout.base), before), "");
+}
+
 TEST(InstallGame, RemovalNeverFollowsLinks)
 {
     // Wine shows a host symbolic link to a folder as a reparse point, as
@@ -327,6 +450,49 @@ TEST(InstallJob, DrivenAsTheInterfaceDrivesIt)
         destroy_install_job();
     }
     EXPECT_EQ(untouched_saves(layout), "");
+}
+
+TEST(InstallJob, NoThreadOrNoMemoryEndsTheJobAsAFailure)
+{
+    struct boundary_case {
+        const char* name;
+        int threads_refused;
+        size_t smallest_refused_allocation;  // 0: none refused
+        std::string text;
+    };
+    const std::vector<boundary_case> cases = {
+        {"no thread for the job", 1, 0, "could not start the install (no thread could be created)"},
+        {"out of memory for the copy buffer", 0, 1u << 20, "out of memory"},
+    };
+    for (const boundary_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const launcher_layout layout = make_layout(L"job-boundary");
+        put_game(layout.game(), game_version("old"));
+        const std::wstring image = image_of(layout, L"new.iso", game_version("new"));
+        {
+            std::unique_ptr<refused_allocations> refused;
+            if (c.smallest_refused_allocation != 0)
+                refused.reset(new refused_allocations(c.smallest_refused_allocation));
+            refuse_threads_for_testing(c.threads_refused);
+            const bool started = start_install(image, layout.base);
+            refuse_threads_for_testing(0);
+            ASSERT_TRUE(started);
+            ASSERT_TRUE(wait_for_job()) << "the install did not end within 60 s";
+        }
+        EXPECT_EQ(current_install_job()->install_status.load(), failed);
+        EXPECT_EQ(current_install_job()->result_text, c.text);
+        destroy_install_job();
+        EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("old"))), "");
+        EXPECT_EQ(untouched_saves(layout), "");
+
+        // Nothing is left in a state the next install cannot take up.
+        ASSERT_TRUE(start_install(image, layout.base));
+        ASSERT_TRUE(wait_for_job()) << "the install did not end within 60 s";
+        EXPECT_EQ(current_install_job()->install_status.load(), succeeded) << current_install_job()->result_text;
+        destroy_install_job();
+        EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("new"))), "");
+        EXPECT_FALSE(path_exists(layout.partial()));
+    }
 }
 
 TEST(InstallGame, KilledMidCopyLeavesThePreviousGame)

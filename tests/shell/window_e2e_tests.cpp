@@ -71,6 +71,18 @@ int highlighted_page(const screen_pixels& pixels, float scale)
     return -1;
 }
 
+// Waits, within a bound, until window is the foreground window.
+bool wait_for_foreground(HWND window)
+{
+    const ULONGLONG deadline = GetTickCount64() + window_timeout_ms;
+    while (GetForegroundWindow() != window) {
+        if (GetTickCount64() > deadline)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
 }  // namespace
 
 TEST(Window, OpensCentredAtThePrefixScaleAndDrawsTheFrame)
@@ -271,12 +283,16 @@ TEST(Window, ExtractionBesideAnOpenWindowLeavesItAlone)
     const std::wstring image = path_join(folder, L"sample.iso");
     const std::vector<tree_item> tree = {tree_file("default.xex", "xex"), tree_directory("d", {tree_file("f", "data")})};
     ASSERT_EQ(write_tree_image_file(image, tree), "");
-    // A new window becomes the foreground a moment after it appears: sample
-    // the foreground only once that has happened (or the bound has passed).
-    for (ULONGLONG start = GetTickCount64();
-         GetForegroundWindow() != launcher.window && GetTickCount64() - start < window_timeout_ms;)
-        Sleep(20);
-    const HWND foreground_before = GetForegroundWindow();
+    // The launcher's window comes to the front by itself some time after it
+    // is shown; then a window of this test takes the front, and the
+    // extraction must leave it there.
+    ASSERT_TRUE(wait_for_foreground(launcher.window)) << "the launcher's window never came to the front";
+    const HWND own = CreateWindowExW(0, L"STATIC", L"quillmar test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                     nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(own, nullptr);
+    SetForegroundWindow(own);
+    ASSERT_TRUE(wait_for_foreground(own)) << "the test's own window did not come to the front";
+    const HWND foreground_before = own;
 
     const std::wstring destination = path_join(folder, L"extracted");
     started_process extraction =
@@ -288,5 +304,6 @@ TEST(Window, ExtractionBesideAnOpenWindowLeavesItAlone)
     EXPECT_EQ(tree_difference(list_tree(destination), expected_tree(tree)), "");
     EXPECT_EQ(GetForegroundWindow(), foreground_before);
     EXPECT_EQ(launcher_windows().size(), 1u);
+    DestroyWindow(own);
     EXPECT_EQ(close_window(launcher), 0u);
 }

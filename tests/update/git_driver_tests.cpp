@@ -10,6 +10,7 @@
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
+#include "refused_allocations.h"
 #include "test_files.h"
 #include "update/git_driver.h"
 
@@ -299,6 +300,22 @@ TEST_F(GitDriver, OutputIsClearedFirstAndKeptWhole)
         expected[i] = (char)('a' + (i % 65536) % 26);
     EXPECT_TRUE(output.compare(0, bulk, expected) == 0) << "the bulk bytes differ";
     EXPECT_EQ(output.substr(bulk), "END");
+}
+
+TEST_F(GitDriver, OutputBeyondMemoryEndsGitAndTheCall)
+{
+    // The output grows past what may be allocated while the watchdog still
+    // runs: the call ends git and its own thread and returns, instead of
+    // throwing out from under the watchdog.
+    git_call call;
+    {
+        refused_allocations refused(1u << 20);
+        call = run(L"", L"bulk=" + std::to_wstring(8u << 20) + L" exit=0", 60000);
+        EXPECT_GE(refused_allocation_count(), 1u) << "the output never needed a large buffer";
+    }
+    EXPECT_TRUE(call.returned);
+    EXPECT_EQ(call.exit_code, -1);
+    EXPECT_EQ(call.output, "out of memory");
 }
 
 TEST_F(GitDriver, FolderThatDoesNotExistCannotStartGit)

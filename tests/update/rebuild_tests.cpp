@@ -15,6 +15,7 @@
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
+#include "refused_allocations.h"
 #include "screens/status_line.h"
 #include "shell/build_info.h"
 #include "shell/localization.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <windows.h>
 
 namespace {
@@ -332,6 +334,7 @@ TEST_F(RebuildTest, FailuresToStart)
         std::wstring temp;
         bool without_powershell;
         std::string error_text;
+        size_t smallest_refused_allocation = 0;  // 0: none refused
     };
     const std::vector<failure_case> cases = {
         {"temporary folder missing", missing_temp, false,
@@ -340,6 +343,7 @@ TEST_F(RebuildTest, FailuresToStart)
          "cannot write " + narrow(path_join(blocked_temp, L"quillmar_rebuild.ps1"))},
         {"temporary folder longer than a classic path", L"C:\\" + std::wstring(300, L't'), false, "no temp folder"},
         {"no powershell.exe", build.temp, true, "CreateProcess failed (2)"},
+        {"no memory for the command line", build.temp, false, "out of memory", 256},
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,14 +357,26 @@ TEST_F(RebuildTest, FailuresToStart)
         const BuildState state_before = poll_build_process(&code_before);
 
         std::string error_text;
-        EXPECT_FALSE(build.start(error_text));
+        bool started = false;
+        {
+            std::unique_ptr<refused_allocations> refused;
+            if (c.smallest_refused_allocation != 0)
+                refused.reset(new refused_allocations(c.smallest_refused_allocation));
+            started = build.start(error_text);
+        }
+        EXPECT_FALSE(started);
         EXPECT_EQ(error_text, c.error_text);
         int32_t code_after = 0;
         EXPECT_EQ(poll_build_process(&code_after), state_before) << "the slot changed";
         EXPECT_EQ(code_after, code_before);
 
         clear_status();
-        rebuild_game();
+        {
+            std::unique_ptr<refused_allocations> refused;
+            if (c.smallest_refused_allocation != 0)
+                refused.reset(new refused_allocations(c.smallest_refused_allocation));
+            rebuild_game();
+        }
         EXPECT_EQ(status_text, "Could not start the build: " + c.error_text);
         EXPECT_TRUE(status_is_error);
         EXPECT_TRUE(own_child_processes(L"powershell.exe").empty());
