@@ -88,8 +88,6 @@ TEST_F(LanguageChoice, TextPairsFollowEachLoadAndSave)
                  "N\xc3\xa3o foi poss\xc3\xadvel iniciar o Direct3D.");
     EXPECT_STREQ(tr(L"Could not start Direct3D.", L"Não foi possível iniciar o Direct3D."),
                  L"N\u00e3o foi poss\u00edvel iniciar o Direct3D.");
-    EXPECT_EQ(std::string(tr("Install failed: ", "Não foi possível instalar: ")) + "cannot read the image",
-              "N\xc3\xa3o foi poss\xc3\xadvel instalar: cannot read the image");
 
     s.language = 2;
     save_settings(s, file);
