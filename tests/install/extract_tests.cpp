@@ -61,18 +61,6 @@ std::wstring raw_image(const std::wstring& folder, const std::vector<std::pair<u
     return path;
 }
 
-raw_entry entry(const std::string& name, uint32_t sector, uint32_t size, uint16_t right = 0,
-                uint8_t attributes = image_attribute_normal)
-{
-    raw_entry e;
-    e.name = name;
-    e.sector = sector;
-    e.size = size;
-    e.right = right;
-    e.attributes = attributes;
-    return e;
-}
-
 }  // namespace
 
 TEST(Extract, WholeTreeAtEveryPartitionBase)
@@ -132,13 +120,13 @@ TEST(Extract, RefusedImages)
     }
     {
         SCOPED_TRACE("an image cut short inside a file's data");
-        const std::wstring image = raw_image(folder, {{0, entry("default.xex", 40, 5000)}}, 40 * 2048 + 4999);
+        const std::wstring image = raw_image(folder, {{0, file_entry("default.xex", 40, 5000)}}, 40 * 2048 + 4999);
         EXPECT_EQ(extract(image, path_join(folder, L"out")).error, "file outside the image (truncated ISO?)");
         EXPECT_FALSE(path_exists(path_join(folder, L"out")));
     }
     {
         SCOPED_TRACE("an image ending exactly at a file's end");
-        const std::wstring image = raw_image(folder, {{0, entry("default.xex", 40, 5000)}}, 40 * 2048 + 5000);
+        const std::wstring image = raw_image(folder, {{0, file_entry("default.xex", 40, 5000)}}, 40 * 2048 + 5000);
         const extraction result = extract(image, path_join(folder, L"exact"));
         EXPECT_TRUE(result.ok) << result.error;
     }
@@ -200,9 +188,11 @@ TEST(Extract, LaterDuplicateOverwritesAndCreateFailures)
         SCOPED_TRACE("two entries with one path");
         // Walk order: root "default.xex", its right child "twin" (first), then
         // that child's right child "twin" (second).
-        const std::wstring image = raw_image(
-            folder, {{0, entry("default.xex", 40, 3, 8)}, {32, entry("twin", 41, 5, 16)}, {64, entry("twin", 42, 6)}},
-            43 * 2048, {{40, "xex"}, {41, "first"}, {42, "second"}});
+        const std::wstring image = raw_image(folder,
+                                             {{0, file_entry("default.xex", 40, 3, 0, 8)},
+                                              {32, file_entry("twin", 41, 5, 0, 16)},
+                                              {64, file_entry("twin", 42, 6)}},
+                                             43 * 2048, {{40, "xex"}, {41, "first"}, {42, "second"}});
         const extraction result = extract(image, path_join(folder, L"out"));
         EXPECT_TRUE(result.ok) << result.error;
         std::string twin;
@@ -212,9 +202,9 @@ TEST(Extract, LaterDuplicateOverwritesAndCreateFailures)
     {
         SCOPED_TRACE("a file whose name is taken by a folder");
         const std::wstring image = raw_image(folder,
-                                             {{0, entry("default.xex", 40, 3, 8)},
-                                              {32, entry("clash", 0, 0, 16, image_attribute_directory)},
-                                              {64, entry("clash", 41, 4)}},
+                                             {{0, file_entry("default.xex", 40, 3, 0, 8)},
+                                              {32, directory_entry("clash", 0, 0, 0, 16)},
+                                              {64, file_entry("clash", 41, 4)}},
                                              43 * 2048);
         const extraction result = extract(image, path_join(folder, L"clash-out"));
         EXPECT_FALSE(result.ok);

@@ -3,6 +3,7 @@
 #include "build_runs.h"
 #include "child_processes.h"
 #include "install/game_launch.h"
+#include "kept_language.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "platform/settings.h"
@@ -57,8 +58,6 @@ protected:
         environment.set(L"QUILLMAR_GAME_HOLD", hold.name);
         saved_close_on_play = launcher_settings.close_on_play;
         launcher_settings.close_on_play = false;
-        saved_choice = language_choice.load();
-        language_choice.store(2);
         WPARAM ignored = 0;
         while (quit_message_waiting(ignored)) {
         }
@@ -66,7 +65,6 @@ protected:
     void TearDown() override
     {
         launcher_settings.close_on_play = saved_close_on_play;
-        language_choice.store(saved_choice);
     }
 
     std::vector<double_record> games_started(size_t count)
@@ -81,7 +79,7 @@ protected:
     scoped_environment environment;
     held_event hold;
     bool saved_close_on_play = true;
-    int32_t saved_choice = -1;
+    kept_language_choice language{2};
 };
 
 }  // namespace

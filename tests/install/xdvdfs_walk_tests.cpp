@@ -66,25 +66,6 @@ struct memory_image {
     void put(uint64_t offset, const std::vector<uint8_t>& bytes) { sink.write(offset, bytes.data(), bytes.size()); }
 };
 
-raw_entry file_entry(const std::string& name, uint32_t sector, uint32_t size, uint16_t left = 0, uint16_t right = 0)
-{
-    raw_entry e;
-    e.name = name;
-    e.sector = sector;
-    e.size = size;
-    e.left = left;
-    e.right = right;
-    return e;
-}
-
-raw_entry directory_entry(const std::string& name, uint32_t sector, uint32_t size, uint16_t left = 0,
-                          uint16_t right = 0)
-{
-    raw_entry e = file_entry(name, sector, size, left, right);
-    e.attributes = image_attribute_directory;
-    return e;
-}
-
 struct walk_result {
     bool ok = false;
     std::string error;

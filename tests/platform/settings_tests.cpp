@@ -1,5 +1,6 @@
 // settings.ini: the value rules, loading real files with every kind of
 // content, and saving next to sections the launcher does not own.
+#include "kept_language.h"
 #include "platform/folders.h"
 #include "platform/settings.h"
 #include "platform/settings_rules.h"
@@ -48,12 +49,9 @@ class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_choice = language_choice.load();
         folder = make_scratch_folder(L"settings");
         file = folder + L"\\settings.ini";
     }
-    void TearDown() override { language_choice.store(saved_choice); }
-
     void write(const std::string& bytes) { ASSERT_TRUE(write_whole_file(file, bytes)) << narrow(file); }
     std::string contents()
     {
@@ -62,7 +60,7 @@ protected:
         return bytes;
     }
 
-    int32_t saved_choice = -1;
+    kept_language_choice language;
     std::wstring folder;
     std::wstring file;
 };

@@ -12,6 +12,7 @@
 // [SECTION] Place of the archive
 // [SECTION] Bad input
 // [SECTION] Failures while the archive is written
+#include "kept_language.h"
 #include "platform/folders.h"
 #include "platform/job_thread.h"
 #include "platform/path_rules.h"
@@ -157,13 +158,7 @@ std::string host_quoted(const std::wstring& path)
 // case says otherwise.
 class ProblemReport : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        saved_choice = language_choice.load();
-        language_choice.store(2);
-    }
-    void TearDown() override { language_choice.store(saved_choice); }
-    int32_t saved_choice = -1;
+    kept_language_choice language{2};
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The report job and the frame loop's step that takes its outcome: the
 // report is built on a thread of its own, refused while one runs, and its end
 // reaches the status line, also when no thread can be started for it.
+#include "kept_language.h"
 #include "platform/job_thread.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
@@ -53,8 +54,6 @@ class ReportJob : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_choice = language_choice.load();
-        language_choice.store(2);
         saved_status = status_text;
         saved_error = status_is_error;
         saved_last = last_report_path;
@@ -62,12 +61,11 @@ protected:
     void TearDown() override
     {
         refuse_threads_for_testing(0);
-        language_choice.store(saved_choice);
         status_text = saved_status;
         status_is_error = saved_error;
         last_report_path = saved_last;
     }
-    int32_t saved_choice = -1;
+    kept_language_choice language{2};
     std::string saved_status;
     bool saved_error = false;
     std::wstring saved_last;

@@ -7,6 +7,7 @@
 
 #include "install/game_folder.h"
 #include "install/install_job.h"
+#include "kept_language.h"
 #include "page_harness.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
@@ -96,8 +97,6 @@ class PageFrames : public testing::Test {
 protected:
     void SetUp() override
     {
-        saved_language = language_choice.load();
-        language_choice.store(2);  // English
         wchar_t directory[MAX_PATH] = {};
         GetCurrentDirectoryW(MAX_PATH, directory);
         saved_directory = directory;
@@ -120,7 +119,6 @@ protected:
         EXPECT_TRUE(wait_for_usa_check()) << "the USA check did not end within 30 s";
         stop_page_harness();
         SetCurrentDirectoryW(saved_directory.c_str());
-        language_choice.store(saved_language);
         game_state.store(not_installed);
         game_root.clear();
         game_compiled = false;
@@ -138,7 +136,7 @@ protected:
         return folder;
     }
 
-    int32_t saved_language = -1;
+    kept_language_choice language{2};  // English
     std::wstring saved_directory;
 };
 

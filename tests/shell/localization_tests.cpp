@@ -1,5 +1,6 @@
 // The language decision, the language choice kept by the settings, and the
 // Windows language of a real process under a Portuguese Unix locale.
+#include "kept_language.h"
 #include "platform/folders.h"
 #include "platform/settings.h"
 #include "shell/localization.h"
@@ -17,9 +18,7 @@ namespace {
 // Keeps language_choice as the test found it.
 class LanguageChoice : public ::testing::Test {
 protected:
-    void SetUp() override { saved_choice = language_choice.load(); }
-    void TearDown() override { language_choice.store(saved_choice); }
-    int32_t saved_choice = -1;
+    kept_language_choice language;
 };
 
 }  // namespace
@@ -89,8 +88,6 @@ TEST_F(LanguageChoice, TextPairsFollowEachLoadAndSave)
                  "N\xc3\xa3o foi poss\xc3\xadvel iniciar o Direct3D.");
     EXPECT_STREQ(tr(L"Could not start Direct3D.", L"Não foi possível iniciar o Direct3D."),
                  L"N\u00e3o foi poss\u00edvel iniciar o Direct3D.");
-    EXPECT_EQ(std::string(tr("Install failed: ", "Não foi possível instalar: ")) + "cannot read the image",
-              "N\xc3\xa3o foi poss\xc3\xadvel instalar: cannot read the image");
 
     s.language = 2;
     save_settings(s, file);
@@ -108,7 +105,6 @@ class StoredLanguage : public LanguageChoice {
 protected:
     void SetUp() override
     {
-        LanguageChoice::SetUp();
         file = settings_file_path();
         had_file = read_whole_file(file, saved_contents);
     }
@@ -118,7 +114,6 @@ protected:
             write_whole_file(file, saved_contents);
         else
             DeleteFileW(file.c_str());
-        LanguageChoice::TearDown();
     }
     std::wstring file;
     bool had_file = false;

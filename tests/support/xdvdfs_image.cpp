@@ -27,6 +27,24 @@ std::vector<uint8_t> encode_descriptor(uint32_t root_sector, uint32_t root_size)
     return sector;
 }
 
+raw_entry file_entry(const std::string& name, uint32_t sector, uint32_t size, uint16_t left, uint16_t right)
+{
+    raw_entry e;
+    e.name = name;
+    e.sector = sector;
+    e.size = size;
+    e.left = left;
+    e.right = right;
+    return e;
+}
+
+raw_entry directory_entry(const std::string& name, uint32_t sector, uint32_t size, uint16_t left, uint16_t right)
+{
+    raw_entry e = file_entry(name, sector, size, left, right);
+    e.attributes = image_attribute_directory;
+    return e;
+}
+
 std::vector<uint8_t> encode_table(const std::vector<std::pair<uint32_t, raw_entry>>& entries, uint32_t table_size)
 {
     std::vector<uint8_t> table(table_size, 0xFF);

@@ -33,6 +33,12 @@ struct raw_entry {
     std::string name;
 };
 
+// An entry of a file, or of a folder, with the offsets of its left and right
+// children in 4-byte units (0 = none).
+raw_entry file_entry(const std::string& name, uint32_t sector, uint32_t size, uint16_t left = 0, uint16_t right = 0);
+raw_entry directory_entry(const std::string& name, uint32_t sector, uint32_t size, uint16_t left = 0,
+                          uint16_t right = 0);
+
 // The 28 used bytes of a volume descriptor, followed by zeros up to one sector.
 std::vector<uint8_t> encode_descriptor(uint32_t root_sector, uint32_t root_size);
 

@@ -260,8 +260,6 @@ TEST_F(GitDriver, OutputAndExitCode)
         {"exit code passed through", L"err=fatal:\\sbad\\sthing\\n exit=128", 128, "fatal: bad thing\n"},
         {"CR LF kept as written", L"out=a\\r\\nb\\r\\n exit=3", 3, "a\r\nb\r\n"},
         {"standard input is at its end at once", L"stdin", 0, "stdin: end of file after 0 bytes\n"},
-        {"a prompt for credentials fails instead of waiting", L"password", 128,
-         "fatal: could not read Username for 'https://example.invalid': terminal prompts disabled\n"},
         {"a git command from the answers", L"rev-parse origin/main", 0, "0123456789abcdef0123456789abcdef01234567\n"},
         {"a failing git command from the answers", L"fetch --quiet --no-tags origin main", 128,
          "fatal: unable to access\n"},

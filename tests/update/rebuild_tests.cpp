@@ -12,6 +12,7 @@
 #include "build_runs.h"
 #include "child_processes.h"
 #include "install/game_folder.h"
+#include "kept_language.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
@@ -65,19 +66,13 @@ protected:
             << "powershell.exe test double not on the search path (ctest puts it on WINEPATH)";
         ASSERT_NE(poll_build_process(), Running) << "a build of an earlier test still runs";
         GetCurrentDirectoryW(MAX_PATH, saved_directory_);
-        saved_choice_ = language_choice.load();
-        language_choice.store(2);
     }
-    void TearDown() override
-    {
-        SetCurrentDirectoryW(saved_directory_);
-        language_choice.store(saved_choice_);
-    }
+    void TearDown() override { SetCurrentDirectoryW(saved_directory_); }
     void enter(const std::wstring& folder) { ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str())) << narrow(folder); }
 
 private:
     wchar_t saved_directory_[MAX_PATH] = {};
-    int32_t saved_choice_ = -1;
+    kept_language_choice language_{2};
 };
 
 }  // namespace
