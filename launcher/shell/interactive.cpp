@@ -2,6 +2,7 @@
 
 #include "install/game_folder.h"
 #include "install/install_job.h"
+#include "platform/folders.h"
 #include "platform/settings.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
@@ -47,6 +48,9 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         return 1;
     load_settings();
     // The gamepad service starts here.
+    // What a killed install left behind; a game left in game.old is back
+    // before the first look at the game folder.
+    start_clearing_install_leftovers(launcher_folder());
     refresh_game_state();
     current_page = game_root.empty() ? Install : Home;
     std::vector<std::wstring> argument_list(arguments, arguments + argument_count);
