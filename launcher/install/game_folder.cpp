@@ -2,6 +2,7 @@
 
 #include "install/file_digest.h"
 #include "platform/folders.h"
+#include "platform/interface_wake.h"
 #include "platform/path_rules.h"
 #include "update/source_checkout.h"
 
@@ -38,6 +39,7 @@ std::string built_commit;
 static void run_usa_check(std::wstring xex_path, std::string expected_digest)
 {
     game_state.store(usa_check_outcome(sha256_file_hex(xex_path), expected_digest));
+    wake_interface();
 }
 
 void start_usa_check(const std::wstring& xex_path, const std::string& expected_digest)

@@ -1,6 +1,7 @@
 #include "install/install_job.h"
 
 #include "platform/folders.h"
+#include "platform/interface_wake.h"
 #include "platform/job_thread.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
@@ -184,6 +185,7 @@ static void run_install_job(install_job* job, std::wstring base_folder)
     const bool ok = install_game_from_image(job->image_path, base_folder, job, error_text);
     job->result_text = error_text;
     job->install_status.exchange(ok ? succeeded : failed);  // the record is not touched after this
+    wake_interface();
 }
 
 bool start_install(const std::wstring& image_path, const std::wstring& base_folder)

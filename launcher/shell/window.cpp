@@ -35,6 +35,7 @@ float art_width = 0;
 float art_height = 0;
 uint32_t pending_resize_width = 0;
 uint32_t pending_resize_height = 0;
+uint32_t window_messages_seen = 0;
 
 static ID3D11Device* device = nullptr;
 static ID3D11DeviceContext* device_context = nullptr;
@@ -226,8 +227,28 @@ static void load_art()
 // [SECTION] Frame steps
 // -----------------------------------------------------------------------------
 
+// Messages that only ask the window something and change nothing on it.
+// Wine's mouse tracking asks WM_NCHITTEST several times a second while the
+// pointer rests over the window.
+static bool is_query(UINT message)
+{
+    switch (message) {
+    case WM_NCHITTEST:
+    case WM_SETCURSOR:
+    case WM_GETICON:
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+    case WM_GETOBJECT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
+    if (!is_query(message))
+        ++window_messages_seen;
     if (ImGui_ImplWin32_WndProcHandler(window, message, wparam, lparam))
         return 1;
     switch (message) {
@@ -276,13 +297,18 @@ void apply_pending_resize()
     create_render_target();
 }
 
-void render_and_present()
+bool render_and_present()
 {
     const float white[4] = {1, 1, 1, 1};
     device_context->OMSetRenderTargets(1, &render_target_view, nullptr);
     device_context->ClearRenderTargetView(render_target_view, white);
     ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
-    swap_chain->Present(1, 0);
+    return swap_chain->Present(1, 0) != DXGI_STATUS_OCCLUDED;
+}
+
+bool window_still_occluded()
+{
+    return swap_chain->Present(0, DXGI_PRESENT_TEST) == DXGI_STATUS_OCCLUDED;
 }
 
 void stop_interface_library()

@@ -1,6 +1,7 @@
 // The launcher's life beyond one window end to end under a bare Xvfb (no
 // window manager: minimising, covering and raising are Windows-side calls):
-// what a killed install left is cleared at start-up.
+// what a killed install left is cleared at start-up; and background work
+// reaches the screen without any input.
 #include "launcher_window.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
@@ -52,6 +53,31 @@ bool wait_until(DWORD timeout_ms, const std::function<bool()>& done)
 bool process_ended(const started_process& process)
 {
     return WaitForSingleObject(process.process, 0) == WAIT_OBJECT_0;
+}
+
+void save_artifact(const screen_pixels& pixels, const std::wstring& name)
+{
+    const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");
+    CreateDirectoryW(artifacts.c_str(), nullptr);
+    save_bmp(pixels, path_join(artifacts, name));
+}
+
+// [SECTION] Screens
+
+// The red progress bar's fill, in pixels, on the Install page: the longest
+// run of accent red on a row right of the sidebar.
+int progress_fill_width(const screen_pixels& pixels, float scale)
+{
+    int longest = 0;
+    for (int y = 0; y < pixels.height; ++y) {
+        int run = 0;
+        for (int x = (int)(360 * scale); x < pixels.width; ++x) {
+            run = is_accent_red(pixels.at(x, y)) ? run + 1 : 0;
+            if (run > longest)
+                longest = run;
+        }
+    }
+    return longest;
 }
 
 // The same sidebar scan as the window tests: the page whose button is red
@@ -158,4 +184,54 @@ TEST(StartUp, ClearsWhatAKilledInstallLeft)
         EXPECT_EQ(close_and_wait(launcher.process, launcher.window, bound_ms), 0u);
         DeleteFileW(image.c_str());
     }
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Background work on the screen
+// -----------------------------------------------------------------------------
+
+TEST(FrameLoop, InstallProgressAndItsEndReachTheScreenWithoutInput)
+{
+    const float scale = expected_scale();
+    const std::wstring program = isolated_launcher(L"progress");
+    const std::wstring folder = parent_path(program);
+    std::vector<tree_item> tree = {tree_file("default.xex", "new game")};
+    for (int i = 0; i < 6; ++i) {
+        tree_item filler;
+        filler.name = "filler" + std::to_string(i) + ".bin";
+        filler.zero_size = 512ull << 20;
+        tree.push_back(filler);
+    }
+    const std::wstring image = path_join(folder, L"progress.iso");
+    ASSERT_EQ(write_tree_image_file(image, tree), "");
+    open_launcher launcher;
+    open_window(launcher, program, L"--page install");
+    ASSERT_NE(launcher.window, nullptr);
+    ASSERT_EQ(choose_image_in_launcher(launcher.process, launcher.window, image, scale, bound_ms), "");
+
+    // From here on nothing is sent to the window: only the install's own
+    // reports can make it draw.
+    const std::wstring game_xex = path_join(folder, L"game\\default.xex");
+    int first_fill = 0;
+    ASSERT_TRUE(wait_until(bound_ms, [&] {
+        first_fill = progress_fill_width(capture_client(launcher.window), scale);
+        return first_fill > 0 || path_exists(game_xex);
+    }));
+    ASSERT_GT(first_fill, 0) << "the install ended before its progress was seen";
+    int later_fill = first_fill;
+    EXPECT_TRUE(wait_until(bound_ms, [&] {
+        later_fill = progress_fill_width(capture_client(launcher.window), scale);
+        return later_fill > first_fill || path_exists(game_xex);
+    }));
+    EXPECT_GT(later_fill, first_fill) << "the progress bar did not move on by itself";
+
+    ASSERT_TRUE(wait_until(bound_ms, [&] { return path_exists(game_xex); })) << "the install did not finish";
+    screen_pixels pixels;
+    EXPECT_TRUE(wait_until(bound_ms, [&] {
+        pixels = capture_client(launcher.window);
+        return highlighted_page(pixels, scale) == 0;
+    })) << "the finished install did not bring the Home page up by itself";
+    save_artifact(pixels, L"progress-finished-home.bmp");
+    EXPECT_EQ(close_and_wait(launcher.process, launcher.window, bound_ms), 0u);
+    DeleteFileW(image.c_str());
 }
