@@ -1,5 +1,6 @@
-// The interactive mode: start-up, the frame loop that paces itself, and the
-// shutdown. Main thread only.
+// The interactive mode: the single-instance handshake, start-up, the frame
+// loop that paces itself, closing while an install runs, and the shutdown.
+// Main thread only.
 #include "shell/interactive.h"
 
 #include "install/game_folder.h"
@@ -7,6 +8,7 @@
 #include "platform/folders.h"
 #include "platform/interface_wake.h"
 #include "platform/settings.h"
+#include "screens/closing_screen.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
 #include "shell/frame_pacing.h"
@@ -24,8 +26,86 @@
 #include <string>
 #include <vector>
 
+// [SECTION] Single instance
+// [SECTION] Closing
 // [SECTION] Frame steps
 // [SECTION] Interactive mode
+
+// -----------------------------------------------------------------------------
+// [SECTION] Single instance
+// -----------------------------------------------------------------------------
+
+static const DWORD closing_instance_wait_ms = 10000;
+
+// A launcher window that is not closing, or null.
+static HWND running_launcher_window()
+{
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, L"ProjectQuillmar", nullptr)) != nullptr)
+        if (!window_is_closing(window))
+            return window;
+    return nullptr;
+}
+
+// True when this process goes on starting. Another instance with a window is
+// told to show itself (posted, so a hung instance cannot hold this one) and
+// this one ends. An instance whose window is closing, or that has none (it
+// is ending, or still starting), is waited for: until it ends, or its window
+// appears, or closing_instance_wait_ms have passed; then this one starts.
+static bool take_single_instance()
+{
+    // Held until the process ends; a wait below may make it ours later.
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, L"ProjectQuillmarLauncher");
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+        return true;
+    const ULONGLONG deadline = GetTickCount64() + closing_instance_wait_ms;
+    for (;;) {
+        if (HWND running = running_launcher_window()) {
+            DWORD running_process = 0;
+            GetWindowThreadProcessId(running, &running_process);
+            // The user just started this process, so it may hand the
+            // foreground on: Windows lets the running one take it then.
+            AllowSetForegroundWindow(running_process);
+            PostMessageW(running, show_launcher_message(), 0, 0);
+            return false;
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (mutex == nullptr || now >= deadline)
+            return true;
+        const DWORD step = deadline - now < 100 ? (DWORD)(deadline - now) : 100;
+        const DWORD waited = WaitForSingleObject(mutex, step);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+            return true;  // the other instance has ended; the mutex is ours
+    }
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Closing
+// -----------------------------------------------------------------------------
+
+// The user closed the window while an install ran: it stays up with the
+// cancelling screen until the job has cleaned up.
+static bool closing = false;
+
+static bool install_running()
+{
+    install_job* job = current_install_job();
+    return job != nullptr && job->install_status.load() == running;
+}
+
+// Closing the window or Quit. False when the loop is to end now; otherwise
+// the window stays up while a cancelled install cleans up.
+static bool keep_window_for_cancel()
+{
+    if (!install_running())
+        return false;
+    if (!closing) {
+        closing = true;
+        current_install_job()->cancel_requested.exchange(true);
+        mark_window_closing();
+    }
+    return true;
+}
 
 // -----------------------------------------------------------------------------
 // [SECTION] Frame steps
@@ -139,12 +219,8 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
     // The self-update handshake (waiting for a predecessor, removing its
     // ".old" file) takes its place here, before the single-instance test.
 
-    CreateMutexW(nullptr, TRUE, L"ProjectQuillmarLauncher");  // held until the process ends
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        if (HWND running = FindWindowW(L"ProjectQuillmar", nullptr))
-            SetForegroundWindow(running);
+    if (!take_single_instance())
         return 0;
-    }
 
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (!start_window_and_renderer())
@@ -170,8 +246,22 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         const bool quit = !pump_messages();
         if (window_messages_seen != messages_before)
             note_input(pacing, frame_clock_ms());
-        if (quit)
-            break;
+        if (quit) {
+            if (!keep_window_for_cancel())
+                break;
+            note_input(pacing, frame_clock_ms());
+        }
+        if (close_requested) {
+            close_requested = false;
+            if (!keep_window_for_cancel()) {
+                DestroyWindow(main_window);  // WM_DESTROY posts the quit
+                continue;
+            }
+        }
+        if (closing && !install_running()) {
+            DestroyWindow(main_window);
+            continue;
+        }
 
         apply_pending_resize();
         // Finishing an installed update and the update triggers come here,
@@ -197,7 +287,10 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
             ImGui_ImplWin32_NewFrame();
             // The gamepad feed comes here, before NewFrame.
             ImGui::NewFrame();
-            draw_screen();
+            if (closing)
+                draw_cancelling_screen();
+            else
+                draw_screen();
             ImGui::Render();
             bool textures_changing = false;
             const uint64_t digest = frame_digest(ImGui::GetDrawData(), textures_changing);
@@ -212,10 +305,10 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
             now = frame_clock_ms();
         }
 
-        // A hidden window or a build still needs a look now and then:
-        // occlusion may end, a build may finish.
+        // A hidden window, a build or a cancelled install still needs a look
+        // now and then: occlusion may end, a build or the clean-up may finish.
         const bool visible = !minimised && !occluded;
-        const uint64_t look_at = !visible || build_seen == Running ? now + slow_tick_ms : no_deadline;
+        const uint64_t look_at = !visible || closing || build_seen == Running ? now + slow_tick_ms : no_deadline;
         if (wait_for_work(wait_for_next(pacing, now, visible, look_at)))
             note_change(pacing);
     }

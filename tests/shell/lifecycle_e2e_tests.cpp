@@ -1,5 +1,7 @@
 // The launcher's life beyond one window end to end under a bare Xvfb (no
 // window manager: minimising, covering and raising are Windows-side calls):
+// a second start shows the running window or waits for a closing one;
+// closing during an install keeps the window up until the clean-up is done;
 // what a killed install left is cleared at start-up; and background work
 // reaches the screen without any input.
 #include "launcher_window.h"
@@ -55,6 +57,21 @@ bool process_ended(const started_process& process)
     return WaitForSingleObject(process.process, 0) == WAIT_OBJECT_0;
 }
 
+DWORD exit_code_of(const started_process& process)
+{
+    DWORD code = 999;
+    GetExitCodeProcess(process.process, &code);
+    return code;
+}
+
+ULONGLONG process_time(const started_process& process, bool exit_time)
+{
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    GetProcessTimes(process.process, &created, &exited, &kernel, &user);
+    const FILETIME& time = exit_time ? exited : created;
+    return ((ULONGLONG)time.dwHighDateTime << 32) | time.dwLowDateTime;
+}
+
 void save_artifact(const screen_pixels& pixels, const std::wstring& name)
 {
     const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");
@@ -99,6 +116,40 @@ int highlighted_page(const screen_pixels& pixels, float scale)
     return -1;
 }
 
+// Centre of the sidebar's lowest button (Quit), false when none is seen.
+bool quit_button_centre(const screen_pixels& pixels, float scale, int& x, int& y)
+{
+    x = (int)(24 * scale + 12 * scale);
+    int bottom = -1;
+    for (int row = pixels.height - 1; row >= 0; --row) {
+        const bool grey = is_button_grey(pixels.at(x, row));
+        if (grey && bottom < 0)
+            bottom = row;
+        if (!grey && bottom >= 0) {
+            y = (row + 1 + bottom) / 2;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The cancelling screen: no sidebar (no grey button, no red) and dark text
+// in the middle of the window.
+bool shows_cancelling_screen(const screen_pixels& pixels, float scale)
+{
+    if (pixels.width == 0)
+        return false;
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < (int)(330 * scale) && x < pixels.width; ++x)
+            if (is_button_grey(pixels.at(x, y)) || is_accent_red(pixels.at(x, y)))
+                return false;
+    int dark = 0;
+    for (int y = pixels.height / 2 - (int)(30 * scale); y < pixels.height / 2 + (int)(30 * scale); ++y)
+        for (int x = pixels.width / 4; x < pixels.width * 3 / 4; ++x)
+            dark += (pixels.at(x, y) & 0xFF) < 80 ? 1 : 0;
+    return dark > 200;
+}
+
 // [SECTION] Games and images
 
 std::vector<tree_item> old_game()
@@ -118,7 +169,228 @@ void put_tree(const std::wstring& folder, const std::vector<tree_item>& items)
     }
 }
 
+// Many small files after default.xex: an install of it is slow to extract
+// and, once cancelled, slow to clean up, however fast the disk is.
+std::vector<tree_item> many_files_image_tree(int folders, int files_per_folder)
+{
+    std::vector<tree_item> tree = {tree_file("default.xex", "new game")};
+    for (int f = 0; f < folders; ++f) {
+        std::vector<tree_item> files;
+        for (int i = 0; i < files_per_folder; ++i)
+            files.push_back(tree_file("asset" + std::to_string(i) + ".bin", "x"));
+        tree.push_back(tree_directory("pack" + std::to_string(f), files));
+    }
+    return tree;
+}
+
+// Files below folder, at any depth.
+int count_files(const std::wstring& folder)
+{
+    int count = 0;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            count += count_files(path_join(folder, name));
+        else
+            ++count;
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return count;
+}
+
+// An install running in the launcher's window from a many-files image, with
+// eight thousand files or more already extracted, so that cancelling it
+// leaves a second or more of clean-up. The previous game is old_game().
+struct install_under_way {
+    std::wstring folder;
+    open_launcher launcher;
+    std::string error;  // empty when the install runs
+};
+
+void start_many_files_install(install_under_way& run, const std::wstring& name, float scale)
+{
+    const std::wstring program = isolated_launcher(name);
+    run.folder = parent_path(program);
+    put_tree(path_join(run.folder, L"game"), old_game());
+    const std::wstring image = path_join(run.folder, L"many.iso");
+    const std::string written = write_tree_image_file(image, many_files_image_tree(16, 1000));
+    if (!written.empty()) {
+        run.error = "cannot write the image: " + written;
+        return;
+    }
+    open_window(run.launcher, program, L"--page install");
+    if (run.launcher.window == nullptr) {
+        run.error = "no launcher window";
+        return;
+    }
+    run.error = choose_image_in_launcher(run.launcher.process, run.launcher.window, image, scale, bound_ms);
+    if (!run.error.empty())
+        return;
+    const std::wstring staging = path_join(run.folder, L"game.partial");
+    if (!wait_until(bound_ms, [&] { return count_files(staging) >= 8000 || process_ended(run.launcher.process); }))
+        run.error = "fewer than 8000 files were extracted within the bound";
+    else if (process_ended(run.launcher.process))
+        run.error = "the launcher ended during the install";
+}
+
 }  // namespace
+
+// -----------------------------------------------------------------------------
+// [SECTION] Second start
+// -----------------------------------------------------------------------------
+
+TEST(SecondStart, ShowsTheRunningWindowInFront)
+{
+    struct hiding_case {
+        const char* name;
+        bool minimise;  // else: covered by another window in front
+    };
+    const std::vector<hiding_case> cases = {
+        {"covered by another window", false},
+        {"minimised", true},
+    };
+    for (const hiding_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring program = isolated_launcher(L"second-start");
+        open_launcher first;
+        open_window(first, program);
+        ASSERT_NE(first.window, nullptr) << "no first window";
+        screen_pixels pixels;
+        ASSERT_TRUE(wait_for_drawn_client(first.window, bound_ms, pixels));
+
+        std::unique_ptr<covering_window> cover;
+        if (c.minimise) {
+            ShowWindow(first.window, SW_MINIMIZE);
+            ASSERT_TRUE(wait_until(bound_ms, [&] { return IsIconic(first.window) != 0; })) << "it did not minimise";
+        } else {
+            RECT area = {};
+            GetWindowRect(first.window, &area);
+            cover.reset(new covering_window(area));
+            ASSERT_NE(cover->window, nullptr);
+            ASSERT_TRUE(wait_until(bound_ms, [&] { return GetForegroundWindow() == cover->window; }))
+                << "the covering window did not come to the front";
+        }
+
+        started_process second = start_program(program, L"--page options", parent_path(program));
+        DWORD second_exit = 999;
+        EXPECT_TRUE(wait_for_exit(second, bound_ms, second_exit)) << "the second start did not end";
+        end_process(second);
+        EXPECT_EQ(second_exit, 0u);
+
+        EXPECT_TRUE(wait_until(bound_ms, [&] {
+            return IsIconic(first.window) == 0 && GetForegroundWindow() == first.window;
+        })) << "the first window is not restored and in front: iconic " << IsIconic(first.window);
+        // In front and drawn again, not the cover nor a stale minimised frame.
+        EXPECT_TRUE(wait_for_drawn_client(first.window, bound_ms, pixels))
+            << "the raised window shows one colour only: " << std::hex << (pixels.bgra.empty() ? 0 : pixels.bgra[0]);
+        save_artifact(pixels, c.minimise ? L"second-start-restored.bmp" : L"second-start-uncovered.bmp");
+        EXPECT_EQ(highlighted_page(pixels, expected_scale()), 1) << "the second start's --page reached the first";
+        EXPECT_EQ(launcher_windows().size(), 1u);
+        cover.reset();
+        EXPECT_EQ(close_and_wait(first.process, first.window, bound_ms), 0u);
+    }
+}
+
+TEST(SecondStart, WhileTheFirstClosesAfterACancelledInstallOpensAWindow)
+{
+    const float scale = expected_scale();
+    install_under_way run;
+    start_many_files_install(run, L"second-start-closing", scale);
+    ASSERT_EQ(run.error, "");
+    started_process& first = run.launcher.process;
+
+    PostMessageW(run.launcher.window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(wait_until(bound_ms, [&] {
+        return shows_cancelling_screen(capture_client(run.launcher.window), scale) || process_ended(first);
+    }));
+    ASSERT_FALSE(process_ended(first)) << "the first launcher ended before the second start could be made";
+
+    const std::wstring program = path_join(run.folder, L"ProjectQuillmar.exe");
+    open_launcher second;
+    second.process = start_program(program, L"", run.folder);
+    ASSERT_NE(second.process.process, nullptr);
+    second.window = wait_for_launcher_window(second.process.id, bound_ms);
+    ASSERT_NE(second.window, nullptr) << "the second start opened no window; it ended with "
+                                      << (process_ended(second.process) ? exit_code_of(second.process) : 999);
+    EXPECT_TRUE(process_ended(first)) << "the second window opened beside the closing first one";
+    EXPECT_EQ(exit_code_of(first), 0u);
+    // The premise: the first was still closing when the second was started.
+    EXPECT_GT(process_time(first, true), process_time(second.process, false));
+    EXPECT_EQ(launcher_windows().size(), 1u);
+    EXPECT_EQ(tree_difference(list_tree(path_join(run.folder, L"game")), expected_tree(old_game())), "");
+    EXPECT_EQ(close_and_wait(second.process, second.window, bound_ms), 0u);
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Closing during an install
+// -----------------------------------------------------------------------------
+
+TEST(ClosingDuringAnInstall, ShowsTheCancellingScreenUntilTheCleanUpIsDone)
+{
+    struct closing_case {
+        const char* name;
+        bool quit_button;  // else: WM_CLOSE, as the close box or Alt+F4 send it
+    };
+    const std::vector<closing_case> cases = {
+        {"closing the window", false},
+        {"the Quit button", true},
+    };
+    const float scale = expected_scale();
+    for (const closing_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        install_under_way run;
+        start_many_files_install(run, L"closing-install", scale);
+        ASSERT_EQ(run.error, "");
+        const HWND window = run.launcher.window;
+        const std::wstring staging = path_join(run.folder, L"game.partial");
+
+        if (c.quit_button) {
+            const screen_pixels pixels = capture_client(window);
+            int x = 0, y = 0;
+            ASSERT_TRUE(quit_button_centre(pixels, scale, x, y)) << "no Quit button in the sidebar";
+            click_client(window, x, y);
+        } else {
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+
+        // The window stays and says so while game.partial is being removed.
+        screen_pixels cancelling;
+        bool seen_while_cleaning = false;
+        bool gone_before_clean = false;
+        ASSERT_TRUE(wait_until(bound_ms, [&] {
+            const bool staged = path_exists(staging);
+            if (!IsWindow(window) || !IsWindowVisible(window)) {
+                gone_before_clean = gone_before_clean || staged;
+                return true;
+            }
+            if (!seen_while_cleaning && staged) {
+                const screen_pixels pixels = capture_client(window);
+                if (shows_cancelling_screen(pixels, scale) && path_exists(staging)) {
+                    seen_while_cleaning = true;
+                    cancelling = pixels;
+                }
+            }
+            return false;
+        })) << "the window did not close within the bound";
+        if (seen_while_cleaning)
+            save_artifact(cancelling, L"closing-cancelling-screen.bmp");
+        EXPECT_TRUE(seen_while_cleaning) << "the cancelling screen was never shown while game.partial was removed";
+        EXPECT_FALSE(gone_before_clean) << "the window went while game.partial was still there";
+
+        DWORD exit_code = 999;
+        EXPECT_TRUE(wait_for_exit(run.launcher.process, bound_ms, exit_code)) << "the launcher did not end";
+        EXPECT_EQ(exit_code, 0u);
+        EXPECT_EQ(tree_difference(list_tree(path_join(run.folder, L"game")), expected_tree(old_game())), "");
+        EXPECT_FALSE(path_exists(staging));
+        EXPECT_FALSE(path_exists(path_join(run.folder, L"game.old")));
+    }
+}
 
 // -----------------------------------------------------------------------------
 // [SECTION] Leftovers at start-up
