@@ -5,6 +5,7 @@
 // what a killed install left is cleared at start-up; and background work
 // reaches the screen without any input.
 #include "launcher_window.h"
+#include "process_watch.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "test_files.h"
@@ -169,59 +170,38 @@ void put_tree(const std::wstring& folder, const std::vector<tree_item>& items)
     }
 }
 
-// Many small files after default.xex: an install of it is slow to extract
-// and, once cancelled, slow to clean up, however fast the disk is.
-std::vector<tree_item> many_files_image_tree(int folders, int files_per_folder)
-{
-    std::vector<tree_item> tree = {tree_file("default.xex", "new game")};
-    for (int f = 0; f < folders; ++f) {
-        std::vector<tree_item> files;
-        for (int i = 0; i < files_per_folder; ++i)
-            files.push_back(tree_file("asset" + std::to_string(i) + ".bin", "x"));
-        tree.push_back(tree_directory("pack" + std::to_string(f), files));
-    }
-    return tree;
-}
-
-// Files below folder, at any depth.
-int count_files(const std::wstring& folder)
-{
-    int count = 0;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return 0;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            count += count_files(path_join(folder, name));
-        else
-            ++count;
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return count;
-}
-
-// An install running in the launcher's window from a many-files image, with
-// eight thousand files or more already extracted, so that cancelling it
-// leaves a second or more of clean-up. The previous game is old_game().
+// An install started in the launcher's window right after start-up, while
+// the start-up still clears twenty thousand leftover files of an earlier
+// run from game.partial: the install waits for that clearing, so closing the
+// window now leaves seconds of clean-up. The previous game is old_game().
 struct install_under_way {
     std::wstring folder;
     open_launcher launcher;
-    std::string error;  // empty when the install runs
+    std::string error;  // empty when the install waits or runs
 };
 
-void start_many_files_install(install_under_way& run, const std::wstring& name, float scale)
+std::wstring leftovers_of(const install_under_way& run)
+{
+    return path_join(run.folder, L"game.partial\\left");
+}
+
+void start_install_behind_leftovers(install_under_way& run, const std::wstring& name, float scale)
 {
     const std::wstring program = isolated_launcher(name);
     run.folder = parent_path(program);
     put_tree(path_join(run.folder, L"game"), old_game());
-    const std::wstring image = path_join(run.folder, L"many.iso");
-    const std::string written = write_tree_image_file(image, many_files_image_tree(16, 1000));
+    const std::wstring image = path_join(run.folder, L"new.iso");
+    const std::string written =
+        write_tree_image_file(image, {tree_file("default.xex", "new game"), tree_file("data.bin", "new data")});
     if (!written.empty()) {
         run.error = "cannot write the image: " + written;
+        return;
+    }
+    // Filled on the host side: twenty thousand files made through Wine would take long.
+    create_directories(extended_length_path(leftovers_of(run)));
+    const std::string leftovers = unix_path(leftovers_of(run));
+    if (leftovers.empty() || !run_host_command("cd " + leftovers + " && seq -f left%g.bin 20000 | xargs touch")) {
+        run.error = "cannot make the leftover files";
         return;
     }
     open_window(run.launcher, program, L"--page install");
@@ -232,11 +212,11 @@ void start_many_files_install(install_under_way& run, const std::wstring& name, 
     run.error = choose_image_in_launcher(run.launcher.process, run.launcher.window, image, scale, bound_ms);
     if (!run.error.empty())
         return;
-    const std::wstring staging = path_join(run.folder, L"game.partial");
-    if (!wait_until(bound_ms, [&] { return count_files(staging) >= 8000 || process_ended(run.launcher.process); }))
-        run.error = "fewer than 8000 files were extracted within the bound";
-    else if (process_ended(run.launcher.process))
-        run.error = "the launcher ended during the install";
+    // The dialog goes as the install starts, on the launcher's one thread.
+    if (!wait_until(bound_ms, [&] { return find_dialog_of_process(run.launcher.process.id) == nullptr; }))
+        run.error = "the file dialog stayed open";
+    else if (!path_exists(leftovers_of(run)))
+        run.error = "the leftovers were cleared before the install began: too few of them for this machine";
 }
 
 }  // namespace
@@ -301,7 +281,7 @@ TEST(SecondStart, WhileTheFirstClosesAfterACancelledInstallOpensAWindow)
 {
     const float scale = expected_scale();
     install_under_way run;
-    start_many_files_install(run, L"second-start-closing", scale);
+    start_install_behind_leftovers(run, L"second-start-closing", scale);
     ASSERT_EQ(run.error, "");
     started_process& first = run.launcher.process;
 
@@ -345,7 +325,7 @@ TEST(ClosingDuringAnInstall, ShowsTheCancellingScreenUntilTheCleanUpIsDone)
     for (const closing_case& c : cases) {
         SCOPED_TRACE(c.name);
         install_under_way run;
-        start_many_files_install(run, L"closing-install", scale);
+        start_install_behind_leftovers(run, L"closing-install", scale);
         ASSERT_EQ(run.error, "");
         const HWND window = run.launcher.window;
         const std::wstring staging = path_join(run.folder, L"game.partial");
