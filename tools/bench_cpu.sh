@@ -12,7 +12,8 @@
 # CPU time comes from /proc: the launcher's process with all its threads (Mesa's
 # llvmpipe renderer included), and apart from it the prefix's wineserver and
 # this run's Xvfb, which work on the launcher's behalf. Figures are % of one
-# core. A benchmark, not a test: it prints figures and goals and exits 0
+# core; both extractions begin after a sync, so neither writes back the
+# other's data. A benchmark, not a test: it prints figures and goals and exits 0
 # whether or not the goals are met (non-zero only when something did not run).
 #
 #   tools/bench_cpu.sh [-b BUILD_DIR] [-w WORK_DIR] [-s SECONDS] [-e LAUNCHER_EXE]
@@ -201,6 +202,8 @@ report=$work_dir/results.txt
   if [[ ${cpu_per_gb[installing]} != - && ${cpu_per_gb[extract-alone]} != - ]]; then
     ratio=$(awk -v a="${cpu_per_gb[installing]}" -v b="${cpu_per_gb[extract-alone]}" 'BEGIN { printf "%.2f", a / b }')
     echo "  installing / extraction alone, CPU per byte extracted: $ratio (goal: at most 1.10, $(verdict "$ratio" 1.1000001))"
+    awk -v a="${launcher_percent[installing]}" -v b="${launcher_percent[extract-alone]}" \
+      'BEGIN { printf "  installing / extraction alone, CPU time: %.2f\n", a / b }'
   fi
   for note in "${notes[@]}"; do echo "  $note"; done
 } | tee "$report"

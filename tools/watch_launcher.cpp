@@ -157,6 +157,8 @@ static int cpu_states_run(unsigned long seconds, const std::wstring& image, cons
 
     ShowWindow(window, SW_RESTORE);
     SetForegroundWindow(window);
+    // Both extractions start with nothing left to write back from before.
+    run_host_command("/bin/sync");
     const std::string chosen = choose_image_in_launcher(launcher, window, image, 1.0f, 60000);
     if (!chosen.empty() || !wait_for_data(staging, 60000)) {
         fprintf(stderr, "watch_launcher: the install did not start: %s\n", chosen.c_str());
@@ -188,6 +190,7 @@ static int cpu_states_run(unsigned long seconds, const std::wstring& image, cons
 
     const std::wstring output = path_join(folder, L"extract-alone");
     remove_completely(output);
+    run_host_command("/bin/sync");
     started_process extraction =
         start_program(program, L"--extract-iso \"" + image + L"\" \"" + output + L"\"", folder);
     if (!wait_for_data(output, 60000)) {
