@@ -170,10 +170,11 @@ void put_tree(const std::wstring& folder, const std::vector<tree_item>& items)
     }
 }
 
-// An install started in the launcher's window right after start-up, while
-// the start-up still clears twenty thousand leftover files of an earlier
-// run from game.partial: the install waits for that clearing, so closing the
-// window now leaves seconds of clean-up. The previous game is old_game().
+// An install started in the launcher's window while game.partial holds
+// twelve thousand leftover files of an earlier run, put there after start-up
+// so that the install's own first step has them to remove: closing the
+// window now leaves seconds of clean-up, counted from the install's start.
+// The previous game is old_game().
 struct install_under_way {
     std::wstring folder;
     open_launcher launcher;
@@ -197,16 +198,17 @@ void start_install_behind_leftovers(install_under_way& run, const std::wstring& 
         run.error = "cannot write the image: " + written;
         return;
     }
-    // Filled on the host side: twenty thousand files made through Wine would take long.
-    create_directories(extended_length_path(leftovers_of(run)));
-    const std::string leftovers = unix_path(leftovers_of(run));
-    if (leftovers.empty() || !run_host_command("cd " + leftovers + " && seq -f left%g.bin 20000 | xargs touch")) {
-        run.error = "cannot make the leftover files";
+    open_window(run.launcher, program, L"--page install");
+    screen_pixels pixels;
+    if (run.launcher.window == nullptr || !wait_for_drawn_client(run.launcher.window, bound_ms, pixels)) {
+        run.error = "no drawn launcher window";
         return;
     }
-    open_window(run.launcher, program, L"--page install");
-    if (run.launcher.window == nullptr) {
-        run.error = "no launcher window";
+    // Filled on the host side: so many files made through Wine would take long.
+    create_directories(extended_length_path(leftovers_of(run)));
+    const std::string leftovers = unix_path(leftovers_of(run));
+    if (leftovers.empty() || !run_host_command("cd " + leftovers + " && seq -f left%g.bin 12000 | xargs touch")) {
+        run.error = "cannot make the leftover files";
         return;
     }
     run.error = choose_image_in_launcher(run.launcher.process, run.launcher.window, image, scale, bound_ms);
@@ -216,7 +218,7 @@ void start_install_behind_leftovers(install_under_way& run, const std::wstring& 
     if (!wait_until(bound_ms, [&] { return find_dialog_of_process(run.launcher.process.id) == nullptr; }))
         run.error = "the file dialog stayed open";
     else if (!path_exists(leftovers_of(run)))
-        run.error = "the leftovers were cleared before the install began: too few of them for this machine";
+        run.error = "the install cleared the leftovers before it could be closed: too few of them for this machine";
 }
 
 }  // namespace
