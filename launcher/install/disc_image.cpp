@@ -2,6 +2,7 @@
 
 #include "install/xdvdfs.h"
 #include "platform/folders.h"
+#include "platform/interface_wake.h"
 #include "platform/path_rules.h"
 
 #include <memory>
@@ -72,6 +73,7 @@ static bool copy_entry(HANDLE image, HANDLE output, const image_file_entry& entr
         copied += chunk;
         if (progress != nullptr) {
             progress->bytes_done.fetch_add(chunk);
+            wake_interface();  // the progress bar moves; the frame loop caps the rate
             if (progress->cancel_requested.load()) {
                 error_text = "cancelled";
                 return false;

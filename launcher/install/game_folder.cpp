@@ -3,6 +3,7 @@
 #include "install/file_digest.h"
 #include "platform/folders.h"
 #include "platform/job_thread.h"
+#include "platform/interface_wake.h"
 #include "platform/path_rules.h"
 #include "update/source_checkout.h"
 
@@ -76,6 +77,7 @@ static void run_usa_check(uint64_t generation, const std::wstring& xex_path, con
         // hashed, which counts as not the USA version.
     }
     store_if_newest(generation, verdict);
+    wake_interface();
 }
 
 void start_usa_check(const std::wstring& xex_path, const std::string& expected_digest)

@@ -1,15 +1,20 @@
 #include "install/install_job.h"
 
 #include "platform/folders.h"
+#include "platform/interface_wake.h"
 #include "platform/job_thread.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "platform/windows_error.h"
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <windows.h>
 
 // [SECTION] File-system steps
+// [SECTION] Leftovers of an interrupted install
 // [SECTION] The install
 // [SECTION] The job record
 
@@ -51,6 +56,66 @@ static bool exists_with_code(const std::wstring& path, DWORD& error_code)
 }
 
 // -----------------------------------------------------------------------------
+// [SECTION] Leftovers of an interrupted install
+// -----------------------------------------------------------------------------
+
+// One run of the rule at a time. background_clearing is set, under the lock,
+// before the start-up's thread starts and cleared when it is done, so an
+// install begun meanwhile waits for it instead of having its own staging
+// folder removed under it.
+static std::mutex leftovers_mutex;
+static std::condition_variable leftovers_cleared;
+static bool background_clearing = false;
+
+// A run that died between moving "game" aside and moving the new folder in
+// leaves the only copy of the game in "game.old": put it back.
+static void put_back_game_left_in_backup(const std::wstring& base_folder)
+{
+    const std::wstring game = path_join(base_folder, L"game");
+    const std::wstring old = path_join(base_folder, L"game.old");
+    DWORD code = 0;
+    if (!exists_with_code(game, code) && path_exists(path_join(old, L"default.xex")))
+        rename_path(old, game, code);
+}
+
+// The rule itself; leftovers_mutex is held.
+static void clear_leftovers_locked(const std::wstring& base_folder)
+{
+    put_back_game_left_in_backup(base_folder);
+    remove_completely(path_join(base_folder, L"game.partial"));
+    remove_completely(path_join(base_folder, L"game.old"));
+}
+
+void clear_install_leftovers(const std::wstring& base_folder)
+{
+    std::unique_lock<std::mutex> lock(leftovers_mutex);
+    leftovers_cleared.wait(lock, [] { return !background_clearing; });
+    clear_leftovers_locked(base_folder);
+}
+
+void start_clearing_install_leftovers(const std::wstring& base_folder)
+{
+    std::lock_guard<std::mutex> lock(leftovers_mutex);
+    if (background_clearing)
+        return;
+    // The rename is quick and the first look at the game folder follows it.
+    put_back_game_left_in_backup(base_folder);
+    const std::wstring partial = path_join(base_folder, L"game.partial");
+    const std::wstring old = path_join(base_folder, L"game.old");
+    if (!path_exists(partial) && !path_exists(old))
+        return;
+    background_clearing = start_detached_thread([base_folder] {
+        {
+            std::lock_guard<std::mutex> lock(leftovers_mutex);
+            clear_leftovers_locked(base_folder);
+            background_clearing = false;
+        }
+        leftovers_cleared.notify_all();
+    });
+    // Without a thread the leftovers wait for the next install, which clears them.
+}
+
+// -----------------------------------------------------------------------------
 // [SECTION] The install
 // -----------------------------------------------------------------------------
 
@@ -69,14 +134,7 @@ bool install_game_from_image(const std::wstring& image_path, const std::wstring&
     const std::wstring old = path_join(base_folder, L"game.old");
     DWORD code = 0;
 
-    // A run that died between moving "game" aside and moving the new folder
-    // in leaves the only copy of the game in "game.old": put it back before
-    // the leftovers are cleared.
-    if (!exists_with_code(game, code) && path_exists(path_join(old, L"default.xex")))
-        rename_path(old, game, code);
-
-    remove_completely(partial);
-    remove_completely(old);
+    clear_install_leftovers(base_folder);
 
     if (!extract_disc_image(image_path, partial, progress, error_text)) {
         remove_completely(partial);
@@ -156,6 +214,7 @@ static void run_install_job(install_job* job, const std::wstring& base_folder) n
         const std::string text = current_exception_text();
         fail_install_job(job, text.c_str());
     }
+    wake_interface();
 }
 
 bool start_install(const std::wstring& image_path, const std::wstring& base_folder)

@@ -54,6 +54,18 @@ void destroy_install_job();
 // to finish its chunk and clean up.
 void cancel_install_and_wait();
 
+// What an interrupted install left in base_folder: a game left only in
+// "game.old" (the run died between its two renames) goes back to "game", then
+// "game.partial" and "game.old" are removed completely. The install's first
+// step; one run at a time, and a run waits for the start-up's to end. Any
+// thread.
+void clear_install_leftovers(const std::wstring& base_folder);
+
+// At start-up, before the first look at the game folder: puts a game left in
+// "game.old" back at once and removes the leftovers on a detached thread.
+// Main thread.
+void start_clearing_install_leftovers(const std::wstring& base_folder);
+
 // The whole install into base_folder (the launcher folder). progress may be
 // none. On failure error_text holds one message and a complete game folder
 // (the previous one) is still in place wherever one was before. An empty

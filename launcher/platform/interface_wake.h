@@ -1,10 +1,13 @@
 // The frame loop's wake-up: background work (install progress, the USA check,
 // a report, and later the update state and gamepad input) signals it so the
-// interface thread draws the change promptly instead of polling.
+// interface thread draws the change promptly instead of polling; pages and
+// the loop's own steps ask for a frame at a time of their choosing (a
+// countdown's next second).
 //
 // Any thread may call wake_interface; the interface thread waits on
-// interface_wake_event together with its message queue. The event lives as
-// long as the process.
+// interface_wake_event together with its message queue. request_frame_at and
+// take_frame_request belong to the interface thread. The event lives as long
+// as the process.
 #pragma once
 
 #include <windows.h>
@@ -15,3 +18,10 @@ HANDLE interface_wake_event();
 
 // Signals the event. Cheap and safe from any thread, any number of times.
 void wake_interface();
+
+// Asks for a frame no later than tick (GetTickCount64). Wakes nothing: the
+// loop reads the request before it next waits.
+void request_frame_at(ULONGLONG tick);
+
+// The earliest tick asked for since the last call, or 0 when none; clears it.
+ULONGLONG take_frame_request();

@@ -35,6 +35,10 @@ float art_width = 0;
 float art_height = 0;
 uint32_t pending_resize_width = 0;
 uint32_t pending_resize_height = 0;
+bool close_requested = false;
+uint32_t window_messages_seen = 0;
+
+static const wchar_t closing_property[] = L"ProjectQuillmarClosing";
 
 static ID3D11Device* device = nullptr;
 static ID3D11DeviceContext* device_context = nullptr;
@@ -226,10 +230,64 @@ static void load_art()
 // [SECTION] Frame steps
 // -----------------------------------------------------------------------------
 
+UINT show_launcher_message()
+{
+    static const UINT message = RegisterWindowMessageW(L"ProjectQuillmarShowLauncher");
+    return message;
+}
+
+void mark_window_closing()
+{
+    SetPropW(main_window, closing_property, reinterpret_cast<HANDLE>(1));
+}
+
+bool window_is_closing(HWND window)
+{
+    return GetPropW(window, closing_property) != nullptr;
+}
+
+// Messages that only ask the window something and change nothing on it.
+// Wine's mouse tracking asks WM_NCHITTEST several times a second while the
+// pointer rests over the window.
+static bool is_query(UINT message)
+{
+    switch (message) {
+    case WM_NCHITTEST:
+    case WM_SETCURSOR:
+    case WM_GETICON:
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+    case WM_GETOBJECT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A second start asked for this window: the user wants to see it. The
+// second process allowed this one to take the foreground; the window goes to
+// the top of the order as well, which activation alone does not do everywhere
+// (Wine without a window manager).
+static void restore_and_raise(HWND window)
+{
+    if (IsIconic(window))
+        ShowWindow(window, SW_RESTORE);
+    else
+        ShowWindow(window, SW_SHOW);
+    BringWindowToTop(window);
+    SetForegroundWindow(window);
+}
+
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
+    if (!is_query(message))
+        ++window_messages_seen;
     if (ImGui_ImplWin32_WndProcHandler(window, message, wparam, lparam))
         return 1;
+    if (message != 0 && message == show_launcher_message()) {
+        restore_and_raise(window);
+        return 0;
+    }
     switch (message) {
     case WM_SIZE:
         if (wparam != SIZE_MINIMIZED) {
@@ -248,6 +306,9 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         if ((wparam & 0xFFF0) == SC_KEYMENU)
             return 0;  // Alt alone must not open the window menu
         break;
+    case WM_CLOSE:
+        close_requested = true;  // Queue close: the frame loop destroys the window when it may go
+        return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -276,13 +337,18 @@ void apply_pending_resize()
     create_render_target();
 }
 
-void render_and_present()
+bool render_and_present()
 {
     const float white[4] = {1, 1, 1, 1};
     device_context->OMSetRenderTargets(1, &render_target_view, nullptr);
     device_context->ClearRenderTargetView(render_target_view, white);
     ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
-    swap_chain->Present(1, 0);
+    return swap_chain->Present(1, 0) != DXGI_STATUS_OCCLUDED;
+}
+
+bool window_still_occluded()
+{
+    return swap_chain->Present(0, DXGI_PRESENT_TEST) == DXGI_STATUS_OCCLUDED;
 }
 
 void stop_interface_library()

@@ -26,6 +26,26 @@ extern float art_height;
 extern uint32_t pending_resize_width;
 extern uint32_t pending_resize_height;
 
+// Set by WM_CLOSE: the frame loop decides when the window goes (it stays up
+// while a cancelled install cleans up).
+extern bool close_requested;
+
+// Counts the messages the window procedure has handled, posted or sent,
+// except queries that change nothing (hit tests, cursor shape, title): the
+// frame loop draws after any of them.
+extern uint32_t window_messages_seen;
+
+// The message, registered by name, that a second start posts to the running
+// launcher's window; the window answers it by restoring and raising itself.
+UINT show_launcher_message();
+
+// Marks the main window as closing: a second start then waits for this
+// process to end instead of showing the window.
+void mark_window_closing();
+
+// Whether a launcher window, of this process or another, is closing.
+bool window_is_closing(HWND window);
+
 // DPI, window class, window, device and swap chain, render target, the
 // library context, fonts, theme, backends and art. False when the window or
 // the device could not be created; the message box has been shown then.
@@ -38,7 +58,11 @@ void create_interface_library();
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void create_render_target();
 void apply_pending_resize();
-void render_and_present();
+// Draws the frame and presents it with a sync interval of 1. False when
+// Present reports the window occluded: nothing of it can be seen.
+bool render_and_present();
+// While occluded: whether it still is, asked without presenting a frame.
+bool window_still_occluded();
 
 // Backends and library context, at shutdown.
 void stop_interface_library();

@@ -545,3 +545,45 @@ TEST(InstallGame, KilledMidCopyLeavesThePreviousGame)
     EXPECT_FALSE(path_exists(layout.old()));
     EXPECT_EQ(untouched_saves(layout), "");
 }
+
+TEST(InstallLeftovers, ClearedAtStartUpWithoutRacingAnInstall)
+{
+    // Enough leftover files that removing them takes a moment under Wine.
+    auto many_leftovers = [] {
+        std::vector<tree_item> files;
+        for (int i = 0; i < 1500; ++i)
+            files.push_back(tree_file("left" + std::to_string(i) + ".bin", "x"));
+        return std::vector<tree_item>{tree_file("default.xex", "half"), tree_directory("pack", files)};
+    };
+    {
+        SCOPED_TRACE("a game left only in game.old is back when the call returns");
+        const launcher_layout layout = make_layout(L"leftovers-backup");
+        put_game(layout.old(), game_version("old"));
+        put_game(layout.partial(), many_leftovers());
+        start_clearing_install_leftovers(layout.base);
+        EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("old"))), "");
+        const ULONGLONG deadline = GetTickCount64() + 60000;
+        while ((path_exists(layout.partial()) || path_exists(layout.old())) && GetTickCount64() < deadline)
+            Sleep(5);
+        EXPECT_FALSE(path_exists(layout.partial())) << "game.partial was not removed within 60 s";
+        EXPECT_FALSE(path_exists(layout.old()));
+        EXPECT_EQ(untouched_saves(layout), "");
+    }
+    {
+        // The install waits for the clearing, then clears and installs itself.
+        SCOPED_TRACE("an install started while the clearing runs");
+        const launcher_layout layout = make_layout(L"leftovers-install");
+        put_game(layout.game(), game_version("old"));
+        put_game(layout.partial(), many_leftovers());
+        const std::wstring image = image_of(layout, L"new.iso", game_version("new"));
+        start_clearing_install_leftovers(layout.base);
+        ASSERT_TRUE(start_install(image, layout.base));
+        ASSERT_TRUE(wait_for_job()) << "the install did not end within 60 s";
+        EXPECT_EQ(current_install_job()->install_status.load(), succeeded) << current_install_job()->result_text;
+        destroy_install_job();
+        EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("new"))), "");
+        EXPECT_FALSE(path_exists(layout.partial()));
+        EXPECT_FALSE(path_exists(layout.old()));
+        EXPECT_EQ(untouched_saves(layout), "");
+    }
+}

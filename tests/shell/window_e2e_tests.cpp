@@ -181,39 +181,6 @@ TEST(Window, StartPage)
     }
 }
 
-namespace {
-
-BOOL CALLBACK set_first_edit(HWND child, LPARAM context)
-{
-    wchar_t class_name[64] = {};
-    GetClassNameW(child, class_name, 64);
-    if (_wcsicmp(class_name, L"Edit") == 0) {
-        SendMessageW(child, WM_SETTEXT, 0, context);
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// Centre of the accent-red area right of the sidebar: the page's accent button.
-bool find_content_accent_button(const screen_pixels& pixels, float scale, int& x, int& y)
-{
-    long sum_x = 0, sum_y = 0, count = 0;
-    for (int row = 0; row < pixels.height; ++row)
-        for (int column = (int)(360 * scale); column < pixels.width; ++column)
-            if (is_accent_red(pixels.at(column, row))) {
-                sum_x += column;
-                sum_y += row;
-                ++count;
-            }
-    if (count < 100)
-        return false;
-    x = (int)(sum_x / count);
-    y = (int)(sum_y / count);
-    return true;
-}
-
-}  // namespace
-
 TEST(Window, ClosingDuringAnInstallKeepsThePreviousGame)
 {
     const float scale = expected_scale();
@@ -238,26 +205,10 @@ TEST(Window, ClosingDuringAnInstallKeepsThePreviousGame)
     open_launcher launcher;
     open_window(launcher, program, L"--page install");
     ASSERT_NE(launcher.window, nullptr);
-    screen_pixels pixels;
-    ASSERT_TRUE(wait_for_drawn_client(launcher.window, window_timeout_ms, pixels));
-    int x = 0, y = 0;
-    ASSERT_TRUE(find_content_accent_button(pixels, scale, x, y)) << "no \"Choose the ISO...\" button";
-    click_client(launcher.window, x, y);
-
-    // The file dialog: type the image's path and press Enter.
-    HWND dialog = nullptr;
-    const ULONGLONG deadline = GetTickCount64() + window_timeout_ms;
-    while (dialog == nullptr && GetTickCount64() < deadline) {
-        Sleep(20);
-        dialog = static_cast<HWND>(find_dialog_of_process(launcher.process.id));
-    }
-    if (dialog == nullptr)
-        save_bmp(capture_client(launcher.window), path_join(launcher_folder(), L"artifacts\\no-file-dialog.bmp"));
-    ASSERT_NE(dialog, nullptr) << "no file dialog appeared after a click at " << x << ", " << y;
-    EnumChildWindows(dialog, set_first_edit, reinterpret_cast<LPARAM>(image.c_str()));
-    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_EQ(choose_image_in_launcher(launcher.process, launcher.window, image, scale, window_timeout_ms), "");
 
     // Close the window as soon as staged data appears.
+    const ULONGLONG deadline = GetTickCount64() + window_timeout_ms;
     bool copying = false;
     while (!copying && GetTickCount64() < deadline) {
         copying = folder_has_file_data(path_join(folder, L"game.partial"));

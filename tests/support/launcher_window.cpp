@@ -2,6 +2,8 @@
 
 #include "platform/folders.h"
 #include "platform/path_rules.h"
+#include "platform/text.h"
+#include "process_watch.h"
 #include "test_files.h"
 
 #include <cstdlib>
@@ -216,4 +218,116 @@ bool is_button_grey(uint32_t pixel)
     int r, g, b;
     channels(pixel, r, g, b);
     return std::abs(r - 230) <= 6 && std::abs(g - 230) <= 6 && std::abs(b - 235) <= 6;
+}
+
+bool find_content_accent_button(const screen_pixels& pixels, float scale, int& x, int& y)
+{
+    long sum_x = 0, sum_y = 0, count = 0;
+    for (int row = 0; row < pixels.height; ++row)
+        for (int column = (int)(360 * scale); column < pixels.width; ++column)
+            if (is_accent_red(pixels.at(column, row))) {
+                sum_x += column;
+                sum_y += row;
+                ++count;
+            }
+    if (count < 100)
+        return false;
+    x = (int)(sum_x / count);
+    y = (int)(sum_y / count);
+    return true;
+}
+
+namespace {
+BOOL CALLBACK set_first_edit(HWND child, LPARAM context)
+{
+    wchar_t class_name[64] = {};
+    GetClassNameW(child, class_name, 64);
+    if (_wcsicmp(class_name, L"Edit") == 0) {
+        SendMessageW(child, WM_SETTEXT, 0, context);
+        return FALSE;
+    }
+    return TRUE;
+}
+}  // namespace
+
+std::string choose_image_in_launcher(const started_process& launcher, HWND window, const std::wstring& image,
+                                     float scale, DWORD timeout_ms)
+{
+    screen_pixels pixels;
+    if (!wait_for_drawn_client(window, timeout_ms, pixels))
+        return "the launcher window stayed blank";
+    int x = 0, y = 0;
+    if (!find_content_accent_button(pixels, scale, x, y))
+        return "no \"Choose the ISO...\" button";
+    click_client(window, x, y);
+
+    // The file dialog: type the image's path and press Enter.
+    HWND dialog = nullptr;
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    while (dialog == nullptr && GetTickCount64() < deadline) {
+        Sleep(20);
+        dialog = static_cast<HWND>(find_dialog_of_process(launcher.id));
+    }
+    if (dialog == nullptr) {
+        const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");
+        CreateDirectoryW(artifacts.c_str(), nullptr);
+        save_bmp(capture_client(window), path_join(artifacts, L"no-file-dialog.bmp"));
+        return "no file dialog appeared after a click at " + std::to_string(x) + ", " + std::to_string(y);
+    }
+    EnumChildWindows(dialog, set_first_edit, reinterpret_cast<LPARAM>(image.c_str()));
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    return std::string();
+}
+
+namespace {
+LRESULT CALLBACK covering_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+}  // namespace
+
+covering_window::covering_window(const RECT& area)
+{
+    // Signalled once the window exists (or could not be made); the thread
+    // touches nothing of the constructor's after that.
+    HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([this, area, made] {
+        WNDCLASSEXW window_class = {};
+        window_class.cbSize = sizeof window_class;
+        window_class.lpfnWndProc = covering_window_procedure;
+        window_class.hInstance = GetModuleHandleW(nullptr);
+        window_class.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
+        window_class.lpszClassName = L"QuillmarTestCover";
+        RegisterClassExW(&window_class);  // fails harmlessly once registered
+        HWND made_window = CreateWindowExW(0, L"QuillmarTestCover", L"cover", WS_POPUP | WS_VISIBLE, area.left,
+                                           area.top, area.right - area.left, area.bottom - area.top, nullptr, nullptr,
+                                           GetModuleHandleW(nullptr), nullptr);
+        if (made_window != nullptr) {
+            SetForegroundWindow(made_window);
+            UpdateWindow(made_window);
+        }
+        window = made_window;
+        SetEvent(made);
+        if (made_window == nullptr)
+            return;
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    });
+    WaitForSingleObject(made, INFINITE);
+    CloseHandle(made);
+}
+
+covering_window::~covering_window()
+{
+    if (window != nullptr)
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    if (thread_.joinable())
+        thread_.join();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 #include <windows.h>
 
@@ -62,6 +63,29 @@ bool wait_for_drawn_client(HWND window, DWORD timeout_ms, screen_pixels& pixels)
 
 // A left click at client coordinates, through the window's message queue.
 void click_client(HWND window, int x, int y);
+
+// Centre of the accent-red area right of the sidebar: the page's accent
+// button (on the Install page, "Choose the ISO...").
+bool find_content_accent_button(const screen_pixels& pixels, float scale, int& x, int& y);
+
+// On the Install page: clicks "Choose the ISO...", types image into the file
+// dialog and confirms it. Empty text, or what went wrong.
+std::string choose_image_in_launcher(const started_process& launcher, HWND window, const std::wstring& image,
+                                     float scale, DWORD timeout_ms);
+
+// A plain window of this process over area, brought to the front, on a
+// thread of its own that answers its messages: it covers another window
+// until it goes out of scope.
+struct covering_window {
+    explicit covering_window(const RECT& area);
+    covering_window(const covering_window&) = delete;
+    covering_window& operator=(const covering_window&) = delete;
+    ~covering_window();
+    HWND window = nullptr;  // null when it could not be made
+
+private:
+    std::thread thread_;
+};
 
 // Colour tests on a BGRA pixel.
 bool is_accent_red(uint32_t pixel);

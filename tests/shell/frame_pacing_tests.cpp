@@ -1,0 +1,116 @@
+// The frame loop's pacing rule: when a frame is drawn and how long the loop
+// then waits, after a history of messages, background changes and frames.
+#include "shell/frame_pacing.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct step {
+    enum kind_type { input, change, frame, ask } kind;
+    uint64_t at;
+    bool shown_new = false;   // frames
+    bool input_left = false;  // frames
+};
+
+step input_at(uint64_t at) { return {step::input, at}; }
+step change_at(uint64_t at) { return {step::change, at}; }
+step frame_at(uint64_t at, bool shown_new = false, bool input_left = false) { return {step::frame, at, shown_new, input_left}; }
+step ask_for(uint64_t at) { return {step::ask, at}; }
+
+}  // namespace
+
+TEST(FramePacing, DrawsWhenSomethingChangedAndWaitsOtherwise)
+{
+    struct pacing_case {
+        const char* name;
+        std::vector<step> history;
+        uint64_t now;
+        bool visible;
+        uint64_t look_at;
+        bool due;
+        uint64_t timeout;
+        bool wake_event;
+    };
+    const uint64_t never = no_deadline;
+    const std::vector<pacing_case> cases = {
+        // the first frame
+        {"the first frame is drawn at once", {}, 1000, true, never, true, 0, false},
+        {"a hidden first frame waits for a message or the slow tick", {}, 1000, false, 1250, false, 250, false},
+        // idle
+        {"idle: waits for a message or the wake-up, for ever", {frame_at(1000)}, 1001, true, never, false, never, true},
+        {"idle with a build running: looks again at the slow tick", {frame_at(1000)}, 1001, true, 1251, false, 250,
+         true},
+        // input
+        {"input right after a frame waits out the 16 ms, not for the wake-up",
+         {frame_at(1000), input_at(1005)}, 1005, true, never, false, 11, false},
+        {"input 16 ms after a frame draws at once", {frame_at(1000), input_at(1016)}, 1016, true, never, true, 0,
+         false},
+        {"after input a second frame, even showing nothing new",
+         {frame_at(1000), input_at(1020), frame_at(1020)}, 1036, true, never, true, 0, false},
+        {"after input a third frame, even showing nothing new",
+         {frame_at(1000), input_at(1020), frame_at(1020), frame_at(1036)}, 1052, true, never, true, 0, false},
+        {"three frames after input that show nothing new: idle again",
+         {frame_at(1000), input_at(1020), frame_at(1020), frame_at(1036), frame_at(1052)}, 1068, true, never, false,
+         never, true},
+        {"frames go on while each shows something new",
+         {input_at(1000), frame_at(1000), frame_at(1016), frame_at(1032, true)}, 1048, true, never, true, 0, false},
+        {"frames go on while the library keeps input for later",
+         {input_at(1000), frame_at(1000), frame_at(1016), frame_at(1032, false, true)}, 1048, true, never, true, 0,
+         false},
+        // background work
+        {"a background change after a quiet spell draws at once", {frame_at(1000), change_at(4000)}, 4000, true,
+         never, true, 0, false},
+        {"a background change right after a frame waits for the slower rate",
+         {frame_at(1000), change_at(1010)}, 1010, true, never, false, 490, false},
+        {"progress without input: the next frame 500 ms after the last",
+         {frame_at(1000), change_at(1001), frame_at(1001, true)}, 1300, true, never, false, 201, false},
+        {"progress without input: drawn once the 500 ms are over",
+         {frame_at(1000), change_at(1001), frame_at(1001, true)}, 1501, true, never, true, 0, false},
+        {"input during progress draws within 16 ms",
+         {frame_at(1000), change_at(1001), frame_at(1001, true), input_at(1010)}, 1017, true, never, true, 0, false},
+        {"250 ms after the last input, progress falls back to the slower rate",
+         {input_at(1000), frame_at(1000, true), frame_at(1016, true), frame_at(1032, true), frame_at(1300, true)},
+         1316, true, never, false, 484, false},
+        // times asked for
+        {"a time asked for: waits for it, or a message or the wake-up",
+         {frame_at(1000), ask_for(2000)}, 1999, true, never, false, 1, true},
+        {"a time asked for draws when it comes", {frame_at(1000), ask_for(2000)}, 2000, true, never, true, 0, false},
+        {"a time asked for is drawn once", {frame_at(1000), ask_for(2000), frame_at(2000)}, 2001, true, never, false,
+         never, true},
+        {"a time asked for keeps the fast rate", {frame_at(1000), ask_for(1005)}, 1006, true, never, false, 10, false},
+        // a hidden window
+        {"minimised with a change pending: nothing drawn, no wake-up, the slow tick",
+         {frame_at(1000), change_at(1100)}, 1100, false, 1350, false, 250, false},
+        {"minimised with input pending: the same", {frame_at(1000), input_at(1100)}, 1100, false, 1350, false, 250,
+         false},
+        {"minimised with a time asked for: the slow tick only", {frame_at(1000), ask_for(1150)}, 1100, false, 1350,
+         false, 250, false},
+    };
+    for (const pacing_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePacing pacing;
+        for (const step& s : c.history) {
+            switch (s.kind) {
+            case step::input:
+                note_input(pacing, s.at);
+                break;
+            case step::change:
+                note_change(pacing);
+                break;
+            case step::frame:
+                note_frame(pacing, s.at, s.shown_new, s.input_left);
+                break;
+            case step::ask:
+                ask_frame_at(pacing, s.at);
+                break;
+            }
+        }
+        EXPECT_EQ(frame_due(pacing, c.now, c.visible), c.due);
+        const FrameWait wait = wait_for_next(pacing, c.now, c.visible, c.look_at);
+        EXPECT_EQ(wait.timeout_ms, c.timeout);
+        EXPECT_EQ(wait.wake_event, c.wake_event);
+    }
+}
