@@ -44,7 +44,10 @@ protected:
         const std::wstring game_double = test_double(L"Torvane.exe");
         ASSERT_FALSE(game_double.empty()) << "Torvane.exe test double not on the search path (ctest puts it on WINEPATH)";
         ASSERT_NE(poll_build_process(), Running) << "a build of an earlier test still runs";
-        folder = make_scratch_folder(L"play");
+        // A folder per test: the previous test's game double may still be
+        // ending, holding its copy of Torvane.exe open.
+        const std::string test_name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder = make_scratch_folder(L"play-" + std::wstring(test_name.begin(), test_name.end()));
         launcher = path_join(folder, L"Launcher With Spaces");
         root = path_join(folder, L"Game Root");
         game = path_join(launcher, L"Torvane.exe");
