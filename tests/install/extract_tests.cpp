@@ -357,3 +357,64 @@ TEST(Extract, SharedTables)
         EXPECT_EQ(tree_difference(list_tree(destination), expected), "");
     }
 }
+
+// Opening with no sharing at all fails while any other handle to the file is open.
+static bool held_by_nobody(const std::wstring& path)
+{
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+TEST(Extract, LeavesNoFileOpen)
+{
+    const std::wstring folder = make_scratch_folder(L"released");
+    struct release_case {
+        const char* name;
+        std::vector<tree_item> tree;
+        bool cancel;
+        std::string error;       // empty: the extraction succeeds
+        const wchar_t* written;  // a file the extraction wrote, relative to the destination
+    };
+    const std::vector<release_case> cases = {
+        {"a whole extraction", game_tree(), false, "", L"media\\intro.wmv"},
+        {"an image refused after its walk", {tree_file("readme.txt", "x")}, false,
+         "default.xex not found in the image (not an Xbox 360 game disc?)", nullptr},
+        {"a copy cancelled inside a file", {tree_file("default.xex", pattern_bytes(6 << 20, 4))}, true, "cancelled",
+         L"default.xex"},
+    };
+    for (const release_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring image = path_join(folder, L"image.iso");
+        ASSERT_EQ(write_tree_image_file(image, c.tree), "");
+        const std::wstring destination = path_join(folder, L"out");
+        remove_completely(destination);
+        extract_progress progress;
+        progress.cancel_requested = c.cancel;
+        const extraction result = extract(image, destination, &progress);
+        EXPECT_EQ(result.ok, c.error.empty()) << result.error;
+        if (!c.error.empty()) {
+            EXPECT_EQ(result.error, c.error);
+        }
+        EXPECT_TRUE(held_by_nobody(image)) << "the image is still open";
+        if (c.written != nullptr) {
+            EXPECT_TRUE(held_by_nobody(path_join(destination, c.written))) << "a written file is still open";
+        }
+    }
+    {
+        SCOPED_TRACE("a file that cannot be created");
+        // The folder "clash" takes the name of the second file "clash".
+        const std::wstring image = raw_image(folder,
+                                             {{0, entry("default.xex", 40, 3, 8)},
+                                              {32, entry("clash", 0, 0, 16, image_attribute_directory)},
+                                              {64, entry("clash", 41, 4)}},
+                                             43 * 2048);
+        const std::wstring destination = path_join(folder, L"clash-out");
+        EXPECT_EQ(extract(image, destination).error, "cannot create clash");
+        EXPECT_TRUE(held_by_nobody(image)) << "the image is still open";
+        EXPECT_TRUE(held_by_nobody(path_join(destination, L"default.xex"))) << "a written file is still open";
+    }
+}
