@@ -376,15 +376,20 @@ TEST(Extract, LeavesNoFileOpen)
         const char* name;
         std::vector<tree_item> tree;
         bool cancel;
-        std::string error;       // empty: the extraction succeeds
-        const wchar_t* written;  // a file the extraction wrote, relative to the destination
+        const wchar_t* taken_by_folder;  // a file's name made a folder in the destination beforehand
+        std::string error;               // empty: the extraction succeeds
+        bool writes_files;               // files to check are left in the destination
     };
     const std::vector<release_case> cases = {
-        {"a whole extraction", game_tree(), false, "", L"media\\intro.wmv"},
-        {"an image refused after its walk", {tree_file("readme.txt", "x")}, false,
-         "default.xex not found in the image (not an Xbox 360 game disc?)", nullptr},
-        {"a copy cancelled inside a file", {tree_file("default.xex", pattern_bytes(6 << 20, 4))}, true, "cancelled",
-         L"default.xex"},
+        {"a whole extraction", game_tree(), false, nullptr, "", true},
+        {"an image refused after its walk", {tree_file("readme.txt", "x")}, false, nullptr,
+         "default.xex not found in the image (not an Xbox 360 game disc?)", false},
+        {"a copy cancelled inside a file", {tree_file("default.xex", pattern_bytes(6 << 20, 4))}, true, nullptr,
+         "cancelled", true},
+        // Copied in the order default.xex, z.txt, a.txt (the builder's balanced table).
+        {"a file that cannot be created",
+         {tree_file("a.txt", "a"), tree_file("default.xex", "xex"), tree_file("z.txt", "z")}, false, L"a.txt",
+         "cannot create a.txt", true},
     };
     for (const release_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,6 +397,9 @@ TEST(Extract, LeavesNoFileOpen)
         ASSERT_EQ(write_tree_image_file(image, c.tree), "");
         const std::wstring destination = path_join(folder, L"out");
         remove_completely(destination);
+        if (c.taken_by_folder != nullptr) {
+            ASSERT_TRUE(create_directories(extended_length_path(absolute_path(path_join(destination, c.taken_by_folder)))));
+        }
         extract_progress progress;
         progress.cancel_requested = c.cancel;
         const extraction result = extract(image, destination, &progress);
@@ -400,21 +408,13 @@ TEST(Extract, LeavesNoFileOpen)
             EXPECT_EQ(result.error, c.error);
         }
         EXPECT_TRUE(held_by_nobody(image)) << "the image is still open";
-        if (c.written != nullptr) {
-            EXPECT_TRUE(held_by_nobody(path_join(destination, c.written))) << "a written file is still open";
+        size_t written = 0;
+        for (const auto& [path, bytes] : list_tree(destination)) {
+            if (bytes == "<dir>")
+                continue;
+            ++written;
+            EXPECT_TRUE(held_by_nobody(path_join(destination, path))) << narrow(path) << " is still open";
         }
-    }
-    {
-        SCOPED_TRACE("a file that cannot be created");
-        // The folder "clash" takes the name of the second file "clash".
-        const std::wstring image = raw_image(folder,
-                                             {{0, entry("default.xex", 40, 3, 8)},
-                                              {32, entry("clash", 0, 0, 16, image_attribute_directory)},
-                                              {64, entry("clash", 41, 4)}},
-                                             43 * 2048);
-        const std::wstring destination = path_join(folder, L"clash-out");
-        EXPECT_EQ(extract(image, destination).error, "cannot create clash");
-        EXPECT_TRUE(held_by_nobody(image)) << "the image is still open";
-        EXPECT_TRUE(held_by_nobody(path_join(destination, L"default.xex"))) << "a written file is still open";
+        EXPECT_EQ(written > 0, c.writes_files) << written << " files written";
     }
 }
