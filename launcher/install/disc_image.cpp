@@ -2,6 +2,7 @@
 
 #include "install/xdvdfs.h"
 #include "platform/folders.h"
+#include "platform/handles.h"
 #include "platform/interface_wake.h"
 #include "platform/path_rules.h"
 
@@ -32,14 +33,64 @@ static bool read_at(HANDLE file, uint64_t offset, void* buffer, uint32_t length,
     return ok != FALSE;
 }
 
-struct handle_closer {
-    HANDLE handle;
-    ~handle_closer()
-    {
-        if (handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-    }
+// The image file and the context the walk reads it through.
+struct open_image {
+    unique_handle file;
+    image_context context;
 };
+
+static bool open_image_file(const std::wstring& image_path, open_image& image, std::string& error_text)
+{
+    image.file.reset(CreateFileW(image_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!image.file) {
+        error_text = "cannot open the file";
+        return false;
+    }
+    LARGE_INTEGER image_size = {};
+    GetFileSizeEx(image.file.get(), &image_size);
+
+    const HANDLE file = image.file.get();
+    image.context.image_size = (uint64_t)image_size.QuadPart;
+    image.context.read = [file](uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) {
+        return read_at(file, offset, buffer, length, transferred);
+    };
+    return true;
+}
+
+// What the image holds, in the order the walk met it.
+struct image_contents {
+    std::vector<image_file_entry> files;
+    std::vector<std::wstring> directories;
+    uint64_t total = 0;  // bytes of all files
+};
+
+// Finds the volume and walks its whole directory tree.
+static bool read_image_contents(image_context& image, image_contents& contents, std::string& error_text)
+{
+    uint32_t root_sector = 0;
+    uint32_t root_size = 0;
+    if (!find_xdvdfs_volume(image, root_sector, root_size, error_text))
+        return false;
+    return walk_directory_table(image, root_sector, root_size, L"", contents.files, contents.directories, 0,
+                                error_text);
+}
+
+// Adds up the sizes; false when the image holds no game.
+static bool check_game_disc(image_contents& contents, std::string& error_text)
+{
+    bool has_default_xex = false;
+    for (const image_file_entry& entry : contents.files) {
+        contents.total += entry.size;
+        if (entry.relative_path == L"default.xex")
+            has_default_xex = true;
+    }
+    if (!has_default_xex) {
+        error_text = "default.xex not found in the image (not an Xbox 360 game disc?)";
+        return false;
+    }
+    return true;
+}
 
 // -----------------------------------------------------------------------------
 // [SECTION] Copying one file
@@ -89,56 +140,22 @@ static bool copy_entry(HANDLE image, HANDLE output, const image_file_entry& entr
 // [SECTION] Extraction
 // -----------------------------------------------------------------------------
 
-bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
-                        extract_progress* progress, std::string& error_text)
+// Output goes through the extended-length form: names from the image such
+// as CON or NUL.txt then stay plain files, and deep trees pass MAX_PATH.
+static std::wstring create_destination(const std::wstring& destination_folder)
 {
-    HANDLE image_handle = CreateFileW(image_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (image_handle == INVALID_HANDLE_VALUE) {
-        error_text = "cannot open the file";
-        return false;
-    }
-    handle_closer image_closer{image_handle};
-
-    LARGE_INTEGER image_size = {};
-    GetFileSizeEx(image_handle, &image_size);
-
-    image_context image;
-    image.image_size = (uint64_t)image_size.QuadPart;
-    image.read = [image_handle](uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) {
-        return read_at(image_handle, offset, buffer, length, transferred);
-    };
-
-    uint32_t root_sector = 0;
-    uint32_t root_size = 0;
-    if (!find_xdvdfs_volume(image, root_sector, root_size, error_text))
-        return false;
-
-    std::vector<image_file_entry> files;
-    std::vector<std::wstring> directories;
-    if (!walk_directory_table(image, root_sector, root_size, L"", files, directories, 0, error_text))
-        return false;
-
-    uint64_t total = 0;
-    bool has_default_xex = false;
-    for (const image_file_entry& entry : files) {
-        total += entry.size;
-        if (entry.relative_path == L"default.xex")
-            has_default_xex = true;
-    }
-    if (!has_default_xex) {
-        error_text = "default.xex not found in the image (not an Xbox 360 game disc?)";
-        return false;
-    }
-
-    // Output goes through the extended-length form: names from the image such
-    // as CON or NUL.txt then stay plain files, and deep trees pass MAX_PATH.
     std::wstring full_destination = absolute_path(destination_folder);
     if (full_destination.empty())
         full_destination = destination_folder;
     const std::wstring destination = extended_length_path(full_destination);
     create_directories(destination);  // a failure surfaces when the first file is created
+    return destination;
+}
 
+// False only when the volume is known to lack the room; a volume that
+// cannot be asked is tried.
+static bool check_free_space(const std::wstring& destination, uint64_t total, std::string& error_text)
+{
     ULARGE_INTEGER free_bytes = {};
     std::wstring space_query = destination;
     if (!is_path_separator(space_query.back()))
@@ -148,32 +165,55 @@ bool extract_disc_image(const std::wstring& image_path, const std::wstring& dest
         error_text = disk_space_error_text(total);
         return false;
     }
+    return true;
+}
 
-    if (progress != nullptr) {
-        progress->bytes_total.store(total);
-        progress->bytes_done.store(0);
-    }
-
-    for (const std::wstring& directory : directories)
+// Makes every folder, then copies every file in the order of the walk.
+static bool copy_files(HANDLE image, const std::wstring& destination, const image_contents& contents,
+                       extract_progress* progress, std::string& error_text)
+{
+    for (const std::wstring& directory : contents.directories)
         create_directories(path_join(destination, directory));
 
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[copy_chunk_size]);
-    for (const image_file_entry& entry : files) {
+    for (const image_file_entry& entry : contents.files) {
         if (progress != nullptr) {
             std::lock_guard<std::mutex> guard(progress->lock);
             progress->current_file = narrow_relative_path(entry.relative_path);
         }
         const std::wstring output_path = path_join(destination, entry.relative_path);
-        HANDLE output = CreateFileW(output_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (output == INVALID_HANDLE_VALUE) {
+        const unique_handle output(CreateFileW(output_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!output) {
             error_text = "cannot create " + narrow_relative_path(entry.relative_path);
             return false;
         }
-        const bool copied = copy_entry(image_handle, output, entry, progress, buffer.get(), error_text);
-        CloseHandle(output);
-        if (!copied)
+        if (!copy_entry(image, output.get(), entry, progress, buffer.get(), error_text))
             return false;
     }
     return true;
+}
+
+bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
+                        extract_progress* progress, std::string& error_text)
+{
+    open_image image;
+    if (!open_image_file(image_path, image, error_text))
+        return false;
+
+    image_contents contents;
+    if (!read_image_contents(image.context, contents, error_text))
+        return false;
+    if (!check_game_disc(contents, error_text))
+        return false;
+
+    const std::wstring destination = create_destination(destination_folder);
+    if (!check_free_space(destination, contents.total, error_text))
+        return false;
+
+    if (progress != nullptr) {
+        progress->bytes_total.store(contents.total);
+        progress->bytes_done.store(0);
+    }
+    return copy_files(image.file.get(), destination, contents, progress, error_text);
 }

@@ -1,19 +1,19 @@
 #include "install/file_digest.h"
 
+#include "platform/handles.h"
+
 #include <memory>
 #include <windows.h>
 #include <bcrypt.h>
 
 std::string sha256_hex_of_reads(const digest_read_function& read)
 {
-    BCRYPT_ALG_HANDLE algorithm = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+    unique_bcrypt_algorithm algorithm;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(algorithm.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
         return std::string();
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) {
-        BCryptCloseAlgorithmProvider(algorithm, 0);
+    unique_bcrypt_hash hash;
+    if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm.get(), hash.put(), nullptr, 0, nullptr, 0, 0)))
         return std::string();
-    }
 
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[digest_chunk_size]);
     bool complete = false;
@@ -25,14 +25,14 @@ std::string sha256_hex_of_reads(const digest_read_function& read)
             complete = true;
             break;
         }
-        if (!BCRYPT_SUCCESS(BCryptHashData(hash, buffer.get(), got, 0)))
+        if (!BCRYPT_SUCCESS(BCryptHashData(hash.get(), buffer.get(), got, 0)))
             break;
     }
 
     uint8_t digest[32];
-    const bool finished = complete && BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, sizeof digest, 0));
-    BCryptDestroyHash(hash);
-    BCryptCloseAlgorithmProvider(algorithm, 0);
+    const bool finished = complete && BCRYPT_SUCCESS(BCryptFinishHash(hash.get(), digest, sizeof digest, 0));
+    hash.reset();
+    algorithm.reset();
     if (!finished)
         return std::string();
 
@@ -48,16 +48,14 @@ std::string sha256_hex_of_reads(const digest_read_function& read)
 
 std::string sha256_file_hex(const std::wstring& path)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const unique_handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file)
         return std::string();
-    const std::string text = sha256_hex_of_reads([file](void* buffer, uint32_t capacity, uint32_t* transferred) {
+    return sha256_hex_of_reads([&file](void* buffer, uint32_t capacity, uint32_t* transferred) {
         DWORD got = 0;
-        const BOOL ok = ReadFile(file, buffer, capacity, &got, nullptr);
+        const BOOL ok = ReadFile(file.get(), buffer, capacity, &got, nullptr);
         *transferred = got;
         return ok != FALSE;
     });
-    CloseHandle(file);
-    return text;
 }

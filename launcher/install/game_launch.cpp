@@ -2,6 +2,7 @@
 
 #include "install/game_folder.h"
 #include "platform/folders.h"
+#include "platform/handles.h"
 #include "platform/path_rules.h"
 #include "platform/settings.h"
 #include "screens/status_line.h"
@@ -34,8 +35,8 @@ void play_game_in(const std::wstring& launcher_folder, const std::wstring& game_
         set_status(tr("Could not start the game.", "Não foi possível abrir o jogo."), true);
         return;
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const unique_handle game_thread(process.hThread);
+    const unique_handle game_process(process.hProcess);
     if (launcher_settings.close_on_play)
         PostQuitMessage(0);
     else

@@ -1,5 +1,6 @@
 #include "platform/folders.h"
 
+#include "platform/handles.h"
 #include "platform/path_rules.h"
 
 #include <windows.h>
@@ -79,14 +80,13 @@ static void remove_extended(const std::wstring& path)
     }
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         WIN32_FIND_DATAW data;
-        HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
-        if (find != INVALID_HANDLE_VALUE) {
+        const unique_find_handle find(FindFirstFileW((path + L"\\*").c_str(), &data));
+        if (find) {
             do {
                 const std::wstring name = data.cFileName;
                 if (name != L"." && name != L"..")
                     remove_extended(path + L"\\" + name);
-            } while (FindNextFileW(find, &data));
-            FindClose(find);
+            } while (FindNextFileW(find.get(), &data));
         }
     }
     // For a junction or a directory link this removes the link, not its target.

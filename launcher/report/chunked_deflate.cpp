@@ -7,6 +7,7 @@
 // [SECTION] Reader
 #include "report/chunked_deflate.h"
 
+#include "platform/handles.h"
 #include "platform/job_thread.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ struct ChunkedDeflateState {
     bool stopping = false;
 
     // The reader's own, touched by it alone.
-    HANDLE file = INVALID_HANDLE_VALUE;
+    unique_handle file;
     uint64_t size = 0;
     uint64_t read_so_far = 0;
     uint64_t next_fill = 0;      // the next piece to read from the file
@@ -176,7 +177,7 @@ bool fill_slot(ChunkedDeflateState& state, std::unique_lock<std::mutex>& held, s
     bool ok = true;
     while (done < length) {
         DWORD got = 0;
-        if (!ReadFile(state.file, &piece.input[done], (DWORD)(length - done), &got, nullptr) || got == 0) {
+        if (!ReadFile(state.file.get(), &piece.input[done], (DWORD)(length - done), &got, nullptr) || got == 0) {
             ok = false;  // cut short or unreadable
             break;
         }
@@ -215,9 +216,9 @@ bool chunked_deflate_open(ChunkedDeflate& deflate, const std::wstring& path, uin
     deflate.state = state;
     // The sharing of the C runtime's fopen: a file its writer holds without
     // sharing is not taken.
-    state->file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (state->file == INVALID_HANDLE_VALUE) {
+    state->file.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!state->file) {
         state->failure = ChunkedFailure::file;
         return false;
     }
@@ -310,9 +311,7 @@ void chunked_deflate_close(ChunkedDeflate& deflate)
         state.stopping = true;
     }
     state.work_ready.notify_all();
-    if (state.file != INVALID_HANDLE_VALUE)
-        CloseHandle(state.file);
-    state.file = INVALID_HANDLE_VALUE;
+    state.file.reset();
     if (state.reader_stream_ready)
         deflateEnd(&state.reader_stream);
     state.reader_stream_ready = false;

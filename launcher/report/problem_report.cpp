@@ -12,10 +12,12 @@
 #include "report/problem_report.h"
 
 #include "platform/folders.h"
+#include "platform/handles.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "report/zip_writer.h"
 
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -58,13 +60,13 @@ void plan_bytes(report_plan& plan, const std::string& name, std::string&& bytes)
 // signed 32-bit count is left out.
 void plan_file(report_plan& plan, const std::string& name, const std::wstring& source_path)
 {
-    HANDLE file = CreateFileW(source_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    unique_handle file(CreateFileW(source_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return;
     LARGE_INTEGER size;
-    const bool sized = GetFileSizeEx(file, &size) != 0;
-    CloseHandle(file);
+    const bool sized = GetFileSizeEx(file.get(), &size) != 0;
+    file.reset();
     if (!sized || size.QuadPart < 0 || size.QuadPart > largest_entry_bytes)
         return;
     planned_entry entry;
@@ -84,16 +86,15 @@ std::vector<std::wstring> folder_entry_names(const std::wstring& folder)
 {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW(path_join(folder, L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                   nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE)
+    const unique_find_handle find(FindFirstFileExW(path_join(folder, L"*").c_str(), FindExInfoBasic, &data,
+                                                   FindExSearchNameMatch, nullptr, 0));
+    if (!find)
         return names;
     do {
         const std::wstring name = data.cFileName;
         if (name != L"." && name != L"..")
             names.push_back(name);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    } while (FindNextFileW(find.get(), &data));
     return names;
 }
 
@@ -123,13 +124,14 @@ void plan_logs(report_plan& plan, const std::wstring& base_folder)
 // What a link leads to: false when its target cannot be opened.
 bool link_target_status(const std::wstring& path, bool& is_file, uint64_t& size)
 {
-    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    unique_handle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle)
         return false;
     BY_HANDLE_FILE_INFORMATION info;
-    const bool ok = GetFileInformationByHandle(handle, &info) != 0;
-    CloseHandle(handle);
+    const bool ok = GetFileInformationByHandle(handle.get(), &info) != 0;
+    handle.reset();
     if (!ok)
         return false;
     is_file = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -139,7 +141,7 @@ bool link_target_status(const std::wstring& path, bool& is_file, uint64_t& size)
 
 // One folder of the walk that is being listed.
 struct open_folder {
-    HANDLE find;
+    unique_find_handle find;
     std::wstring path;         // extended-length
     std::string name_prefix;   // "userdata/content/" plus the folder's relative path and "/"
 };
@@ -162,21 +164,20 @@ void plan_saves(report_plan& plan, const std::wstring& content_folder)
     std::vector<open_folder> stack;
     WIN32_FIND_DATAW data;
     auto enter_folder = [&](const std::wstring& folder, const std::string& name_prefix) {
-        HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                       nullptr, 0);
-        if (find == INVALID_HANDLE_VALUE)
+        unique_find_handle find(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
+                                                 FindExSearchNameMatch, nullptr, 0));
+        if (!find)
             return false;
-        stack.push_back(open_folder{find, folder, name_prefix});
+        stack.push_back(open_folder{std::move(find), folder, name_prefix});
         return true;
     };
     bool have_entry = enter_folder(root_extended, "userdata/content/");
     while (!stack.empty()) {
         if (!have_entry) {
-            FindClose(stack.back().find);
-            stack.pop_back();
+            stack.pop_back();  // closes its find handle
             if (stack.empty())
                 break;
-            have_entry = FindNextFileW(stack.back().find, &data) != 0;
+            have_entry = FindNextFileW(stack.back().find.get(), &data) != 0;
             continue;
         }
         const std::wstring name = data.cFileName;
@@ -197,7 +198,7 @@ void plan_saves(report_plan& plan, const std::wstring& content_folder)
             if (known && is_file && size <= largest_save_bytes)
                 plan_file(plan, entry_name, path);
         }
-        have_entry = FindNextFileW(stack.back().find, &data) != 0;
+        have_entry = FindNextFileW(stack.back().find.get(), &data) != 0;
     }
 }
 

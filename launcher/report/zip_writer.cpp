@@ -13,6 +13,7 @@
 // [SECTION] Writer
 #include "report/zip_writer.h"
 
+#include "platform/handles.h"
 #include "platform/path_rules.h"
 #include "report/chunked_deflate.h"
 
@@ -36,7 +37,7 @@ const size_t output_buffer_bytes = 1 << 20;
 struct ZipArchiveFile {
     std::wstring final_path;      // extended-length
     std::wstring temporary_path;  // extended-length; empty until the write begins
-    HANDLE file = INVALID_HANDLE_VALUE;
+    unique_handle file;
     bool failed = false;          // making, writing, closing or renaming the file failed
     uint64_t position = 0;        // where the library writes next
     uint64_t extent = 0;          // the end of what the library has written
@@ -61,9 +62,7 @@ struct ZipArchiveFile {
     // Closes and removes the temporary file, if one is left.
     void discard()
     {
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
-        file = INVALID_HANDLE_VALUE;
+        file.reset();
         if (!temporary_path.empty())
             DeleteFileW(temporary_path.c_str());
         temporary_path.clear();
@@ -76,13 +75,13 @@ struct ZipArchiveFile {
             return true;
         LARGE_INTEGER offset;
         offset.QuadPart = (LONGLONG)buffer_start;
-        if (!SetFilePointerEx(file, offset, nullptr, FILE_BEGIN))
+        if (!SetFilePointerEx(file.get(), offset, nullptr, FILE_BEGIN))
             return false;
         size_t done = 0;
         while (done < pending.size()) {
             DWORD written = 0;
             const DWORD piece = (DWORD)std::min<size_t>(pending.size() - done, 1u << 30);
-            if (!WriteFile(file, pending.data() + done, piece, &written, nullptr) || written == 0)
+            if (!WriteFile(file.get(), pending.data() + done, piece, &written, nullptr) || written == 0)
                 return false;
             done += written;
         }
@@ -104,9 +103,9 @@ struct ZipArchiveFile {
         for (int tries = 0; tries < 16; ++tries) {
             const std::wstring candidate = final_path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                            std::to_wstring(InterlockedIncrement(&attempt)) + L".partial";
-            file = CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file != INVALID_HANDLE_VALUE) {
+            file.reset(CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (file) {
                 temporary_path = candidate;
                 pending.reserve(output_buffer_bytes);
                 return 0;
@@ -119,7 +118,7 @@ struct ZipArchiveFile {
 
     int64_t write(const void* data, uint64_t length)
     {
-        if (file == INVALID_HANDLE_VALUE)
+        if (!file)
             return fail(ZIP_ER_WRITE);
         if (position != buffer_start + pending.size() || pending.size() + length > output_buffer_bytes) {
             if (!flush())
@@ -143,11 +142,11 @@ struct ZipArchiveFile {
 
     int64_t commit_write()
     {
-        if (file == INVALID_HANDLE_VALUE)
+        if (!file)
             return fail(ZIP_ER_WRITE);
         const bool flushed = flush();
-        const bool closed = CloseHandle(file) != 0;
-        file = INVALID_HANDLE_VALUE;
+        // Closed here, not by the owner: a failed close is a failed write.
+        const bool closed = CloseHandle(file.release()) != 0;
         if (!flushed || !closed) {
             discard();
             return fail(ZIP_ER_WRITE);

@@ -9,12 +9,11 @@ BuildState poll_build_process(int32_t* exit_code_out)
 {
     std::lock_guard<std::mutex> lock(build_mutex);
     BuildProcessSlot& slot = build_process_slot;
-    if (slot.state == Running && slot.process != nullptr && WaitForSingleObject(slot.process, 0) == WAIT_OBJECT_0) {
+    if (slot.state == Running && slot.process && WaitForSingleObject(slot.process.get(), 0) == WAIT_OBJECT_0) {
         DWORD code = 1;
-        if (!GetExitCodeProcess(slot.process, &code))
+        if (!GetExitCodeProcess(slot.process.get(), &code))
             code = 1;
-        CloseHandle(slot.process);
-        slot.process = nullptr;
+        slot.process.reset();
         slot.exit_code = (int32_t)code;
         slot.state = code == 0 ? Succeeded : Failed;
     }

@@ -6,6 +6,8 @@
 // and nothing waits while holding it.
 #pragma once
 
+#include "platform/handles.h"
+
 #include <cstdint>
 #include <mutex>
 
@@ -18,7 +20,7 @@ enum BuildState : int32_t {
 
 struct BuildProcessSlot {
     BuildState state = None;
-    void* process = nullptr;  // process handle of the running build, owned here
+    unique_handle process;    // of the running build
     int32_t exit_code = 0;    // of the last build that ended
 };
 

@@ -1,14 +1,18 @@
 #include "update/git_driver.h"
 
+#include "platform/handles.h"
 #include "platform/path_rules.h"
 #include "update/command_lines.h"
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <windows.h>
 
 // [SECTION] Finding git
+// [SECTION] Starting git
 // [SECTION] Watchdog
+// [SECTION] Reading and the exit code
 // [SECTION] Running one command
 
 // -----------------------------------------------------------------------------
@@ -60,6 +64,115 @@ std::wstring find_git()
 }
 
 // -----------------------------------------------------------------------------
+// [SECTION] Starting git
+// -----------------------------------------------------------------------------
+
+static SECURITY_ATTRIBUTES inheritable_attributes()
+{
+    SECURITY_ATTRIBUTES inheritable = {};
+    inheritable.nLength = sizeof inheritable;
+    inheritable.bInheritHandle = TRUE;
+    return inheritable;
+}
+
+// The pipe git writes its output and errors into.
+struct output_pipe {
+    unique_handle read_end;   // stays here
+    unique_handle write_end;  // inherited by git
+};
+
+static bool open_output_pipe(output_pipe& pipe)
+{
+    SECURITY_ATTRIBUTES inheritable = inheritable_attributes();
+    if (!CreatePipe(pipe.read_end.put(), pipe.write_end.put(), &inheritable, 0))
+        return false;
+    // Only the write end reaches the child.
+    SetHandleInformation(pipe.read_end.get(), HANDLE_FLAG_INHERIT, 0);
+    return true;
+}
+
+// A child that reads its input sees end of file instead of waiting.
+static unique_handle open_null_input()
+{
+    SECURITY_ATTRIBUTES inheritable = inheritable_attributes();
+    return unique_handle(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                     OPEN_EXISTING, 0, nullptr));
+}
+
+// A job that ends everything in it when its last handle closes; empty when
+// it cannot be made so.
+static unique_handle make_kill_on_close_job()
+{
+    unique_handle job(CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job && !SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
+        job.reset();
+    return job;
+}
+
+struct started_process {
+    unique_handle process;
+    unique_handle thread;
+};
+
+static bool start_suspended(std::wstring& command_line, const std::wstring& working_folder, HANDLE input,
+                            HANDLE output, started_process& started)
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
+                        nullptr, working_folder.empty() ? nullptr : working_folder.c_str(), &startup, &process))
+        return false;
+    started.process.reset(process.hProcess);
+    started.thread.reset(process.hThread);
+    return true;
+}
+
+// The handles one running git needs until it has ended.
+struct git_run {
+    output_pipe pipe;
+    unique_handle job;           // kill-on-close: anything git left running ends with it
+    unique_handle reading_done;  // set once the pipe has no writer left
+    unique_handle process;
+};
+
+// Starts git suspended, puts it in the job and lets it run. False, with git
+// ended, when any of that failed.
+static bool start_git_in_job(std::wstring& command_line, const std::wstring& working_folder, git_run& run)
+{
+    unique_handle null_input = open_null_input();
+
+    // Without the job and its reading-done signal the time limit could not
+    // end git's helpers, so git is not started at all.
+    run.job = make_kill_on_close_job();
+    run.reading_done.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+
+    started_process started;
+    bool running = run.job && run.reading_done &&
+                   start_suspended(command_line, working_folder, null_input.get(), run.pipe.write_end.get(), started);
+    // From here on the read end sees end of file once the last writer is gone.
+    run.pipe.write_end.reset();
+    null_input.reset();
+
+    // Assigned while suspended, so every process git starts is in the job too.
+    if (running && !AssignProcessToJobObject(run.job.get(), started.process.get())) {
+        TerminateProcess(started.process.get(), 1);
+        running = false;
+    }
+    if (!running)
+        return false;
+    ResumeThread(started.thread.get());
+    run.process = std::move(started.process);
+    return true;
+}
+
+// -----------------------------------------------------------------------------
 // [SECTION] Watchdog
 // -----------------------------------------------------------------------------
 
@@ -93,6 +206,46 @@ static DWORD WINAPI watch_git(void* context)
     return 0;
 }
 
+static unique_handle start_watchdog(git_watch& watch)
+{
+    unique_handle watchdog(CreateThread(nullptr, 0, watch_git, &watch, 0, nullptr));
+    if (!watchdog) {
+        // No watchdog, no limit: end git now rather than wait without bound.
+        watch.git_killed = true;
+        TerminateJobObject(watch.job, 1);
+    }
+    return watchdog;
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Reading and the exit code
+// -----------------------------------------------------------------------------
+
+// Reads until the pipe has no writer left. False when the output no longer
+// fits in memory; git is then ended, since it would wait on the full pipe.
+static bool read_output(HANDLE read_end, HANDLE job, std::string& output) noexcept
+{
+    char chunk[4096];
+    DWORD got = 0;
+    try {
+        while (ReadFile(read_end, chunk, sizeof chunk, &got, nullptr) && got > 0)
+            output.append(chunk, got);
+    } catch (...) {
+        TerminateJobObject(job, 1);
+        return false;
+    }
+    return true;
+}
+
+// 1 when the watchdog ended git or the code cannot be read.
+static DWORD exit_code_of(HANDLE process, bool git_killed)
+{
+    DWORD exit_code = 1;
+    if (git_killed || !GetExitCodeProcess(process, &exit_code))
+        exit_code = 1;
+    return exit_code;
+}
+
 // -----------------------------------------------------------------------------
 // [SECTION] Running one command
 // -----------------------------------------------------------------------------
@@ -108,100 +261,31 @@ int32_t run_git(const std::wstring& working_folder, const std::wstring& argument
     }
     std::wstring command_line = git_command_line(git, arguments);
 
-    SECURITY_ATTRIBUTES inheritable = {};
-    inheritable.nLength = sizeof inheritable;
-    inheritable.bInheritHandle = TRUE;
-    HANDLE read_end = nullptr;
-    HANDLE write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inheritable, 0))
+    git_run run;
+    if (!open_output_pipe(run.pipe))
         return -1;
-    // Only the write end reaches the child.
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-
-    // A child that reads its input sees end of file instead of waiting.
-    HANDLE null_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                    OPEN_EXISTING, 0, nullptr);
-
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = null_input;
-    startup.hStdOutput = write_end;
-    startup.hStdError = write_end;
-
-    // Without the job and its reading-done signal the time limit could not
-    // end git's helpers, so git is not started at all.
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    const bool job_ready =
-        job != nullptr && SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    HANDLE reading_done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-
-    PROCESS_INFORMATION process = {};
-    BOOL started = FALSE;
-    if (job_ready && reading_done != nullptr)
-        started = CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
-                                 nullptr, working_folder.empty() ? nullptr : working_folder.c_str(), &startup, &process);
-    // From here on the read end sees end of file once the last writer is gone.
-    CloseHandle(write_end);
-    if (null_input != INVALID_HANDLE_VALUE)
-        CloseHandle(null_input);
-
-    // Assigned while suspended, so every process git starts is in the job too.
-    if (started && !AssignProcessToJobObject(job, process.hProcess)) {
-        TerminateProcess(process.hProcess, 1);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        started = FALSE;
-    }
-    if (!started) {
-        CloseHandle(read_end);
-        if (job != nullptr)
-            CloseHandle(job);
-        if (reading_done != nullptr)
-            CloseHandle(reading_done);
+    if (!start_git_in_job(command_line, working_folder, run)) {
         output = "could not start git";
         return -1;
-    }
-    ResumeThread(process.hThread);
-    CloseHandle(process.hThread);
-
-    git_watch watch = {process.hProcess, job, reading_done, timeout_ms, false};
-    HANDLE watchdog = CreateThread(nullptr, 0, watch_git, &watch, 0, nullptr);
-    if (watchdog == nullptr) {
-        // No watchdog, no limit: end git now rather than wait without bound.
-        watch.git_killed = true;
-        TerminateJobObject(job, 1);
     }
 
     // The watchdog uses watch in this frame: nothing may leave it before the
     // watchdog has been joined, not even output that no longer fits in memory.
-    bool output_lost = false;
-    char chunk[4096];
-    DWORD got = 0;
-    try {
-        while (ReadFile(read_end, chunk, sizeof chunk, &got, nullptr) && got > 0)
-            output.append(chunk, got);
-    } catch (...) {
-        output_lost = true;
-        TerminateJobObject(job, 1);  // git would wait on the full pipe otherwise
-    }
-    SetEvent(reading_done);
+    git_watch watch = {run.process.get(), run.job.get(), run.reading_done.get(), timeout_ms, false};
+    unique_handle watchdog = start_watchdog(watch);
+    const bool output_kept = read_output(run.pipe.read_end.get(), run.job.get(), output);
+    SetEvent(run.reading_done.get());
+    if (watchdog)
+        WaitForSingleObject(watchdog.get(), INFINITE);
+    watchdog.reset();
 
-    if (watchdog != nullptr) {
-        WaitForSingleObject(watchdog, INFINITE);
-        CloseHandle(watchdog);
-    }
-    DWORD exit_code = 1;
-    if (watch.git_killed || !GetExitCodeProcess(process.hProcess, &exit_code))
-        exit_code = 1;
-    CloseHandle(process.hProcess);
-    CloseHandle(read_end);
+    const DWORD exit_code = exit_code_of(run.process.get(), watch.git_killed);
+    run.process.reset();
+    run.pipe.read_end.reset();
     // Kill-on-close: anything git left running ends with the job.
-    CloseHandle(job);
-    CloseHandle(reading_done);
-    if (output_lost) {
+    run.job.reset();
+    run.reading_done.reset();
+    if (!output_kept) {
         std::string().swap(output);  // gives the memory back
         output = "out of memory";    // short enough to need no allocation
         return -1;

@@ -2,6 +2,7 @@
 
 #include "install/game_folder.h"
 #include "platform/folders.h"
+#include "platform/handles.h"
 #include "platform/job_thread.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
@@ -54,15 +55,17 @@ bool rebuild_needed()
 
 static bool write_rebuild_script(const std::wstring& script_path)
 {
-    HANDLE file = CreateFileW(script_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    unique_handle file(
+        CreateFileW(script_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return false;
     static const char byte_order_mark[] = "\xEF\xBB\xBF";
     DWORD written = 0;
-    bool ok = WriteFile(file, byte_order_mark, 3, &written, nullptr) && written == 3;
-    ok = ok && WriteFile(file, rebuild_script_text, (DWORD)rebuild_script_length, &written, nullptr) &&
+    bool ok = WriteFile(file.get(), byte_order_mark, 3, &written, nullptr) && written == 3;
+    ok = ok && WriteFile(file.get(), rebuild_script_text, (DWORD)rebuild_script_length, &written, nullptr) &&
          written == rebuild_script_length;
-    return CloseHandle(file) && ok;
+    // Closed here, not by the owner: a failed close is a script not written.
+    return CloseHandle(file.release()) && ok;
 }
 
 // The command line of the written script; empty with error_out set on failure.
@@ -125,10 +128,8 @@ static bool start_rebuild_locked(const std::wstring& launcher_folder, std::strin
         error_out = "CreateProcess failed (" + std::to_string((unsigned long)GetLastError()) + ")";
         return false;
     }
-    CloseHandle(process.hThread);
-    if (slot.process != nullptr)
-        CloseHandle(slot.process);
-    slot.process = process.hProcess;
+    const unique_handle thread(process.hThread);
+    slot.process.reset(process.hProcess);
     slot.state = Running;
     return true;
 }

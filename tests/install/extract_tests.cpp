@@ -347,3 +347,64 @@ TEST(Extract, SharedTables)
         EXPECT_EQ(tree_difference(list_tree(destination), expected), "");
     }
 }
+
+// Opening with no sharing at all fails while any other handle to the file is open.
+static bool held_by_nobody(const std::wstring& path)
+{
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+TEST(Extract, LeavesNoFileOpen)
+{
+    const std::wstring folder = make_scratch_folder(L"released");
+    struct release_case {
+        const char* name;
+        std::vector<tree_item> tree;
+        bool cancel;
+        const wchar_t* taken_by_folder;  // a file's name made a folder in the destination beforehand
+        std::string error;               // empty: the extraction succeeds
+        bool writes_files;               // files to check are left in the destination
+    };
+    const std::vector<release_case> cases = {
+        {"a whole extraction", game_tree(), false, nullptr, "", true},
+        {"an image refused after its walk", {tree_file("readme.txt", "x")}, false, nullptr,
+         "default.xex not found in the image (not an Xbox 360 game disc?)", false},
+        {"a copy cancelled inside a file", {tree_file("default.xex", pattern_bytes(6 << 20, 4))}, true, nullptr,
+         "cancelled", true},
+        // Copied in the order default.xex, z.txt, a.txt (the builder's balanced table).
+        {"a file that cannot be created",
+         {tree_file("a.txt", "a"), tree_file("default.xex", "xex"), tree_file("z.txt", "z")}, false, L"a.txt",
+         "cannot create a.txt", true},
+    };
+    for (const release_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring image = path_join(folder, L"image.iso");
+        ASSERT_EQ(write_tree_image_file(image, c.tree), "");
+        const std::wstring destination = path_join(folder, L"out");
+        remove_completely(destination);
+        if (c.taken_by_folder != nullptr) {
+            ASSERT_TRUE(create_directories(extended_length_path(absolute_path(path_join(destination, c.taken_by_folder)))));
+        }
+        extract_progress progress;
+        progress.cancel_requested = c.cancel;
+        const extraction result = extract(image, destination, &progress);
+        EXPECT_EQ(result.ok, c.error.empty()) << result.error;
+        if (!c.error.empty()) {
+            EXPECT_EQ(result.error, c.error);
+        }
+        EXPECT_TRUE(held_by_nobody(image)) << "the image is still open";
+        size_t written = 0;
+        for (const auto& [path, bytes] : list_tree(destination)) {
+            if (bytes == "<dir>")
+                continue;
+            ++written;
+            EXPECT_TRUE(held_by_nobody(path_join(destination, path))) << narrow(path) << " is still open";
+        }
+        EXPECT_EQ(written > 0, c.writes_files) << written << " files written";
+    }
+}
