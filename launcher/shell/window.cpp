@@ -12,6 +12,9 @@
 #include <imgui_impl_win32.h>
 #include <vector>
 #include <wincodec.h>
+#include <wrl/client.h>
+
+using Microsoft::WRL::ComPtr;
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -30,7 +33,7 @@ float dpi_scale = 1.0f;
 HWND main_window = nullptr;
 ImFont* body_font = nullptr;
 ImFont* heading_font = nullptr;
-ID3D11ShaderResourceView* art_view = nullptr;
+ID3D11ShaderResourceView* art_view = nullptr;  // borrowed from art_texture_view
 float art_width = 0;
 float art_height = 0;
 uint32_t pending_resize_width = 0;
@@ -40,18 +43,14 @@ uint32_t window_messages_seen = 0;
 
 static const wchar_t closing_property[] = L"ProjectQuillmarClosing";
 
-static ID3D11Device* device = nullptr;
-static ID3D11DeviceContext* device_context = nullptr;
-static IDXGISwapChain* swap_chain = nullptr;
-static ID3D11RenderTargetView* render_target_view = nullptr;
-
-template <typename T> static void release(T*& object)
-{
-    if (object != nullptr) {
-        object->Release();
-        object = nullptr;
-    }
-}
+// The renderer's objects, owned for the life of the process.
+static struct {
+    ComPtr<ID3D11Device> device;
+    ComPtr<ID3D11DeviceContext> device_context;
+    ComPtr<IDXGISwapChain> swap_chain;
+    ComPtr<ID3D11RenderTargetView> render_target_view;
+    ComPtr<ID3D11ShaderResourceView> art_texture_view;
+} renderer;
 
 // -----------------------------------------------------------------------------
 // [SECTION] Window and device
@@ -77,14 +76,16 @@ static HRESULT create_device(D3D_DRIVER_TYPE driver_type)
     description.Flags = 0;
     const D3D_FEATURE_LEVEL levels[2] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_0};
     return D3D11CreateDeviceAndSwapChain(nullptr, driver_type, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &description,
-                                         &swap_chain, &device, nullptr, &device_context);
+                                         renderer.swap_chain.ReleaseAndGetAddressOf(),
+                                         renderer.device.ReleaseAndGetAddressOf(), nullptr,
+                                         renderer.device_context.ReleaseAndGetAddressOf());
 }
 
 static void release_device()
 {
-    release(swap_chain);
-    release(device_context);
-    release(device);
+    renderer.swap_chain.Reset();
+    renderer.device_context.Reset();
+    renderer.device.Reset();
 }
 
 // -----------------------------------------------------------------------------
@@ -169,33 +170,28 @@ static void load_art()
     if (png == nullptr || png_size == 0)
         return;
 
-    IWICImagingFactory* factory = nullptr;
-    IWICStream* stream = nullptr;
-    IWICBitmapDecoder* decoder = nullptr;
-    IWICBitmapFrameDecode* frame = nullptr;
-    IWICFormatConverter* converter = nullptr;
+    ComPtr<IWICImagingFactory> factory;
+    ComPtr<IWICStream> stream;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICFormatConverter> converter;
     UINT width = 0;
     UINT height = 0;
     std::vector<BYTE> pixels;
     bool decoded =
         SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                   reinterpret_cast<void**>(&factory))) &&
+                                   reinterpret_cast<void**>(factory.GetAddressOf()))) &&
         SUCCEEDED(factory->CreateStream(&stream)) &&
         SUCCEEDED(stream->InitializeFromMemory(const_cast<BYTE*>(png), png_size)) &&
-        SUCCEEDED(factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnLoad, &decoder)) &&
+        SUCCEEDED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnLoad, &decoder)) &&
         SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
-        SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
+        SUCCEEDED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                         WICBitmapPaletteTypeCustom)) &&
         SUCCEEDED(converter->GetSize(&width, &height)) && width > 0 && height > 0;
     if (decoded) {
         pixels.assign((size_t)width * height * 4, 0);
         decoded = SUCCEEDED(converter->CopyPixels(nullptr, width * 4, (UINT)pixels.size(), pixels.data()));
     }
-    release(converter);
-    release(frame);
-    release(decoder);
-    release(stream);
-    release(factory);
     if (!decoded)
         return;
 
@@ -214,16 +210,15 @@ static void load_art()
     D3D11_SUBRESOURCE_DATA initial = {};
     initial.pSysMem = pixels.data();
     initial.SysMemPitch = width * 4;
-    ID3D11Texture2D* texture = nullptr;
-    if (FAILED(device->CreateTexture2D(&description, &initial, &texture)))
+    ComPtr<ID3D11Texture2D> texture;  // the view keeps it
+    if (FAILED(renderer.device->CreateTexture2D(&description, &initial, texture.GetAddressOf())))
         return;
-    ID3D11ShaderResourceView* view = nullptr;
-    if (SUCCEEDED(device->CreateShaderResourceView(texture, nullptr, &view))) {
-        art_view = view;
+    if (SUCCEEDED(renderer.device->CreateShaderResourceView(texture.Get(), nullptr,
+                                                            renderer.art_texture_view.ReleaseAndGetAddressOf()))) {
+        art_view = renderer.art_texture_view.Get();
         art_width = (float)width;
         art_height = (float)height;
     }
-    texture->Release();  // the view keeps it
 }
 
 // -----------------------------------------------------------------------------
@@ -318,20 +313,19 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
 
 void create_render_target()
 {
-    ID3D11Texture2D* back_buffer = nullptr;
-    if (swap_chain == nullptr || FAILED(swap_chain->GetBuffer(0, IID_PPV_ARGS(&back_buffer))))
+    ComPtr<ID3D11Texture2D> back_buffer;
+    if (!renderer.swap_chain || FAILED(renderer.swap_chain->GetBuffer(0, IID_PPV_ARGS(back_buffer.GetAddressOf()))))
         return;
-    release(render_target_view);
-    device->CreateRenderTargetView(back_buffer, nullptr, &render_target_view);
-    back_buffer->Release();
+    renderer.render_target_view.Reset();
+    renderer.device->CreateRenderTargetView(back_buffer.Get(), nullptr, renderer.render_target_view.GetAddressOf());
 }
 
 void apply_pending_resize()
 {
     if (pending_resize_width == 0 || pending_resize_height == 0)
         return;
-    release(render_target_view);
-    swap_chain->ResizeBuffers(0, pending_resize_width, pending_resize_height, DXGI_FORMAT_UNKNOWN, 0);
+    renderer.render_target_view.Reset();
+    renderer.swap_chain->ResizeBuffers(0, pending_resize_width, pending_resize_height, DXGI_FORMAT_UNKNOWN, 0);
     pending_resize_width = 0;
     pending_resize_height = 0;
     create_render_target();
@@ -340,15 +334,15 @@ void apply_pending_resize()
 bool render_and_present()
 {
     const float white[4] = {1, 1, 1, 1};
-    device_context->OMSetRenderTargets(1, &render_target_view, nullptr);
-    device_context->ClearRenderTargetView(render_target_view, white);
+    renderer.device_context->OMSetRenderTargets(1, renderer.render_target_view.GetAddressOf(), nullptr);
+    renderer.device_context->ClearRenderTargetView(renderer.render_target_view.Get(), white);
     ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
-    return swap_chain->Present(1, 0) != DXGI_STATUS_OCCLUDED;
+    return renderer.swap_chain->Present(1, 0) != DXGI_STATUS_OCCLUDED;
 }
 
 bool window_still_occluded()
 {
-    return swap_chain->Present(0, DXGI_PRESENT_TEST) == DXGI_STATUS_OCCLUDED;
+    return renderer.swap_chain->Present(0, DXGI_PRESENT_TEST) == DXGI_STATUS_OCCLUDED;
 }
 
 void stop_interface_library()
@@ -417,7 +411,7 @@ bool start_window_and_renderer()
 
     create_interface_library();
     ImGui_ImplWin32_Init(main_window);
-    ImGui_ImplDX11_Init(device, device_context);
+    ImGui_ImplDX11_Init(renderer.device.Get(), renderer.device_context.Get());
     load_art();
     return true;
 }
