@@ -100,19 +100,6 @@ void start_usa_check(const std::wstring& xex_path, const std::string& expected_d
 // [SECTION] Game root
 // -----------------------------------------------------------------------------
 
-static std::wstring current_directory()
-{
-    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
-    if (needed == 0)
-        return std::wstring();
-    std::wstring folder(needed, L'\0');
-    const DWORD length = GetCurrentDirectoryW(needed, &folder[0]);
-    if (length == 0 || length >= needed)
-        return std::wstring();
-    folder.resize(length);
-    return folder;
-}
-
 static std::wstring default_xex_below(const std::wstring& root)
 {
     return path_join(path_join(root, L"game"), L"default.xex");

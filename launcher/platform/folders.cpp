@@ -105,3 +105,16 @@ void remove_completely(const std::wstring& path)
         return;  // never a whole drive or share
     remove_extended(extended);
 }
+
+std::wstring current_directory()
+{
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    if (needed == 0)
+        return std::wstring();
+    std::wstring folder(needed, L'\0');
+    const DWORD length = GetCurrentDirectoryW(needed, &folder[0]);
+    if (length == 0 || length >= needed)
+        return std::wstring();
+    folder.resize(length);
+    return folder;
+}

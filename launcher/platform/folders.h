@@ -29,3 +29,6 @@ void remove_completely(const std::wstring& path);
 // Creates a folder and its missing parents. Takes an extended-length path
 // ("\\?\C:\..." or "\\?\UNC\..."); true when the folder exists afterwards.
 bool create_directories(const std::wstring& extended_path);
+
+// The process's current directory; empty when it cannot be read.
+[[nodiscard]] std::wstring current_directory();

@@ -8,13 +8,8 @@
 
 void draw_cancelling_screen()
 {
+    begin_full_window("Closing", ImGuiWindowFlags_NoNav);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->WorkPos);
-    ImGui::SetNextWindowSize(viewport->WorkSize);
-    ImGui::Begin("Closing", nullptr,
-                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoNav);
     const char* text = tr("Cancelling the installation...", "Cancelando a instalação...");
     ImGui::PushFont(heading_font, 30.0f);
     const ImVec2 size = ImGui::CalcTextSize(text);

@@ -1,24 +1,11 @@
 #include "screens/image_dialog.h"
 
+#include "platform/folders.h"
 #include "shell/localization.h"
 
 // The filters are lists of zero-terminated pairs ending with a second zero.
 static const wchar_t english_filter[] = L"Xbox 360 disc image (*.iso)\0*.iso\0All files\0*.*\0";
 static const wchar_t portuguese_filter[] = L"Imagem de disco do Xbox 360 (*.iso)\0*.iso\0Todos os arquivos\0*.*\0";
-
-// Empty when it cannot be read; then there is nothing to put back.
-static std::wstring read_current_directory()
-{
-    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
-    if (needed == 0)
-        return std::wstring();
-    std::wstring folder(needed, L'\0');
-    const DWORD length = GetCurrentDirectoryW(needed, &folder[0]);
-    if (length == 0 || length >= needed)
-        return std::wstring();
-    folder.resize(length);
-    return folder;
-}
 
 std::wstring choose_disc_image(HWND owner, open_file_dialog_function show_dialog)
 {
@@ -34,7 +21,7 @@ std::wstring choose_disc_image(HWND owner, open_file_dialog_function show_dialog
     // OFN_NOCHANGEDIR does not keep GetOpenFileNameW from moving the
     // directory, so it is put back by hand below.
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    const std::wstring directory_before = read_current_directory();
+    const std::wstring directory_before = current_directory();
     const BOOL chosen = show_dialog(&dialog);
     if (!directory_before.empty())
         SetCurrentDirectoryW(directory_before.c_str());

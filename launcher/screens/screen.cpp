@@ -198,15 +198,20 @@ static void draw_sidebar()
 // [SECTION] Frame
 // -----------------------------------------------------------------------------
 
-void draw_screen()
+void begin_full_window(const char* name, ImGuiWindowFlags extra_flags)
 {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);
     ImGui::SetNextWindowSize(viewport->WorkSize);
-    ImGui::Begin("Project Quillmar", nullptr,
+    ImGui::Begin(name, nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+                     extra_flags);
+}
+
+void draw_screen()
+{
+    begin_full_window("Project Quillmar", ImGuiWindowFlags_NoBringToFrontOnFocus);
 
     draw_sidebar();
     ImGui::SameLine(0, -1);

@@ -22,6 +22,8 @@ constexpr ImVec4 white(1.0f, 1.0f, 1.0f, 1.0f);
 
 // [SECTION] Frame
 void draw_screen();
+// Begins a window without decorations covering the whole viewport (End it).
+void begin_full_window(const char* name, ImGuiWindowFlags extra_flags);
 
 // Edge flags of this frame's gamepad Start and B presses.
 extern bool start_pressed;
