@@ -95,6 +95,10 @@ void clear_install_leftovers(const std::wstring& base_folder)
 
 void start_clearing_install_leftovers(const std::wstring& base_folder)
 {
+    // No launcher folder (a path of 260 characters or more): the folders
+    // would be relative to the current directory, which is not ours.
+    if (base_folder.empty())
+        return;
     std::lock_guard<std::mutex> lock(leftovers_mutex);
     if (background_clearing)
         return;

@@ -63,7 +63,7 @@ void clear_install_leftovers(const std::wstring& base_folder);
 
 // At start-up, before the first look at the game folder: puts a game left in
 // "game.old" back at once and removes the leftovers on a detached thread.
-// Main thread.
+// Nothing at all with an empty base_folder (no launcher folder). Main thread.
 void start_clearing_install_leftovers(const std::wstring& base_folder);
 
 // The whole install into base_folder (the launcher folder). progress may be
