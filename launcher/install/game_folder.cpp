@@ -27,7 +27,7 @@
 const char expected_usa_digest[] = QUILLMAR_USA_DIGEST;
 static_assert(sizeof(expected_usa_digest) == 65, "QUILLMAR_USA_DIGEST must hold 64 hexadecimal digits");
 
-std::atomic<int> game_state{not_installed};
+std::atomic<game_state_value> game_state{not_installed};
 std::wstring game_root;
 bool game_compiled = false;
 std::string built_commit;
@@ -51,14 +51,14 @@ void set_usa_check_digest_for_testing(file_digest_function digest)
 
 // A new generation with its first state; the checks of older ones may no
 // longer store.
-static uint64_t begin_generation(int state)
+static uint64_t begin_generation(game_state_value state)
 {
     std::lock_guard<std::mutex> guard(usa_check_mutex);
     game_state.store(state);
     return ++usa_check_generation;
 }
 
-static void store_if_newest(uint64_t generation, int state) noexcept
+static void store_if_newest(uint64_t generation, game_state_value state) noexcept
 {
     std::lock_guard<std::mutex> guard(usa_check_mutex);
     if (generation == usa_check_generation)
@@ -67,7 +67,7 @@ static void store_if_newest(uint64_t generation, int state) noexcept
 
 static void run_usa_check(uint64_t generation, const std::wstring& xex_path, const std::string& expected_digest) noexcept
 {
-    int verdict = not_usa;
+    game_state_value verdict = not_usa;
     try {
         const file_digest_function digest = usa_check_digest.load();
         verdict = usa_check_outcome(digest != nullptr ? digest(xex_path) : sha256_file_hex(xex_path), expected_digest);

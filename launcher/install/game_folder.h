@@ -23,8 +23,8 @@
 // [SECTION] Published state
 // -----------------------------------------------------------------------------
 
-// A game_state_value; read by the interface every frame.
-extern std::atomic<int> game_state;
+// Read by the interface every frame.
+extern std::atomic<game_state_value> game_state;
 // Absolute folder holding game\default.xex; empty when not_installed.
 extern std::wstring game_root;
 extern bool game_compiled;

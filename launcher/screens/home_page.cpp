@@ -4,10 +4,10 @@
 // while an install runs, the actions that would build or start the game are
 // shown disabled.
 #include "install/game_folder.h"
-#include "install/game_launch.h"
 #include "platform/folders.h"
 #include "platform/temporary_folder.h"
 #include "platform/text.h"
+#include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "shell/build_info.h"
@@ -73,7 +73,7 @@ static void draw_play_button()
 {
     ImGui::PushFont(heading_font, 26.0f);
     if (accent_button(tr("PLAY", "JOGAR"), ImVec2(260 * dpi_scale, 64 * dpi_scale), true, can_play()))
-        play_game();
+        request_play();
     ImGui::PopFont();
 }
 
@@ -81,7 +81,7 @@ static void draw_main_action(bool temporary)
 {
     const int state = game_state.load();
     const bool installed = state == usa_confirmed || state == not_usa;
-    if (poll_build_process() == BuildState::Running) {
+    if (poll_build_process() == JobState::Running) {
         paragraph(palette::accent_red,
                   tr("Building the game... follow it in the PowerShell window (15 to 40 minutes the first time). PLAY "
                      "comes back when it is done.",
@@ -108,7 +108,7 @@ static void draw_main_action(bool temporary)
         // Not while an install replaces the folder it would build from.
         if (accent_button(tr("BUILD THE GAME", "RECOMPILAR O JOGO"), ImVec2(320 * dpi_scale, 64 * dpi_scale), true,
                           !temporary && !install_running()))
-            rebuild_game();
+            request_build();
         ImGui::PopFont();
         ImGui::Spacing();
         return;
@@ -124,7 +124,7 @@ static void draw_main_action(bool temporary)
         }
         if (accent_button(tr("Rebuild now", "Recompilar agora"), ImVec2(230 * dpi_scale, 44 * dpi_scale), true,
                           !install_running()))
-            rebuild_game();
+            request_build();
         if (rebuild_deadline != 0 && ImGui::Button(tr("Not now", "Agora não"), ImVec2(230 * dpi_scale, 0))) {
             rebuild_deadline = 0;
             rebuild_done_for = launcher_commit;

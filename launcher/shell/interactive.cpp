@@ -60,9 +60,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         apply_pending_resize();
         // Finishing an installed update and the update triggers come here,
         // before the build outcome, when the self-update is built.
-        check_build_outcome();
-        take_install_outcome();
-        take_report_outcome();
+        take_job_outcomes();
         ImGui_ImplDX11_NewFrame();
         ImGui_ImplWin32_NewFrame();
         // The gamepad feed comes here, before NewFrame.
