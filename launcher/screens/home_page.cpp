@@ -10,7 +10,6 @@
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
-#include "shell/build_info.h"
 #include "shell/localization.h"
 #include "shell/window.h"
 #include "update/build_process.h"
@@ -117,18 +116,16 @@ static void draw_main_action(bool temporary)
         begin_card("rebuild");
         section_heading(tr("The game has an update: it needs a rebuild (a few minutes).",
                            "O jogo tem atualização: falta recompilar (alguns minutos)."));
-        if (rebuild_deadline != 0) {
+        if (automatic_rebuild.deadline != 0) {
             ImGui::TextColored(palette::accent_red,
                                tr("Rebuilding automatically in %d s...", "Recompilando automaticamente em %d s..."),
-                               countdown_seconds(rebuild_deadline));
+                               countdown_seconds(automatic_rebuild.deadline));
         }
         if (accent_button(tr("Rebuild now", "Recompilar agora"), ImVec2(230 * dpi_scale, 44 * dpi_scale), true,
                           !install_running()))
             request_build();
-        if (rebuild_deadline != 0 && ImGui::Button(tr("Not now", "Agora não"), ImVec2(230 * dpi_scale, 0))) {
-            rebuild_deadline = 0;
-            rebuild_done_for = launcher_commit;
-        }
+        if (automatic_rebuild.deadline != 0 && ImGui::Button(tr("Not now", "Agora não"), ImVec2(230 * dpi_scale, 0)))
+            decline_rebuild();
         end_card();
     }
     draw_play_button();

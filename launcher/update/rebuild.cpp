@@ -24,8 +24,7 @@
 // [SECTION] State
 // -----------------------------------------------------------------------------
 
-std::string rebuild_done_for;
-uint64_t rebuild_deadline = 0;
+AutomaticRebuild automatic_rebuild;
 
 // -----------------------------------------------------------------------------
 // [SECTION] Whether to rebuild
@@ -110,10 +109,15 @@ bool start_rebuild(std::string& error_out)
 // [SECTION] Actions and outcome
 // -----------------------------------------------------------------------------
 
+void decline_rebuild()
+{
+    automatic_rebuild.deadline = 0;
+    automatic_rebuild.done_for = launcher_commit;
+}
+
 BuildStart rebuild_game()
 {
-    rebuild_deadline = 0;
-    rebuild_done_for = launcher_commit;
+    decline_rebuild();  // started or not, this commit has had its rebuild
     BuildStart start;
     start.started = start_rebuild(start.error_text);
     return start;

@@ -303,15 +303,15 @@ TEST_F(RebuildTest, SecondStartWhileOneRunsStartsNothing)
     EXPECT_EQ(second_error, "");
 
     // The same through the action, which reports the running build as started.
-    rebuild_deadline = 12345;
-    rebuild_done_for = "earlier";
+    automatic_rebuild.deadline = 12345;
+    automatic_rebuild.done_for = "earlier";
     clear_status();
     request_build();
     take_job_outcomes();
     EXPECT_EQ(status_text, "Building the game: follow it in the PowerShell window that opened.");
     EXPECT_FALSE(status_is_error);
-    EXPECT_EQ(rebuild_deadline, 0u);
-    EXPECT_EQ(rebuild_done_for, launcher_commit);
+    EXPECT_EQ(automatic_rebuild.deadline, 0u);
+    EXPECT_EQ(automatic_rebuild.done_for, launcher_commit);
 
     // Held, the one build cannot have ended: every start is still in the list.
     EXPECT_EQ(own_child_processes(L"powershell.exe").size(), 1u);
