@@ -116,17 +116,17 @@ static std::wstring default_xex_below(const std::wstring& root)
     return path_join(path_join(root, L"game"), L"default.xex");
 }
 
-std::vector<std::wstring> game_root_candidates_for(const std::wstring& launcher_folder)
+std::vector<std::wstring> game_root_candidates_in(const std::wstring& launcher_folder)
 {
     return {current_directory(), launcher_folder, parent_path(launcher_folder)};
 }
 
 std::vector<std::wstring> game_root_candidates()
 {
-    return game_root_candidates_for(launcher_folder());
+    return game_root_candidates_in(launcher_folder());
 }
 
-std::wstring find_game_root_among(const std::vector<std::wstring>& candidates)
+std::wstring find_game_root_in(const std::vector<std::wstring>& candidates)
 {
     for (const std::wstring& candidate : candidates)
         if (!candidate.empty() && path_exists(default_xex_below(candidate)))
@@ -136,7 +136,7 @@ std::wstring find_game_root_among(const std::vector<std::wstring>& candidates)
 
 std::wstring find_game_root()
 {
-    return find_game_root_among(game_root_candidates());
+    return find_game_root_in(game_root_candidates());
 }
 
 // -----------------------------------------------------------------------------
@@ -147,7 +147,7 @@ bool is_game_compiled_in(const std::wstring& launcher_folder)
 {
     // In a source checkout the game is built into the checkout's build folder
     // and its shaders stay in the checkout.
-    const std::wstring checkout = find_source_checkout_from(launcher_folder);
+    const std::wstring checkout = find_source_checkout_in(launcher_folder);
     const std::wstring build_folder = checkout.empty() ? launcher_folder : path_join(checkout, L"build");
     const std::wstring source_folder = checkout.empty() ? launcher_folder : checkout;
     return path_exists(path_join(build_folder, L"Torvane.exe")) &&
@@ -182,7 +182,7 @@ void refresh_game_state_in(const std::vector<std::wstring>& root_candidates, con
 {
     game_compiled = is_game_compiled_in(launcher_folder);
     built_commit = read_built_commit_in(launcher_folder);
-    game_root = find_game_root_among(root_candidates);
+    game_root = find_game_root_in(root_candidates);
     if (game_root.empty()) {
         begin_generation(not_installed);
         return;

@@ -47,7 +47,7 @@ void refresh_game_state();
 // the first is empty when the current directory cannot be read.
 std::vector<std::wstring> game_root_candidates();
 // The same with the launcher folder given.
-std::vector<std::wstring> game_root_candidates_for(const std::wstring& launcher_folder);
+std::vector<std::wstring> game_root_candidates_in(const std::wstring& launcher_folder);
 
 // The first candidate holding game\default.xex, made absolute; or empty.
 std::wstring find_game_root();
@@ -78,6 +78,6 @@ void set_usa_check_digest_for_testing(file_digest_function digest);
 // expected digest given; refresh_game_state passes the real ones.
 void refresh_game_state_in(const std::vector<std::wstring>& root_candidates, const std::wstring& launcher_folder,
                            const std::string& expected_digest);
-std::wstring find_game_root_among(const std::vector<std::wstring>& candidates);
+std::wstring find_game_root_in(const std::vector<std::wstring>& candidates);
 bool is_game_compiled_in(const std::wstring& launcher_folder);
 std::string read_built_commit_in(const std::wstring& launcher_folder);

@@ -254,7 +254,7 @@ ProblemReportResult build_problem_report(const std::wstring& base_folder, const 
                                          bool include_saves, bool portuguese)
 {
     const ReportTime time = current_report_time();
-    return build_problem_report_with(base_folder, description, include_saves, portuguese, current_report_places(),
+    return build_problem_report_in(base_folder, description, include_saves, portuguese, current_report_places(),
                                      time);
 }
 
@@ -281,7 +281,7 @@ static ZipFinish write_archive(const report_plan& plan, const std::vector<bool>&
     return zip_writer_finish(writer);
 }
 
-ProblemReportResult build_problem_report_with(const std::wstring& base_folder, const std::string& description,
+ProblemReportResult build_problem_report_in(const std::wstring& base_folder, const std::string& description,
                                               bool include_saves, bool portuguese, const ReportPlaces& places,
                                               const ReportTime& time)
 {

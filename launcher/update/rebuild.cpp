@@ -32,7 +32,7 @@ AutomaticRebuild automatic_rebuild;
 
 bool has_managed_source_in(const std::wstring& launcher_folder)
 {
-    return find_source_checkout_from(launcher_folder).empty() && path_exists(path_join(launcher_folder, L"source\\.git"));
+    return find_source_checkout_in(launcher_folder).empty() && path_exists(path_join(launcher_folder, L"source\\.git"));
 }
 
 bool has_managed_source()
@@ -42,7 +42,7 @@ bool has_managed_source()
 
 bool rebuild_needed()
 {
-    return rebuild_needed_given(game_compiled, has_managed_source(), built_commit, launcher_commit);
+    return rebuild_needed_in(game_compiled, has_managed_source(), built_commit, launcher_commit);
 }
 
 // -----------------------------------------------------------------------------
@@ -76,7 +76,7 @@ static std::wstring prepare_rebuild_script(const std::wstring& launcher_folder, 
         error_out = "cannot write " + wide_to_utf8(script_path);
         return std::wstring();
     }
-    const std::wstring root = find_game_root_among(game_root_candidates_for(launcher_folder));
+    const std::wstring root = find_game_root_in(game_root_candidates_in(launcher_folder));
     const std::wstring game_folder = path_join(root.empty() ? launcher_folder : root, L"game");
     return rebuild_script_command_line(script_path, launcher_folder, utf8_to_wide(std::string(repository_url) + ".git"),
                                        utf8_to_wide(launcher_commit), game_folder);
@@ -88,7 +88,7 @@ bool start_rebuild_in(const std::wstring& launcher_folder, std::string& error_ou
     // that could not start, not an end of the launcher.
     try {
         const auto make_command_line = [&launcher_folder](std::string& error) {
-            const std::wstring checkout = find_source_checkout_from(launcher_folder);
+            const std::wstring checkout = find_source_checkout_in(launcher_folder);
             if (!checkout.empty())
                 return checkout_setup_command_line(checkout);
             return prepare_rebuild_script(launcher_folder, error);

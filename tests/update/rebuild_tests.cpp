@@ -493,7 +493,7 @@ TEST(RebuildNeeded, FiveConditions)
     };
     for (const needed_case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(rebuild_needed_given(c.compiled, c.managed_source, c.built, c.launcher), c.needed);
+        EXPECT_EQ(rebuild_needed_in(c.compiled, c.managed_source, c.built, c.launcher), c.needed);
     }
 }
 
