@@ -51,7 +51,7 @@ static std::string narrow_relative_path(const std::wstring& relative_path)
 }
 
 // Copies one entry in chunks. False with error_text set when the copy stopped.
-static bool copy_entry(HANDLE image, HANDLE output, const image_file_entry& entry, extract_progress* progress,
+static bool copy_entry(HANDLE image, HANDLE output, const ImageFileEntry& entry, ExtractProgress* progress,
                        uint8_t* buffer, std::string& error_text)
 {
     uint64_t copied = 0;
@@ -88,7 +88,7 @@ static bool copy_entry(HANDLE image, HANDLE output, const image_file_entry& entr
 // -----------------------------------------------------------------------------
 
 bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
-                        extract_progress* progress, std::string& error_text)
+                        ExtractProgress* progress, std::string& error_text)
 {
     HANDLE image_handle = CreateFileW(image_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -101,7 +101,7 @@ bool extract_disc_image(const std::wstring& image_path, const std::wstring& dest
     LARGE_INTEGER image_size = {};
     GetFileSizeEx(image_handle, &image_size);
 
-    image_context image;
+    ImageContext image;
     image.image_size = (uint64_t)image_size.QuadPart;
     image.read = [image_handle](uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) {
         return read_at(image_handle, offset, buffer, length, transferred);
@@ -112,14 +112,14 @@ bool extract_disc_image(const std::wstring& image_path, const std::wstring& dest
     if (!find_xdvdfs_volume(image, root_sector, root_size, error_text))
         return false;
 
-    std::vector<image_file_entry> files;
+    std::vector<ImageFileEntry> files;
     std::vector<std::wstring> directories;
     if (!walk_directory_table(image, root_sector, root_size, L"", files, directories, 0, error_text))
         return false;
 
     uint64_t total = 0;
     bool has_default_xex = false;
-    for (const image_file_entry& entry : files) {
+    for (const ImageFileEntry& entry : files) {
         total += entry.size;
         if (entry.relative_path == L"default.xex")
             has_default_xex = true;
@@ -156,7 +156,7 @@ bool extract_disc_image(const std::wstring& image_path, const std::wstring& dest
         create_directories(path_join(destination, directory));
 
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[copy_chunk_size]);
-    for (const image_file_entry& entry : files) {
+    for (const ImageFileEntry& entry : files) {
         if (progress != nullptr) {
             std::lock_guard<std::mutex> guard(progress->lock);
             progress->current_file = narrow_relative_path(entry.relative_path);

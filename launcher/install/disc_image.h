@@ -2,7 +2,7 @@
 //
 // extract_disc_image runs wholly on the calling thread: the install job's
 // worker, or the main thread in the --extract-iso mode. It shares only the
-// optional extract_progress record with the interface thread. Error texts are
+// optional ExtractProgress record with the interface thread. Error texts are
 // short English texts, set once where the failure happens.
 #pragma once
 
@@ -13,7 +13,7 @@
 
 // Owned by the caller. The extractor writes bytes_done, bytes_total and
 // current_file (under lock) and only reads cancel_requested.
-struct extract_progress {
+struct ExtractProgress {
     std::atomic<uint64_t> bytes_done{0};
     std::atomic<uint64_t> bytes_total{0};
     std::atomic<bool> cancel_requested{false};
@@ -25,4 +25,4 @@ struct extract_progress {
 // with its missing parents. On failure error_text gets one message and files
 // written so far stay; on success error_text is left as it was.
 bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
-                        extract_progress* progress, std::string& error_text);
+                        ExtractProgress* progress, std::string& error_text);

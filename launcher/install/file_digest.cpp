@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
-std::string sha256_hex_of_reads(const digest_read_function& read)
+std::string sha256_hex_of_reads(const DigestReadFunction& read)
 {
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))

@@ -27,7 +27,7 @@
 const char expected_usa_digest[] = QUILLMAR_USA_DIGEST;
 static_assert(sizeof(expected_usa_digest) == 65, "QUILLMAR_USA_DIGEST must hold 64 hexadecimal digits");
 
-std::atomic<game_state_value> game_state{not_installed};
+std::atomic<GameState> game_state{not_installed};
 std::wstring game_root;
 bool game_compiled = false;
 std::string built_commit;
@@ -42,23 +42,23 @@ std::string built_commit;
 static std::mutex usa_check_mutex;
 static uint64_t usa_check_generation = 0;  // guarded by usa_check_mutex; one per refresh
 
-static std::atomic<file_digest_function> usa_check_digest{nullptr};
+static std::atomic<FileDigestFunction> usa_check_digest{nullptr};
 
-void set_usa_check_digest_for_testing(file_digest_function digest)
+void set_usa_check_digest_for_testing(FileDigestFunction digest)
 {
     usa_check_digest.store(digest);
 }
 
 // A new generation with its first state; the checks of older ones may no
 // longer store.
-static uint64_t begin_generation(game_state_value state)
+static uint64_t begin_generation(GameState state)
 {
     std::lock_guard<std::mutex> guard(usa_check_mutex);
     game_state.store(state);
     return ++usa_check_generation;
 }
 
-static void store_if_newest(uint64_t generation, game_state_value state) noexcept
+static void store_if_newest(uint64_t generation, GameState state) noexcept
 {
     std::lock_guard<std::mutex> guard(usa_check_mutex);
     if (generation == usa_check_generation)
@@ -67,9 +67,9 @@ static void store_if_newest(uint64_t generation, game_state_value state) noexcep
 
 static void run_usa_check(uint64_t generation, const std::wstring& xex_path, const std::string& expected_digest) noexcept
 {
-    game_state_value verdict = not_usa;
+    GameState verdict = not_usa;
     try {
-        const file_digest_function digest = usa_check_digest.load();
+        const FileDigestFunction digest = usa_check_digest.load();
         verdict = usa_check_outcome(digest != nullptr ? digest(xex_path) : sha256_file_hex(xex_path), expected_digest);
     } catch (...) {
         // Out of memory for the buffer or the text: the file could not be

@@ -24,7 +24,7 @@
 // -----------------------------------------------------------------------------
 
 // Read by the interface every frame.
-extern std::atomic<game_state_value> game_state;
+extern std::atomic<GameState> game_state;
 // Absolute folder holding game\default.xex; empty when not_installed.
 extern std::wstring game_root;
 extern bool game_compiled;
@@ -67,8 +67,8 @@ void start_usa_check(const std::wstring& xex_path, const std::string& expected_d
 
 // For tests: the hash each USA check computes (the file's SHA-256 as
 // sha256_file_hex gives it); null puts back sha256_file_hex.
-using file_digest_function = std::string (*)(const std::wstring& path);
-void set_usa_check_digest_for_testing(file_digest_function digest);
+using FileDigestFunction = std::string (*)(const std::wstring& path);
+void set_usa_check_digest_for_testing(FileDigestFunction digest);
 
 // -----------------------------------------------------------------------------
 // [SECTION] Forms over given folders

@@ -55,7 +55,7 @@ static bool exists_with_code(const std::wstring& path, DWORD& error_code)
 // -----------------------------------------------------------------------------
 
 bool install_game_from_image(const std::wstring& image_path, const std::wstring& base_folder,
-                             extract_progress* progress, std::string& error_text)
+                             ExtractProgress* progress, std::string& error_text)
 {
     // An empty base (the module path did not fit MAX_PATH) would put every
     // folder below, and every removal, relative to the current directory.
@@ -126,14 +126,14 @@ bool install_game_from_image(const std::wstring& image_path, const std::wstring&
 // -----------------------------------------------------------------------------
 
 // Owned by the interface thread.
-static std::unique_ptr<install_job> current_install;
+static std::unique_ptr<InstallJob> current_install;
 
 const char launcher_path_too_long_text[] =
     "the launcher's folder path is too long (260 characters or more); move the launcher to a shorter folder";
 const char install_thread_refused_text[] = "could not start the install (no thread could be created)";
 
 // Ends the record as failed with text; the record is not touched after this.
-static void fail_install_job(install_job* job, const char* text) noexcept
+static void fail_install_job(InstallJob* job, const char* text) noexcept
 {
     try {
         job->result_text = text;
@@ -143,7 +143,7 @@ static void fail_install_job(install_job* job, const char* text) noexcept
     job->install_status.exchange(JobState::Failed);
 }
 
-static void run_install_job(install_job* job, const std::wstring& base_folder) noexcept
+static void run_install_job(InstallJob* job, const std::wstring& base_folder) noexcept
 {
     // Whatever escapes the install (out of memory, a failed thread start
     // inside a library) ends this job, never the process.
@@ -166,11 +166,11 @@ bool start_install(const std::wstring& image_path, const std::wstring& base_fold
 {
     if (current_install && current_install->install_status.load() == JobState::Running)
         return false;
-    std::unique_ptr<install_job> job(new install_job());
+    std::unique_ptr<InstallJob> job(new InstallJob());
     job->image_path = image_path;
     current_install = std::move(job);
     current_install->install_status.store(JobState::Running);
-    install_job* started = current_install.get();
+    InstallJob* started = current_install.get();
     bool thread_started = false;
     try {
         const std::wstring base = base_folder.empty() ? launcher_folder() : base_folder;
@@ -183,7 +183,7 @@ bool start_install(const std::wstring& image_path, const std::wstring& base_fold
     return true;
 }
 
-install_job* current_install_job()
+InstallJob* current_install_job()
 {
     return current_install.get();
 }

@@ -23,7 +23,7 @@ extern const char install_thread_refused_text[];
 
 // One record per install run. The progress fields come first, so the job
 // hands the record itself to the extractor.
-struct install_job : extract_progress {
+struct InstallJob : ExtractProgress {
     // Cancelled when the user's cancel ended the extraction; result_text then
     // holds the extractor's own text.
     std::atomic<JobState> install_status{JobState::NotStarted};
@@ -40,7 +40,7 @@ struct install_job : extract_progress {
 [[nodiscard]] bool start_install(const std::wstring& image_path, const std::wstring& base_folder = std::wstring());
 
 // The current record, or none.
-install_job* current_install_job();
+InstallJob* current_install_job();
 
 // Destroys the current record once its outcome was taken; a running record
 // is kept.
@@ -55,4 +55,4 @@ void cancel_install_and_wait();
 // (the previous one) is still in place wherever one was before. An empty
 // base_folder is refused with launcher_path_too_long_text, touching nothing.
 [[nodiscard]] bool install_game_from_image(const std::wstring& image_path, const std::wstring& base_folder,
-                             extract_progress* progress, std::string& error_text);
+                             ExtractProgress* progress, std::string& error_text);

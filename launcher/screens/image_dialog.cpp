@@ -20,7 +20,7 @@ static std::wstring read_current_directory()
     return folder;
 }
 
-std::wstring choose_disc_image(HWND owner, open_file_dialog_function show_dialog)
+std::wstring choose_disc_image(HWND owner, OpenFileDialogFunction show_dialog)
 {
     wchar_t file[260] = {};
     OPENFILENAMEW dialog = {};

@@ -30,7 +30,7 @@ void request_install(const std::wstring& image_path, const std::wstring& base_fo
     static_cast<void>(start_install(image_path, base_folder));  // refused only while a job runs, when the picker is hidden
 }
 
-static void draw_progress(install_job* job)
+static void draw_progress(InstallJob* job)
 {
     const unsigned long long done = job->bytes_done.load();
     unsigned long long total = job->bytes_total.load();
@@ -62,7 +62,7 @@ void draw_install_page()
 
     // A record exists while the install runs and, for at most the rest of
     // this frame, once it has ended: its outcome is taken before the next.
-    if (install_job* job = current_install_job()) {
+    if (InstallJob* job = current_install_job()) {
         draw_progress(job);
         return;
     }

@@ -96,7 +96,7 @@ void report_build_outcome(const BuildOutcome& outcome)
 
 void take_install_outcome()
 {
-    install_job* job = current_install_job();
+    InstallJob* job = current_install_job();
     if (job == nullptr)
         return;
     const JobState state = job->install_status.load();

@@ -99,7 +99,7 @@ void end_card()
 
 bool install_running()
 {
-    const install_job* job = current_install_job();
+    const InstallJob* job = current_install_job();
     return job != nullptr && job->install_status.load() == JobState::Running;
 }
 
@@ -161,7 +161,7 @@ static void draw_sidebar()
     // While an install runs its button shows the progress, on every page; the
     // "###" part keeps the button's identity while the label changes.
     char install_label[96];
-    if (const install_job* job = install_running() ? current_install_job() : nullptr) {
+    if (const InstallJob* job = install_running() ? current_install_job() : nullptr) {
         const unsigned long long done = job->bytes_done.load();
         const unsigned long long total = job->bytes_total.load();
         const int percent = total == 0 ? 0 : (int)((double)(done < total ? done : total) * 100.0 / (double)total);

@@ -19,7 +19,7 @@ int wmain()
         return 2;
     }
     std::string error_text;
-    extract_progress progress;
+    ExtractProgress progress;
     if (install_game_from_image(arguments[1], arguments[2], &progress, error_text))
         return 0;
     fprintf(stderr, "install failed: %s\n", error_text.c_str());

@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return -1;  // the promise covers images of at most 1 MiB
 
     const double start = thread_cpu_seconds();
-    image_context image;
+    ImageContext image;
     image.image_size = size;
     image.read = [data, size, start](uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) {
         // A walk that runs away reads tables all the time: stop it here.
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     bool ok = false;
     std::string error;
-    std::vector<image_file_entry> files;
+    std::vector<ImageFileEntry> files;
     std::vector<std::wstring> directories;
     live_bytes = 0;
     peak_bytes = 0;
@@ -204,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         listed_directories.insert(directory);
         path_characters += directory.size();
     }
-    for (const image_file_entry& file : files) {
+    for (const ImageFileEntry& file : files) {
         const size_t parent = check_path(file.relative_path);
         if (parent != 0 && listed_directories.count(std::wstring_view(file.relative_path).substr(0, parent)) == 0)
             fail("a file is listed below a directory that was not", printable(file.relative_path));

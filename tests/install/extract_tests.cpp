@@ -35,7 +35,7 @@ struct extraction {
     std::string error;
 };
 
-extraction extract(const std::wstring& image, const std::wstring& destination, extract_progress* progress = nullptr)
+extraction extract(const std::wstring& image, const std::wstring& destination, ExtractProgress* progress = nullptr)
 {
     extraction result;
     result.error = "untouched";
@@ -235,7 +235,7 @@ TEST(Extract, ProgressAndCancel)
             total += bytes.size();
     {
         SCOPED_TRACE("a full run");
-        extract_progress progress;
+        ExtractProgress progress;
         progress.bytes_done = 77;
         const extraction result = extract(image, path_join(folder, L"full"), &progress);
         EXPECT_TRUE(result.ok) << result.error;
@@ -251,7 +251,7 @@ TEST(Extract, ProgressAndCancel)
                                                 tree_file("default.xex", pattern_bytes(6 << 20, 4))};
         const std::wstring ordered_image = path_join(folder, L"ordered.iso");
         ASSERT_EQ(write_tree_image_file(ordered_image, ordered), "");
-        extract_progress progress;
+        ExtractProgress progress;
         progress.cancel_requested = true;
         const std::wstring destination = path_join(folder, L"cancelled");
         const extraction result = extract(ordered_image, destination, &progress);
@@ -292,7 +292,7 @@ TEST(Extract, NotEnoughDiskSpace)
     const std::string written = write_tree_image_file(image, tree);
     if (!written.empty())
         GTEST_SKIP() << "this file system cannot hold a sparse image of " << total << " bytes: " << written;
-    extract_progress progress;
+    ExtractProgress progress;
     const std::wstring destination = path_join(folder, L"out");
     const extraction result = extract(image, destination, &progress);
     EXPECT_FALSE(result.ok);

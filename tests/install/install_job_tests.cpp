@@ -86,7 +86,7 @@ struct install_result {
 install_result install(const launcher_layout& layout, const std::wstring& image)
 {
     install_result result;
-    extract_progress progress;
+    ExtractProgress progress;
     result.ok = install_game_from_image(image, layout.base, &progress, result.error);
     return result;
 }
@@ -275,7 +275,7 @@ std::vector<tree_item> slow_single_file_game()
 // default.xex is named until all its bytes are copied keeps the job waiting
 // between the two. False when the job got past that point first.
 template <typename Action>
-bool between_extraction_and_swap(install_job* job, Action before_swap)
+bool between_extraction_and_swap(InstallJob* job, Action before_swap)
 {
     const ULONGLONG deadline = GetTickCount64() + 60000;
     while (GetTickCount64() < deadline) {
@@ -322,7 +322,7 @@ TEST(InstallGame, StagingThatCannotBeMovedInPutsThePreviousGameBack)
             if (c.previous_game)
                 put_game(layout.game(), game_version("old"));
             ASSERT_TRUE(start_install(image_of(layout, L"new.iso", slow_single_file_game()), layout.base));
-            install_job* job = current_install_job();
+            InstallJob* job = current_install_job();
             std::unique_ptr<immutable_folder> locked;
             caught = between_extraction_and_swap(job, [&]() { locked.reset(new immutable_folder(layout.partial())); });
             ASSERT_TRUE(wait_for_job()) << "the install did not end within 60 s";
@@ -366,7 +366,7 @@ TEST(InstallGame, NoLauncherFolderIsRefusedAndTouchesNothing)
     wchar_t saved[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, saved);
     ASSERT_TRUE(SetCurrentDirectoryW(layout.base.c_str()));
-    extract_progress progress;
+    ExtractProgress progress;
     std::string error;
     const bool ok = install_game_from_image(image, L"", &progress, error);
     SetCurrentDirectoryW(saved);
@@ -415,7 +415,7 @@ TEST(InstallJob, DrivenAsTheInterfaceDrivesIt)
     {
         SCOPED_TRACE("a successful run");
         ASSERT_TRUE(start_install(image_of(layout, L"new.iso", game_version("new")), layout.base));
-        install_job* job = current_install_job();
+        InstallJob* job = current_install_job();
         ASSERT_NE(job, nullptr);
         EXPECT_FALSE(start_install(path_join(layout.base, L"other.iso"), layout.base) && job->install_status == JobState::Running)
             << "a second install started while the first was running";

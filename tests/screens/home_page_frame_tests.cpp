@@ -36,7 +36,7 @@ struct expected_item {
 
 struct main_action_case {
     const char* name;
-    game_state_value state;
+    GameState state;
     bool compiled;
     bool behind_launcher;  // the rebuild card's situation
     bool building;
@@ -187,7 +187,7 @@ TEST_F(HomePage, InstallInProgressDisablesBuildingAndPlaying)
     ASSERT_GE(strlen(launcher_commit), 7u) << "the build has no launcher commit (not built from a git checkout?)";
     struct running_case {
         const char* name;
-        game_state_value state;
+        GameState state;
         bool compiled;
         bool behind_launcher;
         std::vector<const char*> disabled;
