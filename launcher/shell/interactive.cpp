@@ -3,6 +3,7 @@
 #include "install/game_folder.h"
 #include "install/install_job.h"
 #include "platform/settings.h"
+#include "resources/resource_ids.h"
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
@@ -39,7 +40,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
 
     CreateMutexW(nullptr, TRUE, L"ProjectQuillmarLauncher");  // held until the process ends
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        if (HWND running = FindWindowW(L"ProjectQuillmar", nullptr))
+        if (HWND running = FindWindowW(quillmar_window_class, nullptr))
             SetForegroundWindow(running);
         return 0;
     }
