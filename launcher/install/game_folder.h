@@ -23,6 +23,8 @@
 // [SECTION] Published state
 // -----------------------------------------------------------------------------
 
+// Process-wide: what the last refresh found, read by the pages, the outcome
+// step and the rebuild decision.
 // Read by the interface every frame.
 extern std::atomic<GameState> game_state;
 // Absolute folder holding game\default.xex; empty when not_installed.
