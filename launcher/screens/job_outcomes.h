@@ -15,8 +15,8 @@
 void request_play();
 void request_build();
 
-// The step itself: the intents first, in the order the frame recorded them
-// (PLAY, then BUILD), then the build's end, the install's end and the report's.
+// The step itself: the intents first (PLAY, then BUILD), then the build's
+// end, the install's end and the report's.
 void take_job_outcomes();
 
 // The wording of each outcome, as the step puts it on the status line.
