@@ -129,7 +129,7 @@ static double mib(int64_t bytes)
 
 static void run_walk(const char* name, const std::vector<uint8_t>& bytes, unsigned limit_seconds, int64_t limit_mib)
 {
-    image_context image;
+    ImageContext image;
     image.image_size = bytes.size();
     image.read = [&bytes](uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) {
         const uint64_t available = offset >= bytes.size() ? 0 : std::min<uint64_t>(length, bytes.size() - offset);

@@ -34,12 +34,12 @@ static bool read_at(HANDLE file, uint64_t offset, void* buffer, uint32_t length,
 }
 
 // The image file and the context the walk reads it through.
-struct open_image {
+struct OpenImage {
     unique_handle file;
-    image_context context;
+    ImageContext context;
 };
 
-static bool open_image_file(const std::wstring& image_path, open_image& image, std::string& error_text)
+static bool open_image_file(const std::wstring& image_path, OpenImage& image, std::string& error_text)
 {
     image.file.reset(CreateFileW(image_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -59,14 +59,14 @@ static bool open_image_file(const std::wstring& image_path, open_image& image, s
 }
 
 // What the image holds, in the order the walk met it.
-struct image_contents {
+struct ImageContents {
     std::vector<image_file_entry> files;
     std::vector<std::wstring> directories;
     uint64_t total = 0;  // bytes of all files
 };
 
 // Finds the volume and walks its whole directory tree.
-static bool read_image_contents(image_context& image, image_contents& contents, std::string& error_text)
+static bool read_image_contents(ImageContext& image, ImageContents& contents, std::string& error_text)
 {
     uint32_t root_sector = 0;
     uint32_t root_size = 0;
@@ -77,7 +77,7 @@ static bool read_image_contents(image_context& image, image_contents& contents, 
 }
 
 // Adds up the sizes; false when the image holds no game.
-static bool check_game_disc(image_contents& contents, std::string& error_text)
+static bool check_game_disc(ImageContents& contents, std::string& error_text)
 {
     bool has_default_xex = false;
     for (const image_file_entry& entry : contents.files) {
@@ -169,7 +169,7 @@ static bool check_free_space(const std::wstring& destination, uint64_t total, st
 }
 
 // Makes every folder, then copies every file in the order of the walk.
-static bool copy_files(HANDLE image, const std::wstring& destination, const image_contents& contents,
+static bool copy_files(HANDLE image, const std::wstring& destination, const ImageContents& contents,
                        extract_progress* progress, std::string& error_text)
 {
     for (const std::wstring& directory : contents.directories)
@@ -197,11 +197,11 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const imag
 bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
                         extract_progress* progress, std::string& error_text)
 {
-    open_image image;
+    OpenImage image;
     if (!open_image_file(image_path, image, error_text))
         return false;
 
-    image_contents contents;
+    ImageContents contents;
     if (!read_image_contents(image.context, contents, error_text))
         return false;
     if (!check_game_disc(contents, error_text))

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
-std::string sha256_hex_of_reads(const digest_read_function& read)
+std::string sha256_hex_of_reads(const DigestReadFunction& read)
 {
     unique_bcrypt_algorithm algorithm;
     if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(algorithm.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0)))

@@ -13,11 +13,11 @@ constexpr uint32_t digest_chunk_size = 1024 * 1024;
 
 // Reads up to capacity bytes into buffer; sets transferred (0 at the end).
 // False when the read failed.
-using digest_read_function = std::function<bool(void* buffer, uint32_t capacity, uint32_t* transferred)>;
+using DigestReadFunction = std::function<bool(void* buffer, uint32_t capacity, uint32_t* transferred)>;
 
 // Digest of everything read until a read returns 0 bytes; empty when BCrypt
 // fails or a read fails, since the digest would then cover only part.
-std::string sha256_hex_of_reads(const digest_read_function& read);
+std::string sha256_hex_of_reads(const DigestReadFunction& read);
 
 // Digest of a file's bytes; empty when it cannot be opened or hashed.
 std::string sha256_file_hex(const std::wstring& path);

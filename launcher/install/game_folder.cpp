@@ -28,7 +28,7 @@
 const char expected_usa_digest[] = QUILLMAR_USA_DIGEST;
 static_assert(sizeof(expected_usa_digest) == 65, "QUILLMAR_USA_DIGEST must hold 64 hexadecimal digits");
 
-std::atomic<int> game_state{not_installed};
+std::atomic<GameState> game_state{not_installed};
 std::wstring game_root;
 bool game_compiled = false;
 std::string built_commit;
@@ -43,23 +43,23 @@ std::string built_commit;
 static std::mutex usa_check_mutex;
 static uint64_t usa_check_generation = 0;  // guarded by usa_check_mutex; one per refresh
 
-static std::atomic<file_digest_function> usa_check_digest{nullptr};
+static std::atomic<FileDigestFunction> usa_check_digest{nullptr};
 
-void set_usa_check_digest_for_testing(file_digest_function digest)
+void set_usa_check_digest_for_testing(FileDigestFunction digest)
 {
     usa_check_digest.store(digest);
 }
 
 // A new generation with its first state; the checks of older ones may no
 // longer store.
-static uint64_t begin_generation(int state)
+static uint64_t begin_generation(GameState state)
 {
     std::lock_guard<std::mutex> guard(usa_check_mutex);
     game_state.store(state);
     return ++usa_check_generation;
 }
 
-static void store_if_newest(uint64_t generation, int state) noexcept
+static void store_if_newest(uint64_t generation, GameState state) noexcept
 {
     std::lock_guard<std::mutex> guard(usa_check_mutex);
     if (generation == usa_check_generation)
@@ -68,9 +68,9 @@ static void store_if_newest(uint64_t generation, int state) noexcept
 
 static void run_usa_check(uint64_t generation, const std::wstring& xex_path, const std::string& expected_digest) noexcept
 {
-    int verdict = not_usa;
+    GameState verdict = not_usa;
     try {
-        const file_digest_function digest = usa_check_digest.load();
+        const FileDigestFunction digest = usa_check_digest.load();
         verdict = usa_check_outcome(digest != nullptr ? digest(xex_path) : sha256_file_hex(xex_path), expected_digest);
     } catch (...) {
         // Out of memory for the buffer or the text: the file could not be
@@ -105,17 +105,17 @@ static std::wstring default_xex_below(const std::wstring& root)
     return path_join(path_join(root, L"game"), L"default.xex");
 }
 
-std::vector<std::wstring> game_root_candidates_for(const std::wstring& launcher_folder)
+std::vector<std::wstring> game_root_candidates_in(const std::wstring& launcher_folder)
 {
     return {current_directory(), launcher_folder, parent_path(launcher_folder)};
 }
 
 std::vector<std::wstring> game_root_candidates()
 {
-    return game_root_candidates_for(launcher_folder());
+    return game_root_candidates_in(launcher_folder());
 }
 
-std::wstring find_game_root_among(const std::vector<std::wstring>& candidates)
+std::wstring find_game_root_in(const std::vector<std::wstring>& candidates)
 {
     for (const std::wstring& candidate : candidates)
         if (!candidate.empty() && path_exists(default_xex_below(candidate)))
@@ -125,7 +125,7 @@ std::wstring find_game_root_among(const std::vector<std::wstring>& candidates)
 
 std::wstring find_game_root()
 {
-    return find_game_root_among(game_root_candidates());
+    return find_game_root_in(game_root_candidates());
 }
 
 // -----------------------------------------------------------------------------
@@ -136,7 +136,7 @@ bool is_game_compiled_in(const std::wstring& launcher_folder)
 {
     // In a source checkout the game is built into the checkout's build folder
     // and its shaders stay in the checkout.
-    const std::wstring checkout = find_source_checkout_from(launcher_folder);
+    const std::wstring checkout = find_source_checkout_in(launcher_folder);
     const std::wstring build_folder = checkout.empty() ? launcher_folder : path_join(checkout, L"build");
     const std::wstring source_folder = checkout.empty() ? launcher_folder : checkout;
     return path_exists(path_join(build_folder, L"Torvane.exe")) &&
@@ -171,7 +171,7 @@ void refresh_game_state_in(const std::vector<std::wstring>& root_candidates, con
 {
     game_compiled = is_game_compiled_in(launcher_folder);
     built_commit = read_built_commit_in(launcher_folder);
-    game_root = find_game_root_among(root_candidates);
+    game_root = find_game_root_in(root_candidates);
     if (game_root.empty()) {
         begin_generation(not_installed);
         return;

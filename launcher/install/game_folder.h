@@ -23,8 +23,10 @@
 // [SECTION] Published state
 // -----------------------------------------------------------------------------
 
-// A game_state_value; read by the interface every frame.
-extern std::atomic<int> game_state;
+// Process-wide: what the last refresh found, read by the pages, the outcome
+// step and the rebuild decision.
+// Read by the interface every frame.
+extern std::atomic<GameState> game_state;
 // Absolute folder holding game\default.xex; empty when not_installed.
 extern std::wstring game_root;
 extern bool game_compiled;
@@ -47,7 +49,7 @@ void refresh_game_state();
 // the first is empty when the current directory cannot be read.
 std::vector<std::wstring> game_root_candidates();
 // The same with the launcher folder given.
-std::vector<std::wstring> game_root_candidates_for(const std::wstring& launcher_folder);
+std::vector<std::wstring> game_root_candidates_in(const std::wstring& launcher_folder);
 
 // The first candidate holding game\default.xex, made absolute; or empty.
 std::wstring find_game_root();
@@ -67,8 +69,8 @@ void start_usa_check(const std::wstring& xex_path, const std::string& expected_d
 
 // For tests: the hash each USA check computes (the file's SHA-256 as
 // sha256_file_hex gives it); null puts back sha256_file_hex.
-using file_digest_function = std::string (*)(const std::wstring& path);
-void set_usa_check_digest_for_testing(file_digest_function digest);
+using FileDigestFunction = std::string (*)(const std::wstring& path);
+void set_usa_check_digest_for_testing(FileDigestFunction digest);
 
 // -----------------------------------------------------------------------------
 // [SECTION] Forms over given folders
@@ -78,6 +80,6 @@ void set_usa_check_digest_for_testing(file_digest_function digest);
 // expected digest given; refresh_game_state passes the real ones.
 void refresh_game_state_in(const std::vector<std::wstring>& root_candidates, const std::wstring& launcher_folder,
                            const std::string& expected_digest);
-std::wstring find_game_root_among(const std::vector<std::wstring>& candidates);
+std::wstring find_game_root_in(const std::vector<std::wstring>& candidates);
 bool is_game_compiled_in(const std::wstring& launcher_folder);
 std::string read_built_commit_in(const std::wstring& launcher_folder);

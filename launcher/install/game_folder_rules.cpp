@@ -1,6 +1,6 @@
 #include "install/game_folder_rules.h"
 
-game_state_value usa_check_outcome(const std::string& computed_digest, const std::string& expected_digest)
+GameState usa_check_outcome(const std::string& computed_digest, const std::string& expected_digest)
 {
     if (computed_digest.size() == 64 && computed_digest == expected_digest)
         return usa_confirmed;

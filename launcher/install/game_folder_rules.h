@@ -8,7 +8,7 @@
 #include <string>
 
 // Values of game_state.
-enum game_state_value : int {
+enum GameState : int {
     not_installed = 0,  // no game root was found
     checking = 1,       // the game root's default.xex is being hashed
     usa_confirmed = 2,  // its digest equals the expected USA digest
@@ -17,7 +17,7 @@ enum game_state_value : int {
 
 // usa_confirmed when the computed digest has 64 characters and equals the
 // expected one byte for byte (so a lower-case expectation never matches).
-game_state_value usa_check_outcome(const std::string& computed_digest, const std::string& expected_digest);
+GameState usa_check_outcome(const std::string& computed_digest, const std::string& expected_digest);
 
 // The first line starting with exactly "commit: ", with the rest of it minus
 // trailing spaces and carriage returns; empty when no line matches or the

@@ -4,26 +4,25 @@
 #include "platform/folders.h"
 #include "platform/handles.h"
 #include "platform/path_rules.h"
-#include "platform/settings.h"
-#include "screens/status_line.h"
-#include "shell/localization.h"
+#include "platform/windows_error.h"
 #include "update/build_process.h"
 #include "update/command_lines.h"
 
 #include <windows.h>
 
-void play_game_in(const std::wstring& launcher_folder, const std::wstring& game_root)
+PlayResult play_game_in(const std::wstring& launcher_folder, const std::wstring& game_root)
 {
+    PlayResult result;
     const std::wstring game_program = path_join(launcher_folder, L"Torvane.exe");
     // Tested again here: the files may have gone since the page was drawn.
     if (!is_game_compiled_in(launcher_folder)) {
-        set_status(tr("The game has not been compiled on this PC yet: press \"BUILD THE GAME\" on Home.",
-                      "O jogo ainda não foi compilado neste PC: clique em \"RECOMPILAR O JOGO\" no Início."),
-                   true);
-        return;
+        result.outcome = PlayOutcome::NotCompiled;
+        return result;
     }
-    if (poll_build_process() == Running)
-        return;
+    if (poll_build_process() == JobState::Running) {
+        result.outcome = PlayOutcome::BuildRunning;
+        return result;
+    }
 
     std::wstring command_line = quoted_path(game_program);
     const std::wstring& working_folder = game_root.empty() ? launcher_folder : game_root;
@@ -32,18 +31,17 @@ void play_game_in(const std::wstring& launcher_folder, const std::wstring& game_
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(game_program.c_str(), &command_line[0], nullptr, nullptr, FALSE, 0, nullptr,
                         working_folder.c_str(), &startup, &process)) {
-        set_status(tr("Could not start the game.", "Não foi possível abrir o jogo."), true);
-        return;
+        result.outcome = PlayOutcome::StartFailed;
+        result.error_text = windows_error_text(GetLastError());
+        return result;
     }
     const unique_handle game_thread(process.hThread);
     const unique_handle game_process(process.hProcess);
-    if (launcher_settings.close_on_play)
-        PostQuitMessage(0);
-    else
-        set_status(tr("Game started.", "Jogo aberto."), false);
+    result.outcome = PlayOutcome::Started;
+    return result;
 }
 
-void play_game()
+PlayResult play_game()
 {
-    play_game_in(launcher_folder(), game_root);
+    return play_game_in(launcher_folder(), game_root);
 }

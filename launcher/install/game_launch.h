@@ -1,15 +1,26 @@
 // PLAY: starts the built game, Torvane.exe from the launcher folder, as an
-// independent process with the game root as its working directory, then
-// closes the launcher or says that the game started.
+// independent process with the game root as its working directory, and says
+// what happened; the frame's outcome step words it and closes the launcher.
 //
-// Main thread only (the message queue it may quit is the main thread's).
-// Keeps no handle of the game and waits for nothing.
+// Main thread only. Keeps no handle of the game and waits for nothing.
 #pragma once
 
 #include <string>
 
-void play_game();
+enum class PlayOutcome {
+    NotCompiled,   // the built game's files are missing
+    BuildRunning,  // nothing started while the game is being built
+    StartFailed,   // CreateProcess refused; error_text says why
+    Started,
+};
+
+struct PlayResult {
+    PlayOutcome outcome = PlayOutcome::NotCompiled;
+    std::string error_text;  // the system's message when StartFailed
+};
+
+[[nodiscard]] PlayResult play_game();
 
 // The same with the launcher folder and the game root given; an empty game
 // root stands for the launcher folder.
-void play_game_in(const std::wstring& launcher_folder, const std::wstring& game_root);
+[[nodiscard]] PlayResult play_game_in(const std::wstring& launcher_folder, const std::wstring& game_root);

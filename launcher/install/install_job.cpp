@@ -202,7 +202,7 @@ static void fail_install_job(install_job* job, const char* text) noexcept
     } catch (...) {
         // No memory even for the text: the failure still shows, without it.
     }
-    job->install_status.exchange(failed);
+    job->install_status.exchange(JobState::Failed);
 }
 
 static void run_install_job(install_job* job, const std::wstring& base_folder) noexcept
@@ -213,7 +213,11 @@ static void run_install_job(install_job* job, const std::wstring& base_folder) n
         std::string error_text;
         const bool ok = install_game_from_image(job->image_path, base_folder, job, error_text);
         job->result_text = error_text;
-        job->install_status.exchange(ok ? succeeded : failed);  // the record is not touched after this
+        // The extractor stops at its next chunk once cancel_requested is set
+        // and says "cancelled"; any other failure stays a failure.
+        const bool cancelled = !ok && job->cancel_requested.load() && error_text == "cancelled";
+        const JobState ended = ok ? JobState::Succeeded : cancelled ? JobState::Cancelled : JobState::Failed;
+        job->install_status.exchange(ended);  // the record is not touched after this
     } catch (...) {
         const std::string text = current_exception_text();
         fail_install_job(job, text.c_str());
@@ -223,12 +227,12 @@ static void run_install_job(install_job* job, const std::wstring& base_folder) n
 
 bool start_install(const std::wstring& image_path, const std::wstring& base_folder)
 {
-    if (current_install && current_install->install_status.load() == running)
+    if (current_install && current_install->install_status.load() == JobState::Running)
         return false;
     std::unique_ptr<install_job> job(new install_job());
     job->image_path = image_path;
     current_install = std::move(job);
-    current_install->install_status.store(running);
+    current_install->install_status.store(JobState::Running);
     install_job* started = current_install.get();
     bool thread_started = false;
     try {
@@ -249,15 +253,15 @@ install_job* current_install_job()
 
 void destroy_install_job()
 {
-    if (current_install && current_install->install_status.load() != running)
+    if (current_install && current_install->install_status.load() != JobState::Running)
         current_install.reset();
 }
 
 void cancel_install_and_wait()
 {
-    if (!current_install || current_install->install_status.load() != running)
+    if (!current_install || current_install->install_status.load() != JobState::Running)
         return;
     current_install->cancel_requested.store(true);
-    while (current_install->install_status.load() == running)
+    while (current_install->install_status.load() == JobState::Running)
         Sleep(20);
 }

@@ -12,16 +12,10 @@
 #pragma once
 
 #include "install/disc_image.h"
+#include "platform/job_state.h"
 
 #include <atomic>
 #include <string>
-
-enum install_status_value : int {
-    not_started = 0,
-    running = 1,
-    succeeded = 2,
-    failed = 3,
-};
 
 // The failure texts of the job itself, as the record's result_text shows them.
 extern const char launcher_path_too_long_text[];
@@ -30,8 +24,10 @@ extern const char install_thread_refused_text[];
 // One record per install run. The progress fields come first, so the job
 // hands the record itself to the extractor.
 struct install_job : extract_progress {
-    std::atomic<int> install_status{not_started};
-    std::string result_text;  // written before install_status leaves running
+    // Cancelled when the user's cancel ended the extraction; result_text then
+    // holds the extractor's own text.
+    std::atomic<JobState> install_status{JobState::NotStarted};
+    std::string result_text;  // written before install_status leaves Running
     std::wstring image_path;
 };
 

@@ -24,7 +24,7 @@ static uint32_t read_u32(const uint8_t* p)
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
-bool find_xdvdfs_volume(image_context& image, uint32_t& root_sector, uint32_t& root_size, std::string& error_text)
+bool find_xdvdfs_volume(ImageContext& image, uint32_t& root_sector, uint32_t& root_size, std::string& error_text)
 {
     for (uint64_t base : xdvdfs_partition_bases) {
         if (image.image_size < base + xdvdfs_descriptor_offset + xdvdfs_descriptor_length)
@@ -57,16 +57,16 @@ static constexpr uint64_t reachable_table_bytes = 0xFFFFull * 4 + 14 + 255;
 // and marks for the next table at that depth, the entry stack is shared (a
 // table's entries sit above its parent's), and the path being built is one
 // string whose first prefix_length characters are the current table's prefix.
-struct walk_state {
-    struct depth_buffers {
+struct WalkState {
+    struct DepthBuffers {
         std::vector<uint8_t> table;
         std::vector<bool> visited;  // indexed by offset / 4
     };
-    const image_context& image;
+    const ImageContext& image;
     std::vector<image_file_entry>& files;
     std::vector<std::wstring>& directories;
     int first_depth;
-    std::vector<depth_buffers> depths;  // [depth - first_depth]
+    std::vector<DepthBuffers> depths;  // [depth - first_depth]
     std::vector<uint32_t> stack;
     std::wstring path;
     // Against the xdvdfs_max_* limits.
@@ -75,7 +75,7 @@ struct walk_state {
     uint64_t table_bytes_read = 0;
 };
 
-static bool walk_table(walk_state& walk, uint32_t sector, uint32_t size, size_t prefix_length, int depth,
+static bool walk_table(WalkState& walk, uint32_t sector, uint32_t size, size_t prefix_length, int depth,
                        std::string& error_text)
 {
     if (depth >= xdvdfs_max_depth || size > xdvdfs_max_table_size) {
@@ -85,7 +85,7 @@ static bool walk_table(walk_state& walk, uint32_t sector, uint32_t size, size_t 
     if (size == 0)
         return true;
 
-    const image_context& image = walk.image;
+    const ImageContext& image = walk.image;
     const uint64_t rounded = (size + xdvdfs_sector_size - 1) / xdvdfs_sector_size * xdvdfs_sector_size;
     const uint64_t position = image.partition_base + (uint64_t)sector * xdvdfs_sector_size;
     // The read would come back short: fail before the buffer is allocated.
@@ -98,7 +98,7 @@ static bool walk_table(walk_state& walk, uint32_t sector, uint32_t size, size_t 
         return false;
     }
     walk.table_bytes_read += rounded;
-    walk_state::depth_buffers& buffers = walk.depths[depth - walk.first_depth];
+    WalkState::DepthBuffers& buffers = walk.depths[depth - walk.first_depth];
     std::vector<uint8_t>& table = buffers.table;
     table.assign(rounded, 0);
     uint32_t transferred = 0;
@@ -181,11 +181,11 @@ static bool walk_table(walk_state& walk, uint32_t sector, uint32_t size, size_t 
     return true;
 }
 
-bool walk_directory_table(const image_context& image, uint32_t sector, uint32_t size, const std::wstring& prefix,
+bool walk_directory_table(const ImageContext& image, uint32_t sector, uint32_t size, const std::wstring& prefix,
                           std::vector<image_file_entry>& files, std::vector<std::wstring>& directories, int depth,
                           std::string& error_text)
 {
-    walk_state walk{image, files, directories, depth, {}, {}, prefix};
+    WalkState walk{image, files, directories, depth, {}, {}, prefix};
     if (depth < xdvdfs_max_depth)
         walk.depths.resize((size_t)(xdvdfs_max_depth - depth));
     return walk_table(walk, sector, size, prefix.size(), depth, error_text);

@@ -29,10 +29,10 @@ constexpr uint64_t xdvdfs_max_table_bytes_read = 0x8000000;   // 128 MiB of tabl
 
 // Reads length bytes at an absolute offset of the image file; sets transferred
 // to the bytes read. False when the read failed.
-using image_read_function = std::function<bool(uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred)>;
+using ImageReadFunction = std::function<bool(uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred)>;
 
-struct image_context {
-    image_read_function read;
+struct ImageContext {
+    ImageReadFunction read;
     uint64_t image_size = 0;
     uint64_t partition_base = 0;
 };
@@ -45,13 +45,13 @@ struct image_file_entry {
 
 // Probes the four partition bases in order; on success sets partition_base and
 // the root table's sector and size.
-bool find_xdvdfs_volume(image_context& image, uint32_t& root_sector, uint32_t& root_size, std::string& error_text);
+bool find_xdvdfs_volume(ImageContext& image, uint32_t& root_sector, uint32_t& root_size, std::string& error_text);
 
 // Lists one directory table and every table below it, appending in walk order:
 // an entry, then its right subtree, then its left subtree; a directory's
 // contents follow its own entry. The tables below share one budget with this
 // one: past any of the three limits above the walk fails.
-bool walk_directory_table(const image_context& image, uint32_t sector, uint32_t size, const std::wstring& prefix,
+bool walk_directory_table(const ImageContext& image, uint32_t sector, uint32_t size, const std::wstring& prefix,
                           std::vector<image_file_entry>& files, std::vector<std::wstring>& directories, int depth,
                           std::string& error_text);
 

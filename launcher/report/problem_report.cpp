@@ -37,7 +37,7 @@ const int64_t largest_entry_bytes = 0x7FFFFFFF;
 
 // One entry of the report, in the order of the archive: bytes made here, or
 // the first size bytes of a file, read when the archive is written.
-struct planned_entry {
+struct PlannedEntry {
     std::string name;
     bool from_file = false;
     std::string bytes;
@@ -45,11 +45,11 @@ struct planned_entry {
     uint64_t size = 0;
 };
 
-using report_plan = std::vector<planned_entry>;
+using ReportPlan = std::vector<PlannedEntry>;
 
-void plan_bytes(report_plan& plan, const std::string& name, std::string&& bytes)
+void plan_bytes(ReportPlan& plan, const std::string& name, std::string&& bytes)
 {
-    planned_entry entry;
+    PlannedEntry entry;
     entry.name = name;
     entry.bytes = std::move(bytes);
     plan.push_back(std::move(entry));
@@ -58,7 +58,7 @@ void plan_bytes(report_plan& plan, const std::string& name, std::string&& bytes)
 // Plans source_path under name. A file that cannot be opened (with the
 // sharing of the C runtime's fopen), whose size cannot be told or exceeds a
 // signed 32-bit count is left out.
-void plan_file(report_plan& plan, const std::string& name, const std::wstring& source_path)
+void plan_file(ReportPlan& plan, const std::string& name, const std::wstring& source_path)
 {
     unique_handle file(CreateFileW(source_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -69,7 +69,7 @@ void plan_file(report_plan& plan, const std::string& name, const std::wstring& s
     file.reset();
     if (!sized || size.QuadPart < 0 || size.QuadPart > largest_entry_bytes)
         return;
-    planned_entry entry;
+    PlannedEntry entry;
     entry.name = name;
     entry.from_file = true;
     entry.source_path = source_path;
@@ -98,7 +98,7 @@ std::vector<std::wstring> folder_entry_names(const std::wstring& folder)
     return names;
 }
 
-void plan_logs(report_plan& plan, const std::wstring& base_folder)
+void plan_logs(ReportPlan& plan, const std::wstring& base_folder)
 {
     const std::wstring logs_folder = path_join(base_folder, L"logs");
     const std::vector<std::wstring> picked = pick_rotated_logs(folder_entry_names(logs_folder));
@@ -140,7 +140,7 @@ bool link_target_status(const std::wstring& path, bool& is_file, uint64_t& size)
 }
 
 // One folder of the walk that is being listed.
-struct open_folder {
+struct OpenFolder {
     unique_find_handle find;
     std::wstring path;         // extended-length
     std::string name_prefix;   // "userdata/content/" plus the folder's relative path and "/"
@@ -151,7 +151,7 @@ struct open_folder {
 // as soon as it is met). Links to folders are not entered, so a loop through
 // links ends. Entry names are the file's place below the content folder, as
 // UTF-8 from the wide names; a link to a file is named by the link.
-void plan_saves(report_plan& plan, const std::wstring& content_folder)
+void plan_saves(ReportPlan& plan, const std::wstring& content_folder)
 {
     const std::wstring root = absolute_path(content_folder);
     if (root.empty())
@@ -161,14 +161,14 @@ void plan_saves(report_plan& plan, const std::wstring& content_folder)
         root_extended.pop_back();
 
     // An explicit stack: a deep tree must not exhaust the thread's stack.
-    std::vector<open_folder> stack;
+    std::vector<OpenFolder> stack;
     WIN32_FIND_DATAW data;
     auto enter_folder = [&](const std::wstring& folder, const std::string& name_prefix) {
         unique_find_handle find(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
                                                  FindExSearchNameMatch, nullptr, 0));
         if (!find)
             return false;
-        stack.push_back(open_folder{std::move(find), folder, name_prefix});
+        stack.push_back(OpenFolder{std::move(find), folder, name_prefix});
         return true;
     };
     bool have_entry = enter_folder(root_extended, "userdata/content/");
@@ -183,7 +183,7 @@ void plan_saves(report_plan& plan, const std::wstring& content_folder)
         const std::wstring name = data.cFileName;
         const DWORD attributes = data.dwFileAttributes;
         uint64_t size = ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
-        const open_folder& folder = stack.back();
+        const OpenFolder& folder = stack.back();
         const std::wstring path = folder.path + L"\\" + name;
         const std::string entry_name = folder.name_prefix + wide_to_utf8(name);
         if (name == L"." || name == L"..") {
@@ -255,13 +255,13 @@ ProblemReportResult build_problem_report(const std::wstring& base_folder, const 
                                          bool include_saves, bool portuguese)
 {
     const ReportTime time = current_report_time();
-    return build_problem_report_with(base_folder, description, include_saves, portuguese, current_report_places(),
+    return build_problem_report_in(base_folder, description, include_saves, portuguese, current_report_places(),
                                      time);
 }
 
 // Writes the planned entries to archive_path. Counts the entries the writer
 // took; names the entry whose file failed while the archive was written.
-static ZipFinish write_archive(const report_plan& plan, const std::vector<bool>& left_out,
+static ZipFinish write_archive(const ReportPlan& plan, const std::vector<bool>& left_out,
                                const std::wstring& archive_path, bool& started, int32_t& entries_added)
 {
     entries_added = 0;
@@ -272,7 +272,7 @@ static ZipFinish write_archive(const report_plan& plan, const std::vector<bool>&
     for (size_t i = 0; i < plan.size(); ++i) {
         if (left_out[i])
             continue;
-        const planned_entry& entry = plan[i];
+        const PlannedEntry& entry = plan[i];
         // A refused entry is left out and not counted; the report goes on.
         const bool added = entry.from_file ? zip_writer_add_file(writer, entry.name, entry.source_path, entry.size)
                                            : zip_writer_add(writer, entry.name, std::string(entry.bytes));
@@ -282,14 +282,14 @@ static ZipFinish write_archive(const report_plan& plan, const std::vector<bool>&
     return zip_writer_finish(writer);
 }
 
-ProblemReportResult build_problem_report_with(const std::wstring& base_folder, const std::string& description,
+ProblemReportResult build_problem_report_in(const std::wstring& base_folder, const std::string& description,
                                               bool include_saves, bool portuguese, const ReportPlaces& places,
                                               const ReportTime& time)
 {
     ProblemReportResult result;
     const std::string stamp = report_time_stamp(time);
 
-    report_plan plan;
+    ReportPlan plan;
     plan_bytes(plan, "descricao.txt", report_description_entry(stamp, description, portuguese));
     plan_logs(plan, base_folder);
     const std::wstring version_file = path_join(places.launcher_folder, L"VERSION.txt");

@@ -64,6 +64,6 @@ ReportTime current_report_time();
 
 // The report with its places and its time stamp given; build_problem_report
 // passes the current ones.
-ProblemReportResult build_problem_report_with(const std::wstring& base_folder, const std::string& description,
+ProblemReportResult build_problem_report_in(const std::wstring& base_folder, const std::string& description,
                                               bool include_saves, bool portuguese, const ReportPlaces& places,
                                               const ReportTime& time);

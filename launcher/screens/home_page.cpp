@@ -4,13 +4,12 @@
 // while an install runs, the actions that would build or start the game are
 // shown disabled.
 #include "install/game_folder.h"
-#include "install/game_launch.h"
 #include "platform/folders.h"
 #include "platform/temporary_folder.h"
 #include "platform/text.h"
+#include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
-#include "shell/build_info.h"
 #include "shell/localization.h"
 #include "shell/window.h"
 #include "update/build_process.h"
@@ -73,7 +72,7 @@ static void draw_play_button()
 {
     ImGui::PushFont(heading_font, 26.0f);
     if (accent_button(tr("PLAY", "JOGAR"), ImVec2(260 * dpi_scale, 64 * dpi_scale), true, can_play()))
-        play_game();
+        request_play();
     ImGui::PopFont();
 }
 
@@ -81,7 +80,7 @@ static void draw_main_action(bool temporary)
 {
     const int state = game_state.load();
     const bool installed = state == usa_confirmed || state == not_usa;
-    if (poll_build_process() == BuildState::Running) {
+    if (poll_build_process() == JobState::Running) {
         paragraph(palette::accent_red,
                   tr("Building the game... follow it in the PowerShell window (15 to 40 minutes the first time). PLAY "
                      "comes back when it is done.",
@@ -108,7 +107,7 @@ static void draw_main_action(bool temporary)
         // Not while an install replaces the folder it would build from.
         if (accent_button(tr("BUILD THE GAME", "RECOMPILAR O JOGO"), ImVec2(320 * dpi_scale, 64 * dpi_scale), true,
                           !temporary && !install_running()))
-            rebuild_game();
+            request_build();
         ImGui::PopFont();
         ImGui::Spacing();
         return;
@@ -117,18 +116,16 @@ static void draw_main_action(bool temporary)
         begin_card("rebuild");
         section_heading(tr("The game has an update: it needs a rebuild (a few minutes).",
                            "O jogo tem atualização: falta recompilar (alguns minutos)."));
-        if (rebuild_deadline != 0) {
+        if (automatic_rebuild.deadline != 0) {
             ImGui::TextColored(palette::accent_red,
                                tr("Rebuilding automatically in %d s...", "Recompilando automaticamente em %d s..."),
-                               countdown_seconds(rebuild_deadline));
+                               countdown_seconds(automatic_rebuild.deadline));
         }
         if (accent_button(tr("Rebuild now", "Recompilar agora"), ImVec2(230 * dpi_scale, 44 * dpi_scale), true,
                           !install_running()))
-            rebuild_game();
-        if (rebuild_deadline != 0 && ImGui::Button(tr("Not now", "Agora não"), ImVec2(230 * dpi_scale, 0))) {
-            rebuild_deadline = 0;
-            rebuild_done_for = launcher_commit;
-        }
+            request_build();
+        if (automatic_rebuild.deadline != 0 && ImGui::Button(tr("Not now", "Agora não"), ImVec2(230 * dpi_scale, 0)))
+            decline_rebuild();
         end_card();
     }
     draw_play_button();

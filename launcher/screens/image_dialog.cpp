@@ -7,7 +7,7 @@
 static const wchar_t english_filter[] = L"Xbox 360 disc image (*.iso)\0*.iso\0All files\0*.*\0";
 static const wchar_t portuguese_filter[] = L"Imagem de disco do Xbox 360 (*.iso)\0*.iso\0Todos os arquivos\0*.*\0";
 
-std::wstring choose_disc_image(HWND owner, open_file_dialog_function show_dialog)
+std::wstring choose_disc_image(HWND owner, OpenFileDialogFunction show_dialog)
 {
     wchar_t file[260] = {};
     OPENFILENAMEW dialog = {};

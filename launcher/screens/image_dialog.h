@@ -11,8 +11,8 @@
 #include <commdlg.h>
 
 // The call that shows the dialog; a test stands in for the user with its own.
-using open_file_dialog_function = BOOL(WINAPI*)(OPENFILENAMEW* dialog);
+using OpenFileDialogFunction = BOOL(WINAPI*)(OPENFILENAMEW* dialog);
 
 // Shows the dialog, owned by owner, in the current language; the chosen path,
 // or empty when the user cancelled or the dialog failed.
-[[nodiscard]] std::wstring choose_disc_image(HWND owner, open_file_dialog_function show_dialog = GetOpenFileNameW);
+[[nodiscard]] std::wstring choose_disc_image(HWND owner, OpenFileDialogFunction show_dialog = GetOpenFileNameW);

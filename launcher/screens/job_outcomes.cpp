@@ -2,18 +2,105 @@
 
 #include "install/game_folder.h"
 #include "install/install_job.h"
+#include "platform/interface_wake.h"
+#include "platform/settings.h"
+#include "screens/pages.h"
 #include "screens/status_line.h"
 #include "shell/localization.h"
 
 #include <string>
+
+#include <windows.h>
+
+// [SECTION] Intents
+// [SECTION] Wording the outcomes
+// [SECTION] The step
+
+// -----------------------------------------------------------------------------
+// [SECTION] Intents
+// -----------------------------------------------------------------------------
+
+// Set by the pages while they draw, cleared by the step that carries them out.
+struct PendingIntents {
+    bool play = false;
+    bool build = false;
+};
+
+static PendingIntents pending_intents;
+
+void request_play()
+{
+    pending_intents.play = true;
+    wake_interface();
+}
+
+void request_build()
+{
+    pending_intents.build = true;
+    wake_interface();
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Wording the outcomes
+// -----------------------------------------------------------------------------
+
+void report_play_result(const PlayResult& result)
+{
+    switch (result.outcome) {
+    case PlayOutcome::NotCompiled:
+        set_status(tr("The game has not been compiled on this PC yet: press \"BUILD THE GAME\" on Home.",
+                      "O jogo ainda não foi compilado neste PC: clique em \"RECOMPILAR O JOGO\" no Início."),
+                   true);
+        break;
+    case PlayOutcome::BuildRunning:
+        break;  // the Home page already says that the game is being built
+    case PlayOutcome::StartFailed:
+        set_status(tr("Could not start the game.", "Não foi possível abrir o jogo."), true);
+        break;
+    case PlayOutcome::Started:
+        if (launcher_settings.close_on_play)
+            PostQuitMessage(0);
+        else
+            set_status(tr("Game started.", "Jogo aberto."), false);
+        break;
+    }
+}
+
+void report_build_start(const BuildStart& start)
+{
+    if (start.started)
+        set_status(tr("Building the game: follow it in the PowerShell window that opened.",
+                      "Recompilando o jogo: acompanhe na janela do PowerShell que abriu."),
+                   false);
+    else
+        set_status(std::string(tr("Could not start the build: ", "Não foi possível iniciar a recompilação: ")) +
+                       start.error_text,
+                   true);
+}
+
+void report_build_outcome(const BuildOutcome& outcome)
+{
+    if (!outcome.ended)
+        return;
+    refresh_game_state();
+    if (outcome.state == JobState::Succeeded)
+        set_status(tr("Game built! Press PLAY.", "Jogo recompilado! Clique em JOGAR."), false);
+    else
+        set_status(std::string(tr("The build failed (code ", "A recompilação falhou (código ")) +
+                       std::to_string(outcome.exit_code) +
+                       tr("). See the message in the PowerShell window; \"Report a problem\" helps send the details.",
+                          "). Veja a mensagem na janela do PowerShell; \"Relatar problema\" ajuda a enviar os detalhes."),
+                   true);
+    current_page = Home;
+}
 
 void take_install_outcome()
 {
     install_job* job = current_install_job();
     if (job == nullptr)
         return;
-    const int status = job->install_status.load();
-    if (status == succeeded) {
+    const JobState state = job->install_status.load();
+    if (state == JobState::Succeeded) {
         destroy_install_job();
         refresh_game_state();
         set_status(game_compiled ? tr("Game installed! Go back home and press PLAY.",
@@ -22,14 +109,31 @@ void take_install_outcome()
                                       "Arquivos do jogo instalados! Agora clique em \"RECOMPILAR O JOGO\"."),
                    false);
         current_page = Home;
-    } else if (status == failed) {
-        const std::string text = job->result_text;  // published before the status
+    } else if (state == JobState::Cancelled) {
         destroy_install_job();
-        if (text == "cancelled")
-            set_status(tr("Install cancelled. Your installed game was not changed.",
-                          "Instalação cancelada. Seu jogo instalado não foi alterado."),
-                       false);
-        else
-            set_status(std::string(tr("Install failed: ", "Não foi possível instalar: ")) + text, true);
+        set_status(tr("Install cancelled. Your installed game was not changed.",
+                      "Instalação cancelada. Seu jogo instalado não foi alterado."),
+                   false);
+    } else if (state == JobState::Failed) {
+        const std::string text = job->result_text;  // published before the state
+        destroy_install_job();
+        set_status(std::string(tr("Install failed: ", "Não foi possível instalar: ")) + text, true);
     }
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] The step
+// -----------------------------------------------------------------------------
+
+void take_job_outcomes()
+{
+    const PendingIntents intents = pending_intents;
+    pending_intents = PendingIntents();
+    if (intents.play)
+        report_play_result(play_game());
+    if (intents.build)
+        report_build_start(rebuild_game());
+    report_build_outcome(check_build_outcome());
+    take_install_outcome();
+    take_report_outcome();
 }

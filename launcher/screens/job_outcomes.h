@@ -1,13 +1,31 @@
-// The frame's outcome step for the install job: whatever page is open, an
-// install that has ended is turned into its status text (and, after a
-// success, the refreshed game state and the switch to Home) in the first
-// frame that sees it.
+// The frame's outcome step: whatever page is open, it carries out what the
+// user asked for in the last frame (PLAY, BUILD THE GAME) and turns every
+// background outcome (the build, the install, the report) into status
+// texts, page switches and the quit, in the first frame that sees it.
 //
-// Main thread only: the frame loop calls take_install_outcome once per frame,
-// beside check_build_outcome, before the screen is drawn.
+// Main thread only: pages record intent while they draw; the frame loop
+// calls take_job_outcomes once per frame before the screen is drawn.
 #pragma once
 
+#include "install/game_launch.h"
+#include "update/rebuild.h"
+
+// Intents, recorded by the pages and carried out by the next step. Each
+// wakes the frame loop, so the next frame comes at once.
+void request_play();
+void request_build();
+
+// The step itself: the intents first (PLAY, then BUILD), then the build's
+// end, the install's end and the report's.
+void take_job_outcomes();
+
+// The wording of each outcome, as the step puts it on the status line.
+// PLAY that started closes the launcher when the options say so.
+void report_play_result(const PlayResult& result);
+void report_build_start(const BuildStart& start);
+// An ended build also refreshes the game state and goes to Home.
+void report_build_outcome(const BuildOutcome& outcome);
 // Destroys an ended install record and reports its outcome: success text and
-// Home; "cancelled" as the cancel text; any other error as "Install failed: ".
-// Does nothing while the install runs or when there is none.
+// Home; Cancelled as the cancel text; a failure as "Install failed: " and its
+// text. Does nothing while the install runs or when there is none.
 void take_install_outcome();

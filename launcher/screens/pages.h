@@ -17,9 +17,14 @@ void request_install(const std::wstring& image_path, const std::wstring& base_fo
 void temporary_folder_banner();
 
 // The Report page's state, kept for the whole run.
-extern char report_description[4096];  // zero-terminated UTF-8, at most 4095 bytes of text
-extern bool report_include_saves;
-extern std::wstring last_report_path;  // the last archive created in this run
+struct ReportPageFields {
+    char description[4096] = {};    // zero-terminated UTF-8, at most 4095 bytes of text
+    bool include_saves = false;
+    std::wstring last_archive_path;  // the last archive created in this run
+};
+
+// The page's one record; the report outcome fills last_archive_path.
+ReportPageFields& report_page_fields();
 
 // Once per frame from the frame loop: when the report job has ended, puts its
 // outcome on the status line (and remembers the archive for "Show the file")

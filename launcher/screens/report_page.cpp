@@ -15,17 +15,20 @@
 #include <imgui_internal.h>
 #include <shellapi.h>
 
-char report_description[4096] = {};
-bool report_include_saves = false;
-std::wstring last_report_path;
+static ReportPageFields report_page;
+
+ReportPageFields& report_page_fields()
+{
+    return report_page;
+}
 
 // The button's intent: the report of what the page holds now.
 static void request_report()
 {
     ReportRequest request;
     request.base_folder = report_base_folder(game_root);
-    request.description = std::string(report_description);
-    request.include_saves = report_include_saves;
+    request.description = std::string(report_page.description);
+    request.include_saves = report_page.include_saves;
     request.portuguese = use_portuguese();
     start_report_job(request);  // refused only while one runs, when the button is disabled
 }
@@ -40,9 +43,10 @@ void take_report_outcome()
                    true);
         return;
     }
-    last_report_path = result.archive_path;
-    const size_t separator = last_report_path.find_last_of(L"\\/");
-    const std::wstring file_name = separator == std::wstring::npos ? last_report_path : last_report_path.substr(separator + 1);
+    report_page.last_archive_path = result.archive_path;
+    const size_t separator = report_page.last_archive_path.find_last_of(L"\\/");
+    const std::wstring& path = report_page.last_archive_path;
+    const std::wstring file_name = separator == std::wstring::npos ? path : path.substr(separator + 1);
     set_status(std::string(tr("Report created on the Desktop: ", "Relatório criado na Área de Trabalho: ")) +
                    wide_to_utf8(file_name),
                false);
@@ -66,9 +70,10 @@ void draw_report_page()
     if (ImGui::GetActiveID() == box &&
         (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::IsKeyPressed(gamepad_cancel, false)))
         ImGui::ClearActiveID();
-    ImGui::InputTextMultiline("##desc", report_description, sizeof report_description, ImVec2(-1, 180 * dpi_scale));
+    ImGui::InputTextMultiline("##desc", report_page.description, sizeof report_page.description,
+                              ImVec2(-1, 180 * dpi_scale));
     ImGui::Checkbox(tr("Include my saves (for save problems)", "Incluir meus saves (para problemas de save)"),
-                    &report_include_saves);
+                    &report_page.include_saves);
     ImGui::Spacing();
     const bool creating = report_job_running();
     ImGui::BeginDisabled(creating);
@@ -78,10 +83,10 @@ void draw_report_page()
     ImGui::EndDisabled();
     if (create && !creating)
         request_report();
-    if (!last_report_path.empty()) {
+    if (!report_page.last_archive_path.empty()) {
         ImGui::SameLine(0, -1);
         if (ImGui::Button(tr("Show the file", "Mostrar o arquivo"), ImVec2(220 * dpi_scale, 52 * dpi_scale))) {
-            const std::wstring parameters = L"/select,\"" + last_report_path + L"\"";
+            const std::wstring parameters = L"/select,\"" + report_page.last_archive_path + L"\"";
             ShellExecuteW(main_window, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL);
         }
         paragraph(palette::hint_grey,

@@ -5,12 +5,12 @@
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "platform/temporary_folder.h"
+#include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/status_line.h"
 #include "shell/localization.h"
 #include "shell/window.h"
 #include "update/build_process.h"
-#include "install/game_launch.h"
 
 #include <cstdio>
 #include <shellapi.h>
@@ -100,14 +100,14 @@ void end_card()
 bool install_running()
 {
     const install_job* job = current_install_job();
-    return job != nullptr && job->install_status.load() == running;
+    return job != nullptr && job->install_status.load() == JobState::Running;
 }
 
 bool can_play()
 {
     const int state = game_state.load();
     return (state == usa_confirmed || state == not_usa) && game_compiled && !install_running() &&
-           poll_build_process() != BuildState::Running;
+           poll_build_process() != JobState::Running;
 }
 
 bool launcher_folder_is_temporary()
@@ -257,7 +257,7 @@ void draw_screen()
             current_page = Home;
             clear_status();
         } else if (can_play() && start_pressed) {
-            play_game();
+            request_play();
         }
     }
 }

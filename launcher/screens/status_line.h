@@ -15,6 +15,8 @@ enum Page : int32_t {
     Report = 3,
 };
 
+// Process-wide, main thread only: the page and the status line below.
+
 // The page drawn in the content area; start-up sets its first value.
 extern Page current_page;
 

@@ -8,6 +8,7 @@
 #include "platform/folders.h"
 #include "platform/interface_wake.h"
 #include "platform/settings.h"
+#include "resources/resource_ids.h"
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/closing_screen.h"
@@ -199,11 +200,11 @@ static bool wait_for_work(const FrameWait& wait)
 // The rebuild countdown's text changes at each whole second left.
 static void ask_frame_for_countdown()
 {
-    if (rebuild_deadline == 0)
+    if (automatic_rebuild.deadline == 0)
         return;
     const ULONGLONG now = GetTickCount64();
-    if (now < rebuild_deadline)
-        request_frame_at(now + (rebuild_deadline - now - 1) % 1000 + 1);
+    if (now < automatic_rebuild.deadline)
+        request_frame_at(now + (automatic_rebuild.deadline - now - 1) % 1000 + 1);
 }
 
 // -----------------------------------------------------------------------------
@@ -236,7 +237,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
     FramePacing pacing;
     bool occluded = false;
     uint64_t last_digest = 0;
-    BuildState build_seen = poll_build_process();
+    JobState build_seen = poll_build_process();
     for (;;) {
         const uint32_t messages_before = window_messages_seen;
         const bool quit = !pump_messages();
@@ -263,10 +264,8 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         // Finishing an installed update and the update triggers come here,
         // before the build outcome, when the self-update is built.
         ask_frame_for_countdown();
-        check_build_outcome();
-        take_install_outcome();
-        take_report_outcome();
-        const BuildState build_now = poll_build_process();
+        take_job_outcomes();
+        const JobState build_now = poll_build_process();
         if (build_now != build_seen) {
             build_seen = build_now;
             note_change(pacing);
@@ -306,7 +305,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         // A hidden window, a build or a cancelled install still needs a look
         // now and then: occlusion may end, a build or the clean-up may finish.
         const bool visible = !minimised && !occluded;
-        const uint64_t look_at = !visible || closing || build_seen == Running ? now + slow_tick_ms : no_deadline;
+        const uint64_t look_at = !visible || closing || build_seen == JobState::Running ? now + slow_tick_ms : no_deadline;
         if (wait_for_work(wait_for_next(pacing, now, visible, look_at)))
             note_change(pacing);
     }

@@ -2,6 +2,7 @@
 
 #include "platform/path_rules.h"
 #include "platform/text.h"
+#include "resources/resource_ids.h"
 #include "shell/localization.h"
 #include "shell/window_rules.h"
 
@@ -157,11 +158,11 @@ static void apply_theme()
 // [SECTION] Art
 // -----------------------------------------------------------------------------
 
-// Decodes RCDATA 102 with WIC into an immutable texture; any failure leaves
+// Decodes the art's RCDATA with WIC into an immutable texture; any failure leaves
 // art_view null and the sidebar without an image.
 static void load_art()
 {
-    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(102), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(QUILLMAR_ART_ID), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
     if (resource == nullptr)
         return;
     HGLOBAL loaded = LoadResource(nullptr, resource);
@@ -378,16 +379,16 @@ bool start_window_and_renderer()
     window_class.style = CS_CLASSDC;
     window_class.lpfnWndProc = window_procedure;
     window_class.hInstance = instance;
-    window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(101));
-    window_class.hIconSm = LoadIconW(instance, MAKEINTRESOURCEW(101));
+    window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(QUILLMAR_ICON_ID));
+    window_class.hIconSm = LoadIconW(instance, MAKEINTRESOURCEW(QUILLMAR_ICON_ID));
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.lpszClassName = L"ProjectQuillmar";
+    window_class.lpszClassName = quillmar_window_class;
     RegisterClassExW(&window_class);
 
     RECT work_area = {};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work_area, 0);
     const RECT rect = centred_window_rect(work_area, dpi_scale);
-    main_window = CreateWindowExW(0, L"ProjectQuillmar", L"Project Quillmar", WS_OVERLAPPEDWINDOW, rect.left, rect.top,
+    main_window = CreateWindowExW(0, quillmar_window_class, L"Project Quillmar", WS_OVERLAPPEDWINDOW, rect.left, rect.top,
                                   rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
 
     HRESULT result = E_FAIL;

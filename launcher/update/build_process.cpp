@@ -1,23 +1,65 @@
 #include "update/build_process.h"
 
+#include "platform/handles.h"
+
+#include <mutex>
+
 #include <windows.h>
 
-std::mutex build_mutex;
-BuildProcessSlot build_process_slot;
+namespace {
 
-BuildState poll_build_process(int32_t* exit_code_out)
+struct BuildProcessSlot {
+    JobState state = JobState::NotStarted;
+    unique_handle process;  // of the running build
+    int32_t exit_code = 0;     // of the last build that ended
+};
+
+std::mutex build_mutex;
+BuildProcessSlot build_process_slot;  // guarded by build_mutex
+
+}  // namespace
+
+JobState poll_build_process(int32_t* exit_code_out)
 {
     std::lock_guard<std::mutex> lock(build_mutex);
     BuildProcessSlot& slot = build_process_slot;
-    if (slot.state == Running && slot.process && WaitForSingleObject(slot.process.get(), 0) == WAIT_OBJECT_0) {
+    if (slot.state == JobState::Running && slot.process &&
+        WaitForSingleObject(slot.process.get(), 0) == WAIT_OBJECT_0) {
         DWORD code = 1;
         if (!GetExitCodeProcess(slot.process.get(), &code))
             code = 1;
         slot.process.reset();
         slot.exit_code = (int32_t)code;
-        slot.state = code == 0 ? Succeeded : Failed;
+        slot.state = code == 0 ? JobState::Succeeded : JobState::Failed;
     }
     if (exit_code_out != nullptr)
         *exit_code_out = slot.exit_code;
     return slot.state;
+}
+
+bool start_build_process(const std::function<std::wstring(std::string& error_out)>& make_command_line,
+                         const std::wstring& working_folder, std::string& error_out)
+{
+    // Held throughout, so a poll never sees a half-started build.
+    std::lock_guard<std::mutex> lock(build_mutex);
+    BuildProcessSlot& slot = build_process_slot;
+    if (slot.state == JobState::Running)
+        return true;
+
+    std::wstring command_line = make_command_line(error_out);
+    if (command_line.empty())
+        return false;
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                        working_folder.c_str(), &startup, &process)) {
+        error_out = "CreateProcess failed (" + std::to_string((unsigned long)GetLastError()) + ")";
+        return false;
+    }
+    const unique_handle thread(process.hThread);
+    slot.process.reset(process.hProcess);
+    slot.state = JobState::Running;
+    return true;
 }

@@ -1,33 +1,26 @@
 // The build process slot: the one long-running child, the PowerShell window
 // in which the game is built, watched without ever waiting for it.
 //
-// Shared by the main thread's frame loop, pages and game launch (which poll)
-// and the rebuild start (which fills it); every access holds build_mutex,
-// and nothing waits while holding it.
+// Any thread: the main thread's frame loop, pages and game launch poll it,
+// the rebuild start fills it. The slot and the mutex guarding it are this
+// file's own; nothing waits while holding the mutex.
 #pragma once
 
-#include "platform/handles.h"
+#include "platform/job_state.h"
 
 #include <cstdint>
-#include <mutex>
+#include <functional>
+#include <string>
 
-enum BuildState : int32_t {
-    None = 0,       // no build started since the launcher started
-    Running = 1,
-    Succeeded = 2,  // the build process ended with exit code 0
-    Failed = 3,     // it ended with any other exit code
-};
+// Notices, without waiting, a build that has ended; returns the state
+// (NotStarted before any build, Succeeded for exit code 0, Failed for any
+// other) and, when asked, the exit code of the last build that ended (0
+// before any).
+JobState poll_build_process(int32_t* exit_code_out = nullptr);
 
-struct BuildProcessSlot {
-    BuildState state = None;
-    unique_handle process;    // of the running build
-    int32_t exit_code = 0;    // of the last build that ended
-};
-
-extern std::mutex build_mutex;
-// Guarded by build_mutex; the rebuild start and poll_build_process write it.
-extern BuildProcessSlot build_process_slot;
-
-// Notices, without waiting, a build that has ended; returns the state and,
-// when asked, the exit code of the last build that ended (0 before any).
-BuildState poll_build_process(int32_t* exit_code_out = nullptr);
+// Makes the build's command line with make_command_line and starts it in its
+// own console in working_folder, all under the slot's mutex so a poll never
+// sees a half-started build. A running build counts as success and nothing
+// is made. On failure error_out says why and the slot is unchanged.
+[[nodiscard]] bool start_build_process(const std::function<std::wstring(std::string& error_out)>& make_command_line,
+                                       const std::wstring& working_folder, std::string& error_out);

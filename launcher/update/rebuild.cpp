@@ -6,9 +6,7 @@
 #include "platform/job_thread.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
-#include "screens/status_line.h"
 #include "shell/build_info.h"
-#include "shell/localization.h"
 #include "update/build_process.h"
 #include "update/command_lines.h"
 #include "update/rebuild_rules.h"
@@ -27,8 +25,7 @@
 // [SECTION] State
 // -----------------------------------------------------------------------------
 
-std::string rebuild_done_for;
-uint64_t rebuild_deadline = 0;
+AutomaticRebuild automatic_rebuild;
 
 // -----------------------------------------------------------------------------
 // [SECTION] Whether to rebuild
@@ -36,7 +33,7 @@ uint64_t rebuild_deadline = 0;
 
 bool has_managed_source_in(const std::wstring& launcher_folder)
 {
-    return find_source_checkout_from(launcher_folder).empty() && path_exists(path_join(launcher_folder, L"source\\.git"));
+    return find_source_checkout_in(launcher_folder).empty() && path_exists(path_join(launcher_folder, L"source\\.git"));
 }
 
 bool has_managed_source()
@@ -46,7 +43,7 @@ bool has_managed_source()
 
 bool rebuild_needed()
 {
-    return rebuild_needed_given(game_compiled, has_managed_source(), built_commit, launcher_commit);
+    return rebuild_needed_in(game_compiled, has_managed_source(), built_commit, launcher_commit);
 }
 
 // -----------------------------------------------------------------------------
@@ -82,56 +79,28 @@ static std::wstring prepare_rebuild_script(const std::wstring& launcher_folder, 
         error_out = "cannot write " + wide_to_utf8(script_path);
         return std::wstring();
     }
-    const std::wstring root = find_game_root_among(game_root_candidates_for(launcher_folder));
+    const std::wstring root = find_game_root_in(game_root_candidates_in(launcher_folder));
     const std::wstring game_folder = path_join(root.empty() ? launcher_folder : root, L"game");
     return rebuild_script_command_line(script_path, launcher_folder, utf8_to_wide(std::string(repository_url) + ".git"),
                                        utf8_to_wide(launcher_commit), game_folder);
 }
-
-static bool start_rebuild_locked(const std::wstring& launcher_folder, std::string& error_out);
 
 bool start_rebuild_in(const std::wstring& launcher_folder, std::string& error_out)
 {
     // Out of memory while the script and command lines are made is a build
     // that could not start, not an end of the launcher.
     try {
-        // Held throughout, so a poll never sees a half-started build.
-        std::lock_guard<std::mutex> lock(build_mutex);
-        return start_rebuild_locked(launcher_folder, error_out);
+        const auto make_command_line = [&launcher_folder](std::string& error) {
+            const std::wstring checkout = find_source_checkout_in(launcher_folder);
+            if (!checkout.empty())
+                return checkout_setup_command_line(checkout);
+            return prepare_rebuild_script(launcher_folder, error);
+        };
+        return start_build_process(make_command_line, launcher_folder, error_out);
     } catch (...) {
         error_out = current_exception_text();
         return false;
     }
-}
-
-static bool start_rebuild_locked(const std::wstring& launcher_folder, std::string& error_out)
-{
-    BuildProcessSlot& slot = build_process_slot;
-    if (slot.state == Running)
-        return true;
-
-    std::wstring command_line;
-    const std::wstring checkout = find_source_checkout_from(launcher_folder);
-    if (!checkout.empty()) {
-        command_line = checkout_setup_command_line(checkout);
-    } else {
-        command_line = prepare_rebuild_script(launcher_folder, error_out);
-        if (command_line.empty())
-            return false;
-    }
-
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
-                        launcher_folder.c_str(), &startup, &process)) {
-        error_out = "CreateProcess failed (" + std::to_string((unsigned long)GetLastError()) + ")";
-        return false;
-    }
-    const unique_handle thread(process.hThread);
-    slot.process.reset(process.hProcess);
-    slot.state = Running;
-    return true;
 }
 
 bool start_rebuild(std::string& error_out)
@@ -143,38 +112,28 @@ bool start_rebuild(std::string& error_out)
 // [SECTION] Actions and outcome
 // -----------------------------------------------------------------------------
 
-void rebuild_game()
+void decline_rebuild()
 {
-    rebuild_deadline = 0;
-    rebuild_done_for = launcher_commit;
-    std::string error_text;
-    if (start_rebuild(error_text))
-        set_status(tr("Building the game: follow it in the PowerShell window that opened.",
-                      "Recompilando o jogo: acompanhe na janela do PowerShell que abriu."),
-                   false);
-    else
-        set_status(std::string(tr("Could not start the build: ", "Não foi possível iniciar a recompilação: ")) + error_text,
-                   true);
+    automatic_rebuild.deadline = 0;
+    automatic_rebuild.done_for = launcher_commit;
 }
 
-void check_build_outcome()
+BuildStart rebuild_game()
+{
+    decline_rebuild();  // started or not, this commit has had its rebuild
+    BuildStart start;
+    start.started = start_rebuild(start.error_text);
+    return start;
+}
+
+BuildOutcome check_build_outcome()
 {
     // The state seen by the previous call: a build is reported on the call
     // that first sees it ended, and never again.
-    static BuildState state_at_last_check = None;
-    int32_t exit_code = 0;
-    const BuildState state = poll_build_process(&exit_code);
-    if (state != Running && state_at_last_check == Running) {
-        refresh_game_state();
-        if (state == Succeeded)
-            set_status(tr("Game built! Press PLAY.", "Jogo recompilado! Clique em JOGAR."), false);
-        else
-            set_status(std::string(tr("The build failed (code ", "A recompilação falhou (código ")) +
-                           std::to_string(exit_code) +
-                           tr("). See the message in the PowerShell window; \"Report a problem\" helps send the details.",
-                              "). Veja a mensagem na janela do PowerShell; \"Relatar problema\" ajuda a enviar os detalhes."),
-                       true);
-        current_page = Home;
-    }
-    state_at_last_check = state;
+    static JobState state_at_last_check = JobState::NotStarted;
+    BuildOutcome outcome;
+    outcome.state = poll_build_process(&outcome.exit_code);
+    outcome.ended = outcome.state != JobState::Running && state_at_last_check == JobState::Running;
+    state_at_last_check = outcome.state;
+    return outcome;
 }

@@ -4,17 +4,25 @@
 // reporting once how each build ended.
 //
 // Main thread only. The build process itself lives in the build process slot
-// (build_process.h); start_rebuild fills it under build_mutex.
+// (build_process.h), which start_rebuild fills. Nothing here words the
+// status line: the frame's outcome step does.
 #pragma once
+
+#include "platform/job_state.h"
 
 #include <cstdint>
 #include <string>
 
-// The launcher commit for which a rebuild was started or declined in this
-// run; the automatic rebuild holds back while it equals launcher_commit.
-extern std::string rebuild_done_for;
-// GetTickCount64 value at which the automatic rebuild fires; 0 when none counts down.
-extern uint64_t rebuild_deadline;
+// The automatic rebuild's countdown. Process-wide, main thread only: the
+// rebuild action and the Home page's "Not now" write it, Home draws it.
+struct AutomaticRebuild {
+    // The launcher commit for which a rebuild was started or declined in this
+    // run; the automatic rebuild holds back while it equals launcher_commit.
+    std::string done_for;
+    // GetTickCount64 value at which the automatic rebuild fires; 0 when none counts down.
+    uint64_t deadline = 0;
+};
+extern AutomaticRebuild automatic_rebuild;
 
 // No source checkout around the launcher, and source\.git beside it.
 bool has_managed_source();
@@ -23,16 +31,35 @@ bool has_managed_source_in(const std::wstring& launcher_folder);
 // The built game is older than the launcher and can be rebuilt automatically.
 bool rebuild_needed();
 
+// "Not now": stops the countdown and holds the automatic rebuild back for
+// this launcher commit.
+void decline_rebuild();
+
 // Starts a build unless one runs (which also counts as success); on failure
 // error_out says why and the slot is unchanged.
 bool start_rebuild(std::string& error_out);
 // The same for a given launcher folder.
 [[nodiscard]] bool start_rebuild_in(const std::wstring& launcher_folder, std::string& error_out);
 
-// The BUILD THE GAME / "Rebuild now" action and the automatic rebuild:
-// starts the build and says so on the status line.
-void rebuild_game();
+// What starting a build came to: started (or one already runs), or not with
+// the reason.
+struct BuildStart {
+    bool started = false;
+    std::string error_text;
+};
 
-// Once per frame: when a build has ended since the last call, refreshes the
-// game state, shows the outcome and goes to the Home page.
-void check_build_outcome();
+// The BUILD THE GAME / "Rebuild now" action and the automatic rebuild:
+// marks this launcher commit as handled and starts the build.
+[[nodiscard]] BuildStart rebuild_game();
+
+// How the last build ended, reported once: ended is true on the first call
+// that sees a build ended which the previous call saw running.
+struct BuildOutcome {
+    bool ended = false;
+    JobState state = JobState::NotStarted;  // Succeeded or Failed when ended
+    int32_t exit_code = 0;
+};
+
+// Once per frame: notices, without waiting, a build that has ended since the
+// last call.
+[[nodiscard]] BuildOutcome check_build_outcome();

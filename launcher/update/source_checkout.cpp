@@ -22,7 +22,7 @@ static bool entry_exists(const std::wstring& path)
     return std::filesystem::exists(std::filesystem::status(std::filesystem::path(path), error));
 }
 
-std::wstring find_source_checkout_from(const std::wstring& launcher_folder)
+std::wstring find_source_checkout_in(const std::wstring& launcher_folder)
 {
     // Case-sensitive: build, build-release and build2 qualify, Build does not.
     if (last_component(launcher_folder).compare(0, 5, L"build") != 0)
@@ -36,5 +36,5 @@ std::wstring find_source_checkout_from(const std::wstring& launcher_folder)
 
 std::wstring find_source_checkout()
 {
-    return find_source_checkout_from(launcher_folder());
+    return find_source_checkout_in(launcher_folder());
 }

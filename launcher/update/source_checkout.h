@@ -11,4 +11,4 @@
 std::wstring find_source_checkout();
 
 // The same rule for a given launcher folder.
-std::wstring find_source_checkout_from(const std::wstring& launcher_folder);
+std::wstring find_source_checkout_in(const std::wstring& launcher_folder);

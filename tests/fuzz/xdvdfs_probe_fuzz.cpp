@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* how = input + 8;  // how[29 * k] for base k, its 28 bytes after it
 
     int next_read = 0;  // the probe reads the candidates in order, each at most once
-    image_context image;
+    ImageContext image;
     image.image_size = image_size;
     image.read = [&](uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) {
         if (next_read >= 4)

@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return -1;  // the promise covers images of at most 1 MiB
 
     const double start = thread_cpu_seconds();
-    image_context image;
+    ImageContext image;
     image.image_size = size;
     image.read = [data, size, start](uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) {
         // A walk that runs away reads tables all the time: stop it here.

@@ -85,7 +85,7 @@ struct piecewise_source {
     int reads = 0;
     std::vector<uint32_t> capacities;
 
-    digest_read_function reader()
+    DigestReadFunction reader()
     {
         return [this](void* buffer, uint32_t capacity, uint32_t* transferred) {
             capacities.push_back(capacity);

@@ -91,7 +91,7 @@ TEST(GameRoot, FirstCandidateHoldingDefaultXexWins)
     };
     for (const root_case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(narrow(find_game_root_among(c.candidates)), narrow(c.root));
+        EXPECT_EQ(narrow(find_game_root_in(c.candidates)), narrow(c.root));
     }
 }
 
@@ -104,8 +104,8 @@ TEST_F(InCurrentDirectory, EmptyCandidateIsNotTheCurrentDirectory)
     const std::wstring other = path_join(folder, L"other");
     make_game(other);
     enter(folder);
-    EXPECT_EQ(narrow(find_game_root_among({L"", other})), narrow(other));
-    EXPECT_EQ(find_game_root_among({L""}), L"");
+    EXPECT_EQ(narrow(find_game_root_in({L"", other})), narrow(other));
+    EXPECT_EQ(find_game_root_in({L""}), L"");
 }
 
 TEST_F(InCurrentDirectory, CandidatesAreCurrentDirectoryLauncherFolderAndItsParent)

@@ -7,6 +7,7 @@
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "platform/settings.h"
+#include "screens/job_outcomes.h"
 #include "screens/status_line.h"
 #include "shell/localization.h"
 #include "test_files.h"
@@ -43,7 +44,7 @@ protected:
     {
         const std::wstring game_double = test_double(L"Torvane.exe");
         ASSERT_FALSE(game_double.empty()) << "Torvane.exe test double not on the search path (ctest puts it on WINEPATH)";
-        ASSERT_NE(poll_build_process(), Running) << "a build of an earlier test still runs";
+        ASSERT_NE(poll_build_process(), JobState::Running) << "a build of an earlier test still runs";
         // A folder per test: the previous test's game double may still be
         // ending, holding its copy of Torvane.exe open.
         const std::string test_name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -93,7 +94,9 @@ TEST_F(PlayGame, StartsTheLauncherFoldersGameInTheGameRoot)
     for (int press = 1; press <= 2; ++press) {
         SCOPED_TRACE("press " + std::to_string(press));
         clear_status();
-        play_game_in(launcher, root);
+        const PlayResult result = play_game_in(launcher, root);
+        EXPECT_EQ(result.outcome, PlayOutcome::Started);
+        report_play_result(result);
         EXPECT_EQ(status_text, "Game started.");
         EXPECT_FALSE(status_is_error);
     }
@@ -115,7 +118,7 @@ TEST_F(PlayGame, GameInheritsNoHandle)
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inheritable, 0));
-    play_game_in(launcher, root);
+    report_play_result(play_game_in(launcher, root));
     ASSERT_EQ(games_started(1).size(), 1u);
     CloseHandle(write_end);
     DWORD available = 0;
@@ -130,7 +133,7 @@ TEST_F(PlayGame, CloseOnPlayEndsTheLauncherWithoutAText)
 {
     launcher_settings.close_on_play = true;
     set_status("earlier text", true);
-    play_game_in(launcher, root);
+    report_play_result(play_game_in(launcher, root));
     WPARAM exit_code = 99;
     EXPECT_TRUE(quit_message_waiting(exit_code)) << "no WM_QUIT";
     EXPECT_EQ(exit_code, 0u);
@@ -146,17 +149,18 @@ TEST_F(PlayGame, NothingStartsWhenTheGameCannotRun)
         int32_t language;
         const wchar_t* removed;  // below the launcher folder
         bool game_as_folder;
+        PlayOutcome outcome;
         std::string text;
     };
     const std::vector<refusal_case> cases = {
-        {"dxcompiler.dll gone since the page was drawn", 2, L"dxcompiler.dll", false,
+        {"dxcompiler.dll gone since the page was drawn", 2, L"dxcompiler.dll", false, PlayOutcome::NotCompiled,
          "The game has not been compiled on this PC yet: press \"BUILD THE GAME\" on Home."},
-        {"the same in Portuguese", 1, L"dxcompiler.dll", false,
+        {"the same in Portuguese", 1, L"dxcompiler.dll", false, PlayOutcome::NotCompiled,
          "O jogo ainda não foi compilado neste PC: clique em \"RECOMPILAR O JOGO\" no Início."},
-        {"shader header gone", 2, L"shaders_pc\\shader_common.h", false,
+        {"shader header gone", 2, L"shaders_pc\\shader_common.h", false, PlayOutcome::NotCompiled,
          "The game has not been compiled on this PC yet: press \"BUILD THE GAME\" on Home."},
-        {"Torvane.exe is no program", 2, nullptr, true, "Could not start the game."},
-        {"the same in Portuguese", 1, nullptr, true, "Não foi possível abrir o jogo."},
+        {"Torvane.exe is no program", 2, nullptr, true, PlayOutcome::StartFailed, "Could not start the game."},
+        {"the same in Portuguese", 1, nullptr, true, PlayOutcome::StartFailed, "Não foi possível abrir o jogo."},
     };
     int index = 0;
     for (const refusal_case& c : cases) {
@@ -174,7 +178,11 @@ TEST_F(PlayGame, NothingStartsWhenTheGameCannotRun)
             ASSERT_TRUE(create_directories(extended_length_path(path_join(copy, L"Torvane.exe"))));
         }
         clear_status();
-        play_game_in(copy, root);
+        const PlayResult result = play_game_in(copy, root);
+        EXPECT_EQ(result.outcome, c.outcome);
+        // A start that failed carries the system's reason; the others none.
+        EXPECT_EQ(result.error_text.empty(), c.outcome != PlayOutcome::StartFailed) << result.error_text;
+        report_play_result(result);
         EXPECT_EQ(status_text, c.text);
         EXPECT_TRUE(status_is_error);
         EXPECT_TRUE(own_child_processes(L"Torvane.exe").empty()) << "a game was started";
@@ -187,7 +195,9 @@ TEST_F(PlayGame, SilentWhileABuildRuns)
     std::string error_text;
     ASSERT_TRUE(build.start(error_text)) << error_text;
     set_status("earlier text", false);
-    play_game_in(launcher, root);
+    const PlayResult while_building = play_game_in(launcher, root);
+    EXPECT_EQ(while_building.outcome, PlayOutcome::BuildRunning);
+    report_play_result(while_building);
     EXPECT_EQ(status_text, "earlier text");
     EXPECT_FALSE(status_is_error);
     EXPECT_TRUE(own_child_processes(L"Torvane.exe").empty()) << "a game was started";
@@ -197,7 +207,7 @@ TEST_F(PlayGame, SilentWhileABuildRuns)
     // Once the build has ended, PLAY starts the game again.
     build.release();
     ASSERT_TRUE(wait_until_no_build_runs()) << "the build did not end within 30 s";
-    play_game_in(launcher, root);
+    report_play_result(play_game_in(launcher, root));
     EXPECT_EQ(status_text, "Game started.");
     EXPECT_EQ(games_started(1).size(), 1u);
 }

@@ -95,7 +95,7 @@ install_result install(const launcher_layout& layout, const std::wstring& image)
 bool wait_for_job(unsigned timeout_ms = 60000)
 {
     const ULONGLONG deadline = GetTickCount64() + timeout_ms;
-    while (current_install_job()->install_status.load() == running) {
+    while (current_install_job()->install_status.load() == JobState::Running) {
         if (GetTickCount64() > deadline)
             return false;
         Sleep(5);
@@ -284,14 +284,14 @@ bool between_extraction_and_swap(install_job* job, Action before_swap)
             return false;
         if (job->current_file == "default.xex") {
             while (job->bytes_done.load() < job->bytes_total.load() || job->bytes_total.load() == 0) {
-                if (job->install_status.load() != running || GetTickCount64() > deadline)
+                if (job->install_status.load() != JobState::Running || GetTickCount64() > deadline)
                     return false;
                 Sleep(1);
             }
             before_swap();
             return true;  // the lock goes with hold, and the job swaps
         }
-        if (job->install_status.load() != running)
+        if (job->install_status.load() != JobState::Running)
             return false;
         hold.unlock();
         Sleep(1);
@@ -328,7 +328,7 @@ TEST(InstallGame, StagingThatCannotBeMovedInPutsThePreviousGameBack)
             ASSERT_TRUE(wait_for_job()) << "the install did not end within 60 s";
             ASSERT_TRUE(!caught || locked->active) << "chattr +i failed on game.partial";
             error = job->result_text;
-            EXPECT_EQ(job->install_status.load(), caught ? failed : succeeded) << error;
+            EXPECT_EQ(job->install_status.load(), caught ? JobState::Failed : JobState::Succeeded) << error;
             destroy_install_job();
         }
         ASSERT_TRUE(caught) << "the install was never caught between its extraction and its swap";
@@ -408,7 +408,7 @@ TEST(InstallGame, RemovalNeverFollowsLinks)
         EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("old"))), "") << result.error;
 }
 
-TEST(InstallJob, DrivenAsTheInterfaceDrivesIt)
+TEST(install_job, DrivenAsTheInterfaceDrivesIt)
 {
     const launcher_layout layout = make_layout(L"job");
     put_game(layout.game(), game_version("old"));
@@ -417,10 +417,10 @@ TEST(InstallJob, DrivenAsTheInterfaceDrivesIt)
         ASSERT_TRUE(start_install(image_of(layout, L"new.iso", game_version("new")), layout.base));
         install_job* job = current_install_job();
         ASSERT_NE(job, nullptr);
-        EXPECT_FALSE(start_install(path_join(layout.base, L"other.iso"), layout.base) && job->install_status == running)
+        EXPECT_FALSE(start_install(path_join(layout.base, L"other.iso"), layout.base) && job->install_status == JobState::Running)
             << "a second install started while the first was running";
         ASSERT_TRUE(wait_for_job()) << "the install did not end within 60 s";
-        EXPECT_EQ(job->install_status.load(), succeeded);
+        EXPECT_EQ(job->install_status.load(), JobState::Succeeded);
         EXPECT_EQ(job->result_text, "");
         EXPECT_EQ(job->bytes_done.load(), job->bytes_total.load());
         EXPECT_GT(job->bytes_total.load(), 6u << 20);
@@ -434,7 +434,7 @@ TEST(InstallJob, DrivenAsTheInterfaceDrivesIt)
         ASSERT_TRUE(start_install(image_of(layout, L"third.iso", game_version("third")), layout.base));
         current_install_job()->cancel_requested = true;
         ASSERT_TRUE(wait_for_job()) << "the install did not end within 60 s";
-        EXPECT_EQ(current_install_job()->install_status.load(), failed);
+        EXPECT_EQ(current_install_job()->install_status.load(), JobState::Cancelled);
         EXPECT_EQ(current_install_job()->result_text, "cancelled");
         EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("new"))), "");
         EXPECT_FALSE(path_exists(layout.partial()));
@@ -444,7 +444,7 @@ TEST(InstallJob, DrivenAsTheInterfaceDrivesIt)
         SCOPED_TRACE("cancelled at exit");
         ASSERT_TRUE(start_install(image_of(layout, L"fourth.iso", game_version("fourth")), layout.base));
         cancel_install_and_wait();
-        EXPECT_NE(current_install_job()->install_status.load(), running);
+        EXPECT_NE(current_install_job()->install_status.load(), JobState::Running);
         EXPECT_FALSE(path_exists(layout.partial()));
         EXPECT_TRUE(path_exists(path_join(layout.game(), L"default.xex")));
         destroy_install_job();
@@ -452,7 +452,7 @@ TEST(InstallJob, DrivenAsTheInterfaceDrivesIt)
     EXPECT_EQ(untouched_saves(layout), "");
 }
 
-TEST(InstallJob, NoThreadOrNoMemoryEndsTheJobAsAFailure)
+TEST(install_job, NoThreadOrNoMemoryEndsTheJobAsAFailure)
 {
     struct boundary_case {
         const char* name;
@@ -479,7 +479,7 @@ TEST(InstallJob, NoThreadOrNoMemoryEndsTheJobAsAFailure)
             ASSERT_TRUE(started);
             ASSERT_TRUE(wait_for_job()) << "the install did not end within 60 s";
         }
-        EXPECT_EQ(current_install_job()->install_status.load(), failed);
+        EXPECT_EQ(current_install_job()->install_status.load(), JobState::Failed);
         EXPECT_EQ(current_install_job()->result_text, c.text);
         destroy_install_job();
         EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("old"))), "");
@@ -488,7 +488,7 @@ TEST(InstallJob, NoThreadOrNoMemoryEndsTheJobAsAFailure)
         // Nothing is left in a state the next install cannot take up.
         ASSERT_TRUE(start_install(image, layout.base));
         ASSERT_TRUE(wait_for_job()) << "the install did not end within 60 s";
-        EXPECT_EQ(current_install_job()->install_status.load(), succeeded) << current_install_job()->result_text;
+        EXPECT_EQ(current_install_job()->install_status.load(), JobState::Succeeded) << current_install_job()->result_text;
         destroy_install_job();
         EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("new"))), "");
         EXPECT_FALSE(path_exists(layout.partial()));
@@ -579,7 +579,7 @@ TEST(InstallLeftovers, ClearedAtStartUpWithoutRacingAnInstall)
         start_clearing_install_leftovers(layout.base);
         ASSERT_TRUE(start_install(image, layout.base));
         ASSERT_TRUE(wait_for_job()) << "the install did not end within 60 s";
-        EXPECT_EQ(current_install_job()->install_status.load(), succeeded) << current_install_job()->result_text;
+        EXPECT_EQ(current_install_job()->install_status.load(), JobState::Succeeded) << current_install_job()->result_text;
         destroy_install_job();
         EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("new"))), "");
         EXPECT_FALSE(path_exists(layout.partial()));

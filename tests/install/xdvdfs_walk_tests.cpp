@@ -39,9 +39,9 @@ struct memory_image {
         };
     }
 
-    image_context context()
+    ImageContext context()
     {
-        image_context image;
+        ImageContext image;
         image.image_size = size;
         image.read = [this](uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) {
             reads.push_back(offset);
@@ -82,7 +82,7 @@ std::string narrow_ascii(const std::wstring& text)
 walk_result walk(memory_image& image, uint32_t sector, uint32_t size)
 {
     walk_result result;
-    image_context context = image.context();
+    ImageContext context = image.context();
     std::vector<image_file_entry> files;
     std::vector<std::wstring> directories;
     result.ok = walk_directory_table(context, sector, size, L"", files, directories, 0, result.error);
@@ -104,7 +104,7 @@ walk_result walk_layered(const layered_shape& shape)
     memory_image image;
     const tree_image_result written = write_layered_image(image.sink, shape);
     EXPECT_EQ(written.error, "");
-    image_context context = image.context();
+    ImageContext context = image.context();
     uint32_t sector = 0, size = 0;
     walk_result result;
     if (!find_xdvdfs_volume(context, sector, size, result.error))
@@ -442,7 +442,7 @@ TEST(XdvdfsVolume, Probes)
         if (c.magic_at != none)
             image.put(c.magic_at + 0x10000, encode_descriptor(123, 456));
         image.size = c.image_size;
-        image_context context = image.context();
+        ImageContext context = image.context();
         uint32_t sector = 0, size = 0;
         std::string error;
         EXPECT_EQ(find_xdvdfs_volume(context, sector, size, error), c.found);

@@ -284,7 +284,7 @@ TEST_F(ProblemReport, EntriesFollowTheFilesPresent)
         write_files(folders.launcher, c.launcher_files);
         const std::string earliest = stamp_now(true);
         const ProblemReportResult result =
-            build_problem_report_with(folders.base, description, c.include_saves, false, folders.places(), fixed_time);
+            build_problem_report_in(folders.base, description, c.include_saves, false, folders.places(), fixed_time);
         const std::string latest = stamp_now(false);
         ASSERT_EQ(result.error, "");
         EXPECT_EQ(result.entries_added, (int32_t)(1 + c.after_description.size() + c.saves.size()));
@@ -309,7 +309,7 @@ TEST_F(ProblemReport, WithoutHelperThreadsTheSameArchive)
         write_files(folders.base, {{L"logs\\torvane_1.log", log}, {L"logs\\torvane_1.dmp", dump}});
         refuse_threads_for_testing(refused);
         const ProblemReportResult result =
-            build_problem_report_with(folders.base, description, false, false, folders.places(), fixed_time);
+            build_problem_report_in(folders.base, description, false, false, folders.places(), fixed_time);
         refuse_threads_for_testing(0);
         ASSERT_EQ(result.error, "");
         expect_archive(result.archive_path,
@@ -362,7 +362,7 @@ TEST_F(ProblemReport, DescriptionAndNameInBothLanguages)
         const report_folders folders = make_report_folders(L"language-" + std::to_wstring(++index));
         const std::string earliest = stamp_now(true);
         const ProblemReportResult result =
-            build_problem_report_with(folders.base, c.description, false, c.language == 1, folders.places(), fixed_time);
+            build_problem_report_in(folders.base, c.description, false, c.language == 1, folders.places(), fixed_time);
         const std::string latest = stamp_now(false);
         ASSERT_EQ(result.error, "");
         EXPECT_EQ(result.archive_path, path_join(folders.desktop, c.archive_name));
@@ -374,11 +374,11 @@ TEST_F(ProblemReport, DescriptionAndNameInBothLanguages)
 TEST_F(ProblemReport, TwoReportsInTheSameSecondShareTheName)
 {
     const report_folders folders = make_report_folders(L"same-second");
-    const ProblemReportResult first = build_problem_report_with(folders.base, "first", false, false, folders.places(), fixed_time);
+    const ProblemReportResult first = build_problem_report_in(folders.base, "first", false, false, folders.places(), fixed_time);
     ASSERT_EQ(first.error, "");
     ASSERT_TRUE(write_whole_file(path_join(folders.base, L"torvane.log"), "log"));
     const ProblemReportResult second =
-        build_problem_report_with(folders.base, "second", false, false, folders.places(), fixed_time);
+        build_problem_report_in(folders.base, "second", false, false, folders.places(), fixed_time);
     ASSERT_EQ(second.error, "");
     EXPECT_EQ(second.archive_path, first.archive_path);
     // The later archive replaced the earlier one whole.
@@ -465,7 +465,7 @@ TEST_F(ProblemReport, WhereTheArchiveGoes)
                 << "chattr +i needs root on ext4";
         }
         const ProblemReportResult result =
-            build_problem_report_with(folders.base, description, false, false, folders.places(), fixed_time);
+            build_problem_report_in(folders.base, description, false, false, folders.places(), fixed_time);
         if (c.freeze_desktop) {
             ASSERT_TRUE(run_host_command("/usr/bin/chattr -i " + host_quoted(folders.desktop)));
         }
@@ -535,7 +535,7 @@ TEST_F(ProblemReport, FilesThatCannotBeTakenAreLeftOut)
             ASSERT_NE(lock, INVALID_HANDLE_VALUE);
         }
         const ProblemReportResult result =
-            build_problem_report_with(folders.base, description, false, false, folders.places(), fixed_time);
+            build_problem_report_in(folders.base, description, false, false, folders.places(), fixed_time);
         if (lock != INVALID_HANDLE_VALUE)
             CloseHandle(lock);
         ASSERT_EQ(result.error, "");
@@ -563,7 +563,7 @@ TEST_F(ProblemReport, SavesWalkDoesNotFollowFolderLinks)
                                  content_unix + "/linked.sav'"));
 
     const ProblemReportResult result =
-        build_problem_report_with(folders.base, description, true, false, folders.places(), fixed_time);
+        build_problem_report_in(folders.base, description, true, false, folders.places(), fixed_time);
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.entries_added, 3);
     // A link to a file is taken under the link's own name, inside the tree.
@@ -586,7 +586,7 @@ TEST_F(ProblemReport, SavesBelowAPathLongerThanMaxPath)
     ASSERT_GT(path_join(folders.base, relative).size(), (size_t)MAX_PATH);
     write_files(folders.base, {{relative, "deep save"}});
     const ProblemReportResult result =
-        build_problem_report_with(folders.base, description, true, false, folders.places(), fixed_time);
+        build_problem_report_in(folders.base, description, true, false, folders.places(), fixed_time);
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.entries_added, 2);
     expect_archive(result.archive_path, {{"descricao.txt", english_description_entry(fixed_stamp, description)}},
@@ -676,7 +676,7 @@ TEST_F(ProblemReport, AFailedWriteLeavesNoArchiveAndNoTemporaryFile)
         const std::set<std::wstring> before = names_in(folders.desktop);
 
         const ProblemReportResult result =
-            build_problem_report_with(folders.base, description, false, false, folders.places(), fixed_time);
+            build_problem_report_in(folders.base, description, false, false, folders.places(), fixed_time);
         EXPECT_EQ(result.error, "cannot write " + wide_to_utf8(archive));
         EXPECT_EQ(result.archive_path, archive);
         EXPECT_EQ(result.entries_added, 2);
@@ -727,7 +727,7 @@ TEST_F(ProblemReport, AFileEndingBeforeItsSizeIsLeftOut)
             << short_file << " no longer ends before its size";
 
         const ProblemReportResult result =
-            build_problem_report_with(folders.base, description, false, false, folders.places(), fixed_time);
+            build_problem_report_in(folders.base, description, false, false, folders.places(), fixed_time);
         ASSERT_EQ(result.error, "");
         EXPECT_EQ(result.entries_added, (int32_t)(1 + c.after_description.size()));
         std::vector<expected_entry> ordered = {{"descricao.txt", english_description_entry(fixed_stamp, description)}};

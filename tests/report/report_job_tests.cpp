@@ -56,14 +56,14 @@ protected:
     {
         saved_status = status_text;
         saved_error = status_is_error;
-        saved_last = last_report_path;
+        saved_last = report_page_fields().last_archive_path;
     }
     void TearDown() override
     {
         refuse_threads_for_testing(0);
         status_text = saved_status;
         status_is_error = saved_error;
-        last_report_path = saved_last;
+        report_page_fields().last_archive_path = saved_last;
     }
     kept_language_choice language{2};
     std::string saved_status;
@@ -93,7 +93,7 @@ TEST_F(ReportJob, OutcomeReachesTheStatusLine)
     for (const outcome_case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::wstring earlier_archive = L"C:\\earlier\\Quillmar-report-earlier.zip";
-        last_report_path = earlier_archive;
+        report_page_fields().last_archive_path = earlier_archive;
         set_status("before", false);
         const std::set<std::wstring> before = archives_on_desktop();
 
@@ -125,7 +125,7 @@ TEST_F(ReportJob, OutcomeReachesTheStatusLine)
         if (c.written) {
             ASSERT_EQ(made.size(), 1u);
             const std::wstring archive = path_join(desktop_folder(), *made.begin());
-            EXPECT_EQ(last_report_path, archive);
+            EXPECT_EQ(report_page_fields().last_archive_path, archive);
             EXPECT_EQ(shown, "Report created on the Desktop: " + wide_to_utf8(*made.begin()));
             const zip_reading reading = read_zip_on_host(archive);
             EXPECT_EQ(reading.error, "");
@@ -135,7 +135,7 @@ TEST_F(ReportJob, OutcomeReachesTheStatusLine)
             DeleteFileW(archive.c_str());
         } else {
             EXPECT_TRUE(made.empty());
-            EXPECT_EQ(last_report_path, earlier_archive);
+            EXPECT_EQ(report_page_fields().last_archive_path, earlier_archive);
         }
     }
 }

@@ -4,6 +4,7 @@
 // launcher does, the smaller icons from their 32-bit DIBs.
 #include "platform/folders.h"
 #include "platform/path_rules.h"
+#include "resources/resource_ids.h"
 #include "shell/build_info.h"
 
 #include <gtest/gtest.h>
@@ -170,7 +171,7 @@ TEST(Resources, ArtIsAnRgbaPngOf1200By896)
 {
     loaded_module launcher;
     ASSERT_NE(launcher.module, nullptr);
-    const std::string png = resource_bytes(launcher.module, MAKEINTRESOURCEW(10) /* RT_RCDATA */, MAKEINTRESOURCEW(102));
+    const std::string png = resource_bytes(launcher.module, MAKEINTRESOURCEW(10) /* RT_RCDATA */, MAKEINTRESOURCEW(QUILLMAR_ART_ID));
     ASSERT_GT(png.size(), 33u);
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(png.substr(12, 4), "IHDR");
@@ -184,7 +185,7 @@ TEST(Resources, ArtShowsTheLogoOnAnOpaqueWhitePage)
 {
     loaded_module launcher;
     ASSERT_NE(launcher.module, nullptr);
-    const picture art = decode_with_wic(resource_bytes(launcher.module, MAKEINTRESOURCEW(10) /* RT_RCDATA */, MAKEINTRESOURCEW(102)));
+    const picture art = decode_with_wic(resource_bytes(launcher.module, MAKEINTRESOURCEW(10) /* RT_RCDATA */, MAKEINTRESOURCEW(QUILLMAR_ART_ID)));
     ASSERT_EQ(art.error, "");
     ASSERT_EQ(art.width, 1200);
     ASSERT_EQ(art.height, 896);
@@ -228,7 +229,7 @@ TEST(Resources, IconImagesShowTheEmblemFillingTheirSquare)
 {
     loaded_module launcher;
     ASSERT_NE(launcher.module, nullptr);
-    const std::string group = resource_bytes(launcher.module, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */, MAKEINTRESOURCEW(101));
+    const std::string group = resource_bytes(launcher.module, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */, MAKEINTRESOURCEW(QUILLMAR_ICON_ID));
     ASSERT_GE(group.size(), 6u);
     const int count = (uint8_t)group[4] | ((uint8_t)group[5] << 8);
     ASSERT_EQ(group.size(), 6u + 14u * count);
@@ -285,7 +286,7 @@ TEST(Resources, IconGroupHoldsFiveSizesOf32Bits)
 {
     loaded_module launcher;
     ASSERT_NE(launcher.module, nullptr);
-    const std::string group = resource_bytes(launcher.module, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */, MAKEINTRESOURCEW(101));
+    const std::string group = resource_bytes(launcher.module, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */, MAKEINTRESOURCEW(QUILLMAR_ICON_ID));
     ASSERT_GE(group.size(), 6u);
     const uint16_t count = (uint16_t)((uint8_t)group[4] | ((uint8_t)group[5] << 8));
     ASSERT_EQ(count, 5u);

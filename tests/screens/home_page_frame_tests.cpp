@@ -36,7 +36,7 @@ struct expected_item {
 
 struct main_action_case {
     const char* name;
-    int state;
+    GameState state;
     bool compiled;
     bool behind_launcher;  // the rebuild card's situation
     bool building;
@@ -114,7 +114,7 @@ TEST_F(HomePage, MainActionInEachSituation)
             build.reset(new held_build(L"home-building"));
             std::string error;
             ASSERT_TRUE(build->start(error)) << error;
-            ASSERT_EQ(poll_build_process(), Running);
+            ASSERT_EQ(poll_build_process(), JobState::Running);
         }
         game_state.store(c.state);
         game_compiled = c.compiled;
@@ -173,7 +173,8 @@ TEST_F(HomePage, TemporaryFolderDisablesBuildAndChooseTheIso)
         if (c.temporary && c.page == Home) {
             frame_record after;
             ASSERT_EQ(click_item(c.label, after), "");
-            EXPECT_NE(poll_build_process(), Running);
+            run_frame();  // the outcome step would carry out the press
+            EXPECT_NE(poll_build_process(), JobState::Running);
             EXPECT_EQ(status_text, "");
         }
     }
@@ -186,7 +187,7 @@ TEST_F(HomePage, InstallInProgressDisablesBuildingAndPlaying)
     ASSERT_GE(strlen(launcher_commit), 7u) << "the build has no launcher commit (not built from a git checkout?)";
     struct running_case {
         const char* name;
-        int state;
+        GameState state;
         bool compiled;
         bool behind_launcher;
         std::vector<const char*> disabled;
@@ -284,7 +285,8 @@ TEST_F(HomePage, StatusLineStaysInViewAtTheDefaultSize)
             build->environment.set(L"QUILLMAR_POWERSHELL_EXIT", utf8_to_wide(c.build_exit));
             frame_record pressed;
             ASSERT_EQ(click_item(c.portuguese ? "RECOMPILAR O JOGO" : "BUILD THE GAME", pressed), "");
-            ASSERT_EQ(poll_build_process(), Running) << status_text;
+            run_frame();  // the outcome step carries out the press
+            ASSERT_EQ(poll_build_process(), JobState::Running) << status_text;
             const frame_record building = run_frame();
             const seen_text line = building.paragraph_with(
                 c.portuguese ? "Recompilando o jogo: acompanhe" : "Building the game: follow it in the PowerShell window");

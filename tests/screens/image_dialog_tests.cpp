@@ -16,13 +16,6 @@
 
 namespace {
 
-std::wstring current_directory()
-{
-    wchar_t folder[MAX_PATH];
-    const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
-    return std::wstring(folder, length < MAX_PATH ? length : 0);
-}
-
 // What the user does in the dialog: goes to the image's folder and, when
 // chosen is set, picks the image there.
 struct user_in_dialog {

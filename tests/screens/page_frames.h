@@ -104,7 +104,7 @@ protected:
         game_root.clear();
         game_compiled = false;
         built_commit.clear();
-        rebuild_deadline = 0;
+        automatic_rebuild.deadline = 0;
         current_page = Home;
         set_status("", false);
         const std::string error = start_page_harness();

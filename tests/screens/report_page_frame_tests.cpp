@@ -16,7 +16,7 @@ class ReportPage : public PageFrames {
 protected:
     void TearDown() override
     {
-        report_description[0] = 0;
+        report_page_fields().description[0] = 0;
         PageFrames::TearDown();
     }
 };
@@ -50,7 +50,7 @@ TEST_F(ReportPage, LeavingTheDescriptionKeepsTheText)
     current_page = Report;
     for (const leave_case& c : cases) {
         SCOPED_TRACE(c.name);
-        report_description[0] = 0;
+        report_page_fields().description[0] = 0;
         ImGuiIO& io = ImGui::GetIO();
         if (c.gamepad)
             io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
@@ -64,11 +64,11 @@ TEST_F(ReportPage, LeavingTheDescriptionKeepsTheText)
         ASSERT_EQ(ImGui::GetActiveID(), box_id) << "the box did not take focus";
         type_text(c.typed);
         run_frame();
-        ASSERT_EQ(std::string(report_description), c.typed) << "typing did not reach the box";
+        ASSERT_EQ(std::string(report_page_fields().description), c.typed) << "typing did not reach the box";
 
         frame = press_key(c.key);
         EXPECT_NE(ImGui::GetActiveID(), box_id) << "the box kept focus";
-        EXPECT_EQ(std::string(report_description), c.typed) << "the typed text was lost";
+        EXPECT_EQ(std::string(report_page_fields().description), c.typed) << "the typed text was lost";
         frame = run_frame();
         // The box still shows the text, scrolled to where the typing ended.
         const std::string last_line = c.typed.substr(c.typed.rfind('\n') + 1);
@@ -77,7 +77,7 @@ TEST_F(ReportPage, LeavingTheDescriptionKeepsTheText)
         // The box has been left: typing goes nowhere.
         type_text("zz");
         run_frame();
-        EXPECT_EQ(std::string(report_description), c.typed);
+        EXPECT_EQ(std::string(report_page_fields().description), c.typed);
     }
     ImGui::GetIO().BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
 }

@@ -41,7 +41,7 @@ held_build::~held_build()
 bool wait_until_no_build_runs(unsigned long bound_ms)
 {
     const ULONGLONG deadline = GetTickCount64() + bound_ms;
-    while (poll_build_process() == Running) {
+    while (poll_build_process() == JobState::Running) {
         if (GetTickCount64() > deadline)
             return false;
         Sleep(2);

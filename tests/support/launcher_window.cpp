@@ -4,6 +4,7 @@
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "process_watch.h"
+#include "resources/resource_ids.h"
 #include "test_files.h"
 
 #include <cstdlib>
@@ -89,7 +90,7 @@ BOOL CALLBACK collect_launcher_window(HWND window, LPARAM context)
     GetClassNameW(window, class_name, 64);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (std::wstring(class_name) == L"ProjectQuillmar" && IsWindowVisible(window) &&
+    if (std::wstring(class_name) == quillmar_window_class && IsWindowVisible(window) &&
         (search->process_id == 0 || owner == search->process_id))
         search->found.push_back(window);
     return TRUE;

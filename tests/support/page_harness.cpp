@@ -385,8 +385,7 @@ frame_record run_frame()
     recording = frame_record();
 
     // The frame loop's outcome step, then the frame.
-    check_build_outcome();
-    take_install_outcome();
+    take_job_outcomes();
     ImGui::NewFrame();
     draw_screen();
     ImGui::Render();

@@ -17,6 +17,7 @@
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "refused_allocations.h"
+#include "screens/job_outcomes.h"
 #include "screens/status_line.h"
 #include "shell/build_info.h"
 #include "shell/localization.h"
@@ -36,7 +37,7 @@ namespace {
 // The first poll of the process, taken before any test can start a build.
 struct first_poll : ::testing::Environment {
     void SetUp() override { state = poll_build_process(&exit_code); }
-    BuildState state = Running;
+    JobState state = JobState::Running;
     int32_t exit_code = 12345;
 };
 first_poll* const first_poll_of_process =
@@ -64,7 +65,7 @@ protected:
     {
         ASSERT_FALSE(test_double(L"powershell.exe").empty())
             << "powershell.exe test double not on the search path (ctest puts it on WINEPATH)";
-        ASSERT_NE(poll_build_process(), Running) << "a build of an earlier test still runs";
+        ASSERT_NE(poll_build_process(), JobState::Running) << "a build of an earlier test still runs";
         GetCurrentDirectoryW(MAX_PATH, saved_directory_);
     }
     void TearDown() override { SetCurrentDirectoryW(saved_directory_); }
@@ -83,7 +84,7 @@ private:
 
 TEST(BuildSlot, BeforeAnyBuild)
 {
-    EXPECT_EQ(first_poll_of_process->state, None);
+    EXPECT_EQ(first_poll_of_process->state, JobState::NotStarted);
     EXPECT_EQ(first_poll_of_process->exit_code, 0);
 }
 
@@ -92,14 +93,14 @@ TEST_F(RebuildTest, SlotDuringAndAfterBuilds)
     struct ending_case {
         const char* name;
         std::wstring exit_code;
-        BuildState state;
+        JobState state;
         int32_t code;
     };
     const std::vector<ending_case> cases = {
-        {"exit code 7", L"7", Failed, 7},
-        {"exit code 0", L"0", Succeeded, 0},
-        {"a negative exit code", L"-1073741510", Failed, -1073741510},
-        {"exit code 1", L"1", Failed, 1},
+        {"exit code 7", L"7", JobState::Failed, 7},
+        {"exit code 0", L"0", JobState::Succeeded, 0},
+        {"a negative exit code", L"-1073741510", JobState::Failed, -1073741510},
+        {"exit code 1", L"1", JobState::Failed, 1},
     };
     for (const ending_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,9 +113,9 @@ TEST_F(RebuildTest, SlotDuringAndAfterBuilds)
 
         // While it runs, the code is still that of the last build that ended.
         int32_t code_during = 12345;
-        EXPECT_EQ(poll_build_process(&code_during), Running);
+        EXPECT_EQ(poll_build_process(&code_during), JobState::Running);
         EXPECT_EQ(code_during, code_before);
-        EXPECT_EQ(poll_build_process(), Running);
+        EXPECT_EQ(poll_build_process(), JobState::Running);
 
         build.release();
         ASSERT_TRUE(wait_until_no_build_runs()) << "the build did not end within 30 s";
@@ -297,14 +298,15 @@ TEST_F(RebuildTest, SecondStartWhileOneRunsStartsNothing)
     EXPECT_EQ(second_error, "");
 
     // The same through the action, which reports the running build as started.
-    rebuild_deadline = 12345;
-    rebuild_done_for = "earlier";
+    automatic_rebuild.deadline = 12345;
+    automatic_rebuild.done_for = "earlier";
     clear_status();
-    rebuild_game();
+    request_build();
+    take_job_outcomes();
     EXPECT_EQ(status_text, "Building the game: follow it in the PowerShell window that opened.");
     EXPECT_FALSE(status_is_error);
-    EXPECT_EQ(rebuild_deadline, 0u);
-    EXPECT_EQ(rebuild_done_for, launcher_commit);
+    EXPECT_EQ(automatic_rebuild.deadline, 0u);
+    EXPECT_EQ(automatic_rebuild.done_for, launcher_commit);
 
     // Held, the one build cannot have ended: every start is still in the list.
     EXPECT_EQ(own_child_processes(L"powershell.exe").size(), 1u);
@@ -349,7 +351,7 @@ TEST_F(RebuildTest, FailuresToStart)
         if (c.without_powershell)
             places.set(L"PATH", search_path_without_powershell);
         int32_t code_before = 0;
-        const BuildState state_before = poll_build_process(&code_before);
+        const JobState state_before = poll_build_process(&code_before);
 
         std::string error_text;
         bool started = false;
@@ -365,12 +367,14 @@ TEST_F(RebuildTest, FailuresToStart)
         EXPECT_EQ(poll_build_process(&code_after), state_before) << "the slot changed";
         EXPECT_EQ(code_after, code_before);
 
+        take_job_outcomes();  // catches up with builds of earlier tests, so only the start is worded
         clear_status();
         {
             std::unique_ptr<refused_allocations> refused;
             if (c.smallest_refused_allocation != 0)
                 refused.reset(new refused_allocations(c.smallest_refused_allocation));
-            rebuild_game();
+            request_build();
+            take_job_outcomes();
         }
         EXPECT_EQ(status_text, "Could not start the build: " + c.error_text);
         EXPECT_TRUE(status_is_error);
@@ -411,7 +415,7 @@ TEST_F(RebuildTest, OutcomeIsReportedOncePerBuild)
     for (const outcome_case& c : cases) {
         SCOPED_TRACE(c.name);
         language_choice.store(c.language);
-        check_build_outcome();  // catches up with builds of earlier tests
+        take_job_outcomes();  // catches up with builds of earlier tests
         held_build build(L"outcome");
         build.environment.set(L"QUILLMAR_POWERSHELL_EXIT", c.exit_code);
         std::string error_text;
@@ -420,7 +424,7 @@ TEST_F(RebuildTest, OutcomeIsReportedOncePerBuild)
         current_page = Options;
         game_compiled = true;  // the launcher folder of the test holds no game: the refresh clears it
 
-        check_build_outcome();
+        take_job_outcomes();
         EXPECT_EQ(status_text, "") << "reported while the build runs";
         if (c.closed_from_outside) {
             std::vector<double_record> started;
@@ -435,7 +439,7 @@ TEST_F(RebuildTest, OutcomeIsReportedOncePerBuild)
         }
         const ULONGLONG deadline = GetTickCount64() + 30000;
         while (status_text.empty() && GetTickCount64() < deadline) {
-            check_build_outcome();
+            take_job_outcomes();
             Sleep(2);
         }
         ASSERT_FALSE(status_text.empty()) << "no outcome within 30 s";
@@ -447,8 +451,8 @@ TEST_F(RebuildTest, OutcomeIsReportedOncePerBuild)
         // The slot keeps its end state; the outcome is not shown again.
         clear_status();
         current_page = Options;
-        check_build_outcome();
-        check_build_outcome();
+        take_job_outcomes();
+        take_job_outcomes();
         EXPECT_EQ(status_text, "");
         EXPECT_EQ(current_page, Options);
     }
@@ -484,7 +488,7 @@ TEST(RebuildNeeded, FiveConditions)
     };
     for (const needed_case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(rebuild_needed_given(c.compiled, c.managed_source, c.built, c.launcher), c.needed);
+        EXPECT_EQ(rebuild_needed_in(c.compiled, c.managed_source, c.built, c.launcher), c.needed);
     }
 }
 

@@ -39,6 +39,6 @@ TEST(SourceCheckout, ThreeFileRule)
         ASSERT_TRUE(write_file_making_folders(path_join(launcher, L"ProjectQuillmar.exe"), "x"));
         for (const std::wstring& file : c.files)
             ASSERT_TRUE(write_file_making_folders(path_join(candidate, file), "x"));
-        EXPECT_EQ(narrow(find_source_checkout_from(launcher)), c.checkout ? narrow(candidate) : "");
+        EXPECT_EQ(narrow(find_source_checkout_in(launcher)), c.checkout ? narrow(candidate) : "");
     }
 }
