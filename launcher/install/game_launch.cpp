@@ -2,10 +2,10 @@
 
 #include "install/game_folder.h"
 #include "platform/folders.h"
+#include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/settings.h"
 #include "screens/status_line.h"
-#include "shell/localization.h"
 #include "update/build_process.h"
 #include "update/command_lines.h"
 

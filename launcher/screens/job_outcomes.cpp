@@ -2,8 +2,8 @@
 
 #include "install/game_folder.h"
 #include "install/install_job.h"
+#include "platform/localization.h"
 #include "screens/status_line.h"
-#include "shell/localization.h"
 
 #include <string>
 

@@ -3,13 +3,13 @@
 // "Creating the report..." with the button disabled) and "Show the file".
 // Main thread only; its state lives for the whole run.
 #include "install/game_folder.h"
+#include "platform/localization.h"
 #include "platform/text.h"
 #include "report/problem_report.h"
 #include "report/report_job.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
-#include "shell/localization.h"
 #include "shell/window.h"
 
 #include <imgui_internal.h>

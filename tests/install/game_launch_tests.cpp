@@ -4,10 +4,10 @@
 #include "child_processes.h"
 #include "install/game_launch.h"
 #include "platform/folders.h"
+#include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/settings.h"
 #include "screens/status_line.h"
-#include "shell/localization.h"
 #include "test_files.h"
 #include "update/build_process.h"
 

@@ -1,9 +1,9 @@
 // settings.ini: the value rules, loading real files with every kind of
 // content, and saving next to sections the launcher does not own.
 #include "platform/folders.h"
+#include "platform/localization.h"
 #include "platform/settings.h"
 #include "platform/settings_rules.h"
-#include "shell/localization.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>

@@ -14,11 +14,11 @@
 // [SECTION] Failures while the archive is written
 #include "platform/folders.h"
 #include "platform/job_thread.h"
+#include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "report/problem_report.h"
 #include "report/report_rules.h"
-#include "shell/localization.h"
 #include "test_files.h"
 #include "zip_reading.h"
 

@@ -2,8 +2,8 @@
 // Windows language of a real process under a Portuguese Unix locale.
 #include "platform/folders.h"
 #include "platform/settings.h"
-#include "shell/localization.h"
-#include "shell/localization_rules.h"
+#include "platform/localization.h"
+#include "platform/localization_rules.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
