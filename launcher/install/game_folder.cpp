@@ -21,12 +21,6 @@
 // [SECTION] Published state
 // -----------------------------------------------------------------------------
 
-#ifndef QUILLMAR_USA_DIGEST
-#error "QUILLMAR_USA_DIGEST is set by the build (CMake cache variable of the same name)"
-#endif
-const char expected_usa_digest[] = QUILLMAR_USA_DIGEST;
-static_assert(sizeof(expected_usa_digest) == 65, "QUILLMAR_USA_DIGEST must hold 64 hexadecimal digits");
-
 std::atomic<int> game_state{not_installed};
 std::wstring game_root;
 bool game_compiled = false;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "install/game_folder_rules.h"
+#include "platform/build_constants.h"
 
 #include <atomic>
 #include <string>
@@ -30,10 +31,6 @@ extern std::wstring game_root;
 extern bool game_compiled;
 // Commit named in game_build.txt, or empty.
 extern std::string built_commit;
-
-// SHA-256 of the USA release's default.xex, 64 upper-case hexadecimal digits,
-// set when the build is configured.
-extern const char expected_usa_digest[];
 
 // -----------------------------------------------------------------------------
 // [SECTION] Inspection

@@ -16,14 +16,13 @@
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "refused_allocations.h"
+#include "platform/build_constants.h"
 #include "platform/localization.h"
 #include "screens/status_line.h"
-#include "shell/build_info.h"
 #include "test_files.h"
 #include "update/build_process.h"
 #include "update/rebuild.h"
 #include "update/rebuild_rules.h"
-#include "update/repository.h"
 
 #include <gtest/gtest.h>
 
