@@ -1,10 +1,10 @@
 #include "install/game_folder.h"
 
 #include "install/file_digest.h"
+#include "install/source_checkout.h"
 #include "platform/folders.h"
 #include "platform/job_thread.h"
 #include "platform/path_rules.h"
-#include "update/source_checkout.h"
 
 #include <cstdint>
 #include <fstream>

@@ -7,7 +7,6 @@
 #include "platform/settings.h"
 #include "screens/status_line.h"
 #include "update/build_process.h"
-#include "update/command_lines.h"
 
 #include <windows.h>
 

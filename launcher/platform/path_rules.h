@@ -1,4 +1,5 @@
-// Pure path rules on wide Windows paths: join, parent, extended-length form.
+// Pure path rules on wide Windows paths: join, parent, extended-length form,
+// quoting for a command line.
 //
 // No Windows calls here, so the rules can be compiled and tested anywhere.
 // Separators are backslashes; a forward slash is read as a separator too.
@@ -28,3 +29,8 @@ std::wstring parent_path(const std::wstring& path);
 // names such as CON. Forward slashes become backslashes. Already-extended
 // paths come back as they are.
 std::wstring extended_length_path(const std::wstring& absolute_path);
+
+// A path between double quotes. Backslashes that end the path are doubled,
+// so that the closing quote still closes it ("D:\" stays D:\ for the child
+// instead of turning into a quote character).
+std::wstring quoted_path(const std::wstring& path);

@@ -1,15 +1,10 @@
 // The command lines of the launcher's child processes, assembled from fixed
-// pieces with double quotes around paths.
+// pieces with double quotes around paths (quoted_path, platform/path_rules).
 //
 // Pure logic over wide text: no Windows calls, callable from any thread.
 #pragma once
 
 #include <string>
-
-// A path between double quotes. Backslashes that end the path are doubled,
-// so that the closing quote still closes it ("D:\" stays D:\ for the child
-// instead of turning into a quote character).
-std::wstring quoted_path(const std::wstring& path);
 
 // "{git}" -c credential.interactive=false {arguments}
 std::wstring git_command_line(const std::wstring& git_path, const std::wstring& arguments);

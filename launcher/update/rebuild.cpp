@@ -1,6 +1,7 @@
 #include "update/rebuild.h"
 
 #include "install/game_folder.h"
+#include "install/source_checkout.h"
 #include "platform/build_constants.h"
 #include "platform/folders.h"
 #include "platform/job_thread.h"
@@ -12,7 +13,6 @@
 #include "update/command_lines.h"
 #include "update/rebuild_rules.h"
 #include "update/rebuild_script.h"
-#include "update/source_checkout.h"
 
 #include <windows.h>
 
