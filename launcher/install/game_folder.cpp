@@ -149,22 +149,12 @@ bool is_game_compiled_in(const std::wstring& launcher_folder)
            path_exists(path_join(source_folder, L"shaders_pc\\shader_common.h"));
 }
 
-bool is_game_compiled()
-{
-    return is_game_compiled_in(launcher_folder());
-}
-
 std::string read_built_commit_in(const std::wstring& launcher_folder)
 {
     std::ifstream record(path_join(launcher_folder, L"game_build.txt").c_str());
     if (!record.is_open())
         return std::string();
     return commit_from_build_record(record);
-}
-
-std::string read_built_commit()
-{
-    return read_built_commit_in(launcher_folder());
 }
 
 // -----------------------------------------------------------------------------

@@ -49,13 +49,6 @@ std::vector<std::wstring> game_root_candidates_for(const std::wstring& launcher_
 // The first candidate holding game\default.xex, made absolute; or empty.
 std::wstring find_game_root();
 
-// Torvane.exe and dxcompiler.dll in the build folder and
-// shaders_pc\shader_common.h in the source folder all exist.
-bool is_game_compiled();
-
-// The commit of game_build.txt in the launcher folder, or empty.
-std::string read_built_commit();
-
 // Stores checking, then hashes xex_path on a detached thread that stores
 // usa_confirmed or not_usa, unless a later refresh or check has stored a
 // state meanwhile: only the newest one's verdict is kept. Without a thread,
@@ -76,5 +69,8 @@ void set_usa_check_digest_for_testing(file_digest_function digest);
 void refresh_game_state_in(const std::vector<std::wstring>& root_candidates, const std::wstring& launcher_folder,
                            const std::string& expected_digest);
 std::wstring find_game_root_among(const std::vector<std::wstring>& candidates);
+// Torvane.exe and dxcompiler.dll in the build folder and
+// shaders_pc\shader_common.h in the source folder all exist.
 bool is_game_compiled_in(const std::wstring& launcher_folder);
+// The commit of game_build.txt in the launcher folder, or empty.
 std::string read_built_commit_in(const std::wstring& launcher_folder);
