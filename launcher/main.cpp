@@ -11,9 +11,9 @@
 #include "install/disc_image.h"
 #include "install/game_folder.h"
 #include "platform/job_thread.h"
+#include "platform/localization.h"
 #include "platform/text.h"
 #include "shell/interactive.h"
-#include "shell/localization.h"
 #include "report/problem_report.h"
 #include "report/report_job.h"
 

@@ -19,7 +19,7 @@ import sys
 
 FLOOR = {"platform": 0, "install": 1, "update": 1, "report": 1, "input": 1, "screens": 2, "shell": 3}
 ALLOWED_SIDEWAYS = {("update", "install")}
-HOST = {"shell/window.h"}
+HOST = {"shell/window.h", "shell/page.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

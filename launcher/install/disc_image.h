@@ -24,5 +24,5 @@ struct extract_progress {
 // Extracts every file of the image below destination_folder, which is created
 // with its missing parents. On failure error_text gets one message and files
 // written so far stay; on success error_text is left as it was.
-bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
+[[nodiscard]] bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
                         extract_progress* progress, std::string& error_text);

@@ -1,11 +1,11 @@
 #include "install/game_folder.h"
 
 #include "install/file_digest.h"
+#include "install/source_checkout.h"
 #include "platform/folders.h"
 #include "platform/job_thread.h"
 #include "platform/interface_wake.h"
 #include "platform/path_rules.h"
-#include "update/source_checkout.h"
 
 #include <cstdint>
 #include <fstream>
@@ -21,12 +21,6 @@
 // -----------------------------------------------------------------------------
 // [SECTION] Published state
 // -----------------------------------------------------------------------------
-
-#ifndef QUILLMAR_USA_DIGEST
-#error "QUILLMAR_USA_DIGEST is set by the build (CMake cache variable of the same name)"
-#endif
-const char expected_usa_digest[] = QUILLMAR_USA_DIGEST;
-static_assert(sizeof(expected_usa_digest) == 65, "QUILLMAR_USA_DIGEST must hold 64 hexadecimal digits");
 
 std::atomic<GameState> game_state{not_installed};
 std::wstring game_root;
@@ -144,22 +138,12 @@ bool is_game_compiled_in(const std::wstring& launcher_folder)
            path_exists(path_join(source_folder, L"shaders_pc\\shader_common.h"));
 }
 
-bool is_game_compiled()
-{
-    return is_game_compiled_in(launcher_folder());
-}
-
 std::string read_built_commit_in(const std::wstring& launcher_folder)
 {
     std::ifstream record(path_join(launcher_folder, L"game_build.txt").c_str());
     if (!record.is_open())
         return std::string();
     return commit_from_build_record(record);
-}
-
-std::string read_built_commit()
-{
-    return read_built_commit_in(launcher_folder());
 }
 
 // -----------------------------------------------------------------------------

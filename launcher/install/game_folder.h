@@ -10,6 +10,7 @@
 #pragma once
 
 #include "install/game_folder_rules.h"
+#include "platform/build_constants.h"
 
 #include <atomic>
 #include <string>
@@ -33,10 +34,6 @@ extern bool game_compiled;
 // Commit named in game_build.txt, or empty.
 extern std::string built_commit;
 
-// SHA-256 of the USA release's default.xex, 64 upper-case hexadecimal digits,
-// set when the build is configured.
-extern const char expected_usa_digest[];
-
 // -----------------------------------------------------------------------------
 // [SECTION] Inspection
 // -----------------------------------------------------------------------------
@@ -47,19 +44,12 @@ void refresh_game_state();
 
 // The current directory, the launcher folder and its parent, in that order;
 // the first is empty when the current directory cannot be read.
-std::vector<std::wstring> game_root_candidates();
+[[nodiscard]] std::vector<std::wstring> game_root_candidates();
 // The same with the launcher folder given.
-std::vector<std::wstring> game_root_candidates_in(const std::wstring& launcher_folder);
+[[nodiscard]] std::vector<std::wstring> game_root_candidates_in(const std::wstring& launcher_folder);
 
 // The first candidate holding game\default.xex, made absolute; or empty.
-std::wstring find_game_root();
-
-// Torvane.exe and dxcompiler.dll in the build folder and
-// shaders_pc\shader_common.h in the source folder all exist.
-bool is_game_compiled();
-
-// The commit of game_build.txt in the launcher folder, or empty.
-std::string read_built_commit();
+[[nodiscard]] std::wstring find_game_root();
 
 // Stores checking, then hashes xex_path on a detached thread that stores
 // usa_confirmed or not_usa, unless a later refresh or check has stored a
@@ -80,6 +70,7 @@ void set_usa_check_digest_for_testing(FileDigestFunction digest);
 // expected digest given; refresh_game_state passes the real ones.
 void refresh_game_state_in(const std::vector<std::wstring>& root_candidates, const std::wstring& launcher_folder,
                            const std::string& expected_digest);
-std::wstring find_game_root_in(const std::vector<std::wstring>& candidates);
-bool is_game_compiled_in(const std::wstring& launcher_folder);
-std::string read_built_commit_in(const std::wstring& launcher_folder);
+[[nodiscard]] std::wstring find_game_root_in(const std::vector<std::wstring>& candidates);
+[[nodiscard]] bool is_game_compiled_in(const std::wstring& launcher_folder);
+// The commit of game_build.txt in the launcher folder, or empty.
+[[nodiscard]] std::string read_built_commit_in(const std::wstring& launcher_folder);

@@ -22,4 +22,4 @@ GameState usa_check_outcome(const std::string& computed_digest, const std::strin
 // The first line starting with exactly "commit: ", with the rest of it minus
 // trailing spaces and carriage returns; empty when no line matches or the
 // first matching one carries nothing.
-std::string commit_from_build_record(std::istream& record);
+[[nodiscard]] std::string commit_from_build_record(std::istream& record);

@@ -5,12 +5,10 @@
 #include "platform/handles.h"
 #include "platform/path_rules.h"
 #include "platform/windows_error.h"
-#include "update/build_process.h"
-#include "update/command_lines.h"
 
 #include <windows.h>
 
-PlayResult play_game_in(const std::wstring& launcher_folder, const std::wstring& game_root)
+PlayResult play_game_in(const std::wstring& launcher_folder, const std::wstring& game_root, bool build_running)
 {
     PlayResult result;
     const std::wstring game_program = path_join(launcher_folder, L"Torvane.exe");
@@ -19,7 +17,7 @@ PlayResult play_game_in(const std::wstring& launcher_folder, const std::wstring&
         result.outcome = PlayOutcome::NotCompiled;
         return result;
     }
-    if (poll_build_process() == JobState::Running) {
+    if (build_running) {
         result.outcome = PlayOutcome::BuildRunning;
         return result;
     }
@@ -41,7 +39,7 @@ PlayResult play_game_in(const std::wstring& launcher_folder, const std::wstring&
     return result;
 }
 
-PlayResult play_game()
+PlayResult play_game(bool build_running)
 {
-    return play_game_in(launcher_folder(), game_root);
+    return play_game_in(launcher_folder(), game_root, build_running);
 }

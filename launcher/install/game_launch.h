@@ -19,8 +19,11 @@ struct PlayResult {
     std::string error_text;  // the system's message when StartFailed
 };
 
-[[nodiscard]] PlayResult play_game();
+// build_running: whether a build of the game runs now (the caller polls the
+// build slot; the install jobs know nothing of the update side).
+[[nodiscard]] PlayResult play_game(bool build_running);
 
 // The same with the launcher folder and the game root given; an empty game
 // root stands for the launcher folder.
-[[nodiscard]] PlayResult play_game_in(const std::wstring& launcher_folder, const std::wstring& game_root);
+[[nodiscard]] PlayResult play_game_in(const std::wstring& launcher_folder, const std::wstring& game_root,
+                                      bool build_running);

@@ -45,21 +45,21 @@ struct image_file_entry {
 
 // Probes the four partition bases in order; on success sets partition_base and
 // the root table's sector and size.
-bool find_xdvdfs_volume(ImageContext& image, uint32_t& root_sector, uint32_t& root_size, std::string& error_text);
+[[nodiscard]] bool find_xdvdfs_volume(ImageContext& image, uint32_t& root_sector, uint32_t& root_size, std::string& error_text);
 
 // Lists one directory table and every table below it, appending in walk order:
 // an entry, then its right subtree, then its left subtree; a directory's
 // contents follow its own entry. The tables below share one budget with this
 // one: past any of the three limits above the walk fails.
-bool walk_directory_table(const ImageContext& image, uint32_t sector, uint32_t size, const std::wstring& prefix,
+[[nodiscard]] bool walk_directory_table(const ImageContext& image, uint32_t sector, uint32_t size, const std::wstring& prefix,
                           std::vector<image_file_entry>& files, std::vector<std::wstring>& directories, int depth,
                           std::string& error_text);
 
 // Unsafe: empty, "." or "..", a byte below 0x20 or from 0x7F up, or one of \/:*?"<>|.
-bool is_safe_image_name(const uint8_t* name, size_t length);
+[[nodiscard]] bool is_safe_image_name(const uint8_t* name, size_t length);
 
 // The free-space rule: enough when free >= total + 256 MiB.
-bool enough_free_space(uint64_t free_bytes, uint64_t total_bytes);
+[[nodiscard]] bool enough_free_space(uint64_t free_bytes, uint64_t total_bytes);
 
 // "not enough disk space (N MB needed)" with N = total / 1 MiB, rounded down.
-std::string disk_space_error_text(uint64_t total_bytes);
+[[nodiscard]] std::string disk_space_error_text(uint64_t total_bytes);

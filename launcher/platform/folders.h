@@ -8,17 +8,17 @@
 
 // Folder of the running executable (GetModuleFileNameW into MAX_PATH units);
 // a drive root stays a root.
-std::wstring launcher_folder();
+[[nodiscard]] std::wstring launcher_folder();
 
 // The launcher folder joined with "settings.ini".
-std::wstring settings_file_path();
+[[nodiscard]] std::wstring settings_file_path();
 
 // A file or folder exists when its attributes can be read.
-bool path_exists(const std::wstring& path);
+[[nodiscard]] bool path_exists(const std::wstring& path);
 
 // GetFullPathNameW of a path, relative ones against the current directory;
 // empty on failure.
-std::wstring absolute_path(const std::wstring& path);
+[[nodiscard]] std::wstring absolute_path(const std::wstring& path);
 
 // Deletes a file, or a folder with everything in it, ignoring errors. Works
 // through the extended-length form, so names such as CON and deep trees go

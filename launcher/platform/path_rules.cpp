@@ -83,3 +83,11 @@ std::wstring extended_length_path(const std::wstring& absolute_path)
         return L"\\\\?\\UNC\\" + path.substr(2);
     return L"\\\\?\\" + path;
 }
+
+std::wstring quoted_path(const std::wstring& path)
+{
+    size_t trailing = 0;
+    while (trailing < path.size() && path[path.size() - 1 - trailing] == L'\\')
+        ++trailing;
+    return L"\"" + path + std::wstring(trailing, L'\\') + L"\"";
+}

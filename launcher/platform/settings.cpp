@@ -3,10 +3,10 @@
 #include "platform/settings.h"
 
 #include "platform/folders.h"
+#include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/settings_rules.h"
 #include "platform/text.h"
-#include "shell/localization.h"
 
 #include <windows.h>
 
@@ -95,11 +95,4 @@ void save_settings(const LauncherSettings& settings, const std::wstring& setting
 void save_settings(const LauncherSettings& settings)
 {
     save_settings(settings, settings_file_path());
-}
-
-int read_stored_language(const std::wstring& settings_file)
-{
-    if (!usable_settings_file(settings_file))
-        return 0;
-    return read_int(settings_file, L"general", L"language", 0);
 }

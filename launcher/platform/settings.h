@@ -37,6 +37,3 @@ extern LauncherSettings launcher_settings;
 // language_choice to the record's language.
 void save_settings(const LauncherSettings& settings);
 void save_settings(const LauncherSettings& settings, const std::wstring& settings_file);
-
-// [general] language exactly as stored, unclamped; 0 when missing. Any thread.
-int read_stored_language(const std::wstring& settings_file);

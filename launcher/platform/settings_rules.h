@@ -8,10 +8,10 @@
 #include <string>
 
 // volume in percent: below 1 becomes 0, above 100 becomes 100.
-int clamp_volume(int value);
+[[nodiscard]] int clamp_volume(int value);
 
 // language and icons: below 1 becomes 0, above 2 becomes 2.
-int clamp_choice(int value);
+[[nodiscard]] int clamp_choice(int value);
 
 // The leading decimal number of text (optional blanks and sign, digits, an
 // optional "." with more digits), whatever the C locale says; no number is 0.
@@ -22,4 +22,4 @@ double parse_decimal(const std::string& text);
 float clamp_window_scale(double value);
 
 // window_scale as "%.2f" with "." as decimal point: 1.25 is "1.25", 2 is "2.00".
-std::string format_window_scale(float value);
+[[nodiscard]] std::string format_window_scale(float value);

@@ -8,8 +8,8 @@
 
 #include <string>
 
-bool is_temporary_folder(const std::wstring& folder);
+[[nodiscard]] bool is_temporary_folder(const std::wstring& folder);
 
 // The rule itself, with the system's temporary folder given (empty when it
 // could not be read, so that only the markers decide).
-bool is_temporary_folder_in(const std::wstring& folder, const std::wstring& temporary_folder);
+[[nodiscard]] bool is_temporary_folder_in(const std::wstring& folder, const std::wstring& temporary_folder);

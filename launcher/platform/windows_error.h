@@ -4,4 +4,4 @@
 
 #include <string>
 
-std::string windows_error_text(unsigned long code);
+[[nodiscard]] std::string windows_error_text(unsigned long code);

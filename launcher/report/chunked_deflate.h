@@ -51,4 +51,4 @@ void chunked_deflate_close(ChunkedDeflate& deflate);
 
 // How many helpers a report uses: the processors there are, less the one the
 // reader runs on, at most 3, so that the interface and the game keep a share.
-int chunked_deflate_helpers();
+[[nodiscard]] int chunked_deflate_helpers();

@@ -34,16 +34,16 @@ struct ProblemReportResult {
 // copied byte for byte; portuguese picks the archive's name and the kind in
 // descricao.txt. Errors: "zip init failed", "zip finalize failed",
 // "cannot write " + the archive's path.
-ProblemReportResult build_problem_report(const std::wstring& base_folder, const std::string& description,
+[[nodiscard]] ProblemReportResult build_problem_report(const std::wstring& base_folder, const std::string& description,
                                          bool include_saves, bool portuguese);
 
 // The base folder both callers use: the given game root, or the launcher
 // folder when none was found. The Report page passes game_root; the --report
 // mode passes what find_game_root finds for that call.
-std::wstring report_base_folder(const std::wstring& found_game_root);
+[[nodiscard]] std::wstring report_base_folder(const std::wstring& found_game_root);
 
 // The Desktop folder Windows names for this user; empty when it names none.
-std::wstring desktop_folder();
+[[nodiscard]] std::wstring desktop_folder();
 
 // -----------------------------------------------------------------------------
 // [SECTION] Forms over given folders
@@ -64,6 +64,6 @@ ReportTime current_report_time();
 
 // The report with its places and its time stamp given; build_problem_report
 // passes the current ones.
-ProblemReportResult build_problem_report_in(const std::wstring& base_folder, const std::string& description,
+[[nodiscard]] ProblemReportResult build_problem_report_in(const std::wstring& base_folder, const std::string& description,
                                               bool include_saves, bool portuguese, const ReportPlaces& places,
                                               const ReportTime& time);

@@ -25,10 +25,10 @@ struct ReportRequest {
 // Starts the report. False, with nothing started, while a report is still
 // running or finished but not yet taken. A thread that cannot be started ends
 // the job at once as a failure with the error "could not start a thread".
-bool start_report_job(const ReportRequest& request);
+[[nodiscard]] bool start_report_job(const ReportRequest& request);
 
 // True from start_report_job until the report has finished.
-bool report_job_running();
+[[nodiscard]] bool report_job_running();
 
 // When the report has finished: its result, and the job is forgotten so that
 // the next one can start. False while one runs or none was started.

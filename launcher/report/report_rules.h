@@ -20,23 +20,23 @@ struct ReportTime {
 };
 
 // "YYYY-MM-DD_hh-mm-ss", for example 2024-03-07_21-05-09.
-std::string report_time_stamp(const ReportTime& time);
+[[nodiscard]] std::string report_time_stamp(const ReportTime& time);
 
 // "Quillmar-report-<stamp>.zip", or "Quillmar-relatorio-<stamp>.zip" in Portuguese.
-std::wstring report_archive_name(const std::string& stamp, bool portuguese);
+[[nodiscard]] std::wstring report_archive_name(const std::string& stamp, bool portuguese);
 
 // The bytes of descricao.txt: a header line with the kind and the stamp, an
 // empty line, the description as given, and a closing CR LF.
-std::string report_description_entry(const std::string& stamp, const std::string& description, bool portuguese);
+[[nodiscard]] std::string report_description_entry(const std::string& stamp, const std::string& description, bool portuguese);
 
 // A rotated game log: a file name of at least 8 characters that begins with
 // "torvane_" and whose extension is exactly ".log" (both case-sensitive).
-bool is_rotated_log_name(const std::wstring& file_name);
+[[nodiscard]] bool is_rotated_log_name(const std::wstring& file_name);
 
 // The file name with its extension (from the last dot on) replaced by ".dmp".
-std::wstring dump_name_for_log(const std::wstring& log_name);
+[[nodiscard]] std::wstring dump_name_for_log(const std::wstring& log_name);
 
 // The rotated logs to take from the names found in the logs folder: the last
 // in ascending order, then the one before it (when there is one). Names that
 // are not rotated logs are ignored; an empty result means there are none.
-std::vector<std::wstring> pick_rotated_logs(std::vector<std::wstring> names);
+[[nodiscard]] std::vector<std::wstring> pick_rotated_logs(std::vector<std::wstring> names);

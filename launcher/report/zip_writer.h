@@ -45,11 +45,11 @@ struct ZipWriter {
 
 // Adds an entry with these bytes under name; false when the entry is refused
 // (an invalid or repeated name). The writer keeps the bytes.
-bool zip_writer_add(ZipWriter& writer, const std::string& name, std::string&& bytes);
+[[nodiscard]] bool zip_writer_add(ZipWriter& writer, const std::string& name, std::string&& bytes);
 
 // Adds an entry whose bytes are the first size bytes of the file at
 // source_path, read when the archive is written; false when refused.
-bool zip_writer_add_file(ZipWriter& writer, const std::string& name, const std::wstring& source_path,
+[[nodiscard]] bool zip_writer_add_file(ZipWriter& writer, const std::string& name, const std::wstring& source_path,
                          uint64_t size);
 
 struct ZipFinish {

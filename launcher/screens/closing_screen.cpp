@@ -1,7 +1,7 @@
 #include "screens/closing_screen.h"
 
 #include "screens/screen.h"
-#include "shell/localization.h"
+#include "platform/localization.h"
 #include "shell/window.h"
 
 #include <imgui.h>

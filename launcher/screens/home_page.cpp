@@ -4,13 +4,15 @@
 // while an install runs, the actions that would build or start the game are
 // shown disabled.
 #include "install/game_folder.h"
+#include "install/game_launch.h"
+#include "platform/build_constants.h"
 #include "platform/folders.h"
+#include "platform/localization.h"
 #include "platform/temporary_folder.h"
 #include "platform/text.h"
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
-#include "shell/localization.h"
 #include "shell/window.h"
 #include "update/build_process.h"
 #include "update/rebuild.h"

@@ -1,7 +1,7 @@
 #include "screens/image_dialog.h"
 
 #include "platform/folders.h"
-#include "shell/localization.h"
+#include "platform/localization.h"
 
 // The filters are lists of zero-terminated pairs ending with a second zero.
 static const wchar_t english_filter[] = L"Xbox 360 disc image (*.iso)\0*.iso\0All files\0*.*\0";

@@ -5,12 +5,12 @@
 #include "install/game_folder.h"
 #include "install/install_job.h"
 #include "platform/folders.h"
+#include "platform/localization.h"
 #include "platform/temporary_folder.h"
 #include "screens/image_dialog.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
-#include "shell/localization.h"
 #include "shell/window.h"
 
 #include <cstdio>

@@ -5,8 +5,9 @@
 #include "platform/interface_wake.h"
 #include "platform/settings.h"
 #include "screens/pages.h"
+#include "platform/localization.h"
 #include "screens/status_line.h"
-#include "shell/localization.h"
+#include "update/build_process.h"
 
 #include <string>
 
@@ -130,7 +131,7 @@ void take_job_outcomes()
     const PendingIntents intents = pending_intents;
     pending_intents = PendingIntents();
     if (intents.play)
-        report_play_result(play_game());
+        report_play_result(play_game(poll_build_process() == JobState::Running));
     if (intents.build)
         report_build_start(rebuild_game());
     report_build_outcome(check_build_outcome());

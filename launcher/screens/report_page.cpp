@@ -3,13 +3,13 @@
 // "Creating the report..." with the button disabled) and "Show the file".
 // Main thread only; its state lives for the whole run.
 #include "install/game_folder.h"
+#include "platform/localization.h"
 #include "platform/text.h"
 #include "report/problem_report.h"
 #include "report/report_job.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
-#include "shell/localization.h"
 #include "shell/window.h"
 
 #include <imgui_internal.h>
@@ -30,7 +30,7 @@ static void request_report()
     request.description = std::string(report_page.description);
     request.include_saves = report_page.include_saves;
     request.portuguese = use_portuguese();
-    start_report_job(request);  // refused only while one runs, when the button is disabled
+    static_cast<void>(start_report_job(request));  // refused only while one runs, when the button is disabled
 }
 
 void take_report_outcome()

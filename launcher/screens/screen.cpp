@@ -3,12 +3,12 @@
 #include "install/game_folder.h"
 #include "install/install_job.h"
 #include "platform/folders.h"
+#include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/temporary_folder.h"
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/status_line.h"
-#include "shell/localization.h"
 #include "shell/window.h"
 #include "update/build_process.h"
 

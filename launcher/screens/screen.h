@@ -30,22 +30,22 @@ extern bool start_pressed;
 extern bool back_pressed;
 
 // An install job exists and is running: the game folder is being replaced.
-bool install_running();
+[[nodiscard]] bool install_running();
 
 // The game is installed (USA or not), compiled, and neither a build nor an
 // install is running.
-bool can_play();
+[[nodiscard]] bool can_play();
 
 // is_temporary_folder of the launcher folder, asked again at most once a
 // second: the query walks the file system, too slow for every frame.
-bool launcher_folder_is_temporary();
+[[nodiscard]] bool launcher_folder_is_temporary();
 
 // The game root when one was found, else the launcher folder.
-std::wstring base_folder();
+[[nodiscard]] std::wstring base_folder();
 
 // [SECTION] Shared widgets and patterns
 // True only when pressed and enabled. size components of 0 take the default.
-bool accent_button(const char* label, const ImVec2& size, bool accent, bool enabled);
+[[nodiscard]] bool accent_button(const char* label, const ImVec2& size, bool accent, bool enabled);
 // The five accent colours, for the pages' own accent-coloured buttons.
 void push_accent_colors();
 void pop_accent_colors();

@@ -5,15 +5,9 @@
 // actions (install, game launch, rebuild, updates, reports) write them.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "shell/page.h"
 
-enum Page : int32_t {
-    Home = 0,
-    Install = 1,
-    Options = 2,
-    Report = 3,
-};
+#include <string>
 
 // Process-wide, main thread only: the page and the status line below.
 

@@ -3,4 +3,4 @@
 #pragma once
 
 
-int run_interactive_mode(int argument_count, wchar_t** arguments);
+[[nodiscard]] int run_interactive_mode(int argument_count, wchar_t** arguments);

@@ -1,9 +1,9 @@
 #include "shell/window.h"
 
+#include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "resources/resource_ids.h"
-#include "shell/localization.h"
 #include "shell/window_rules.h"
 
 #include <d3d11.h>

@@ -44,12 +44,12 @@ UINT show_launcher_message();
 void mark_window_closing();
 
 // Whether a launcher window, of this process or another, is closing.
-bool window_is_closing(HWND window);
+[[nodiscard]] bool window_is_closing(HWND window);
 
 // DPI, window class, window, device and swap chain, render target, the
 // library context, fonts, theme, backends and art. False when the window or
 // the device could not be created; the message box has been shown then.
-bool start_window_and_renderer();
+[[nodiscard]] bool start_window_and_renderer();
 
 // The library context with its configuration, fonts and theme: start-up
 // steps that need neither the window nor the device.
@@ -60,9 +60,9 @@ void create_render_target();
 void apply_pending_resize();
 // Draws the frame and presents it with a sync interval of 1. False when
 // Present reports the window occluded: nothing of it can be seen.
-bool render_and_present();
+[[nodiscard]] bool render_and_present();
 // While occluded: whether it still is, asked without presenting a frame.
-bool window_still_occluded();
+[[nodiscard]] bool window_still_occluded();
 
 // Backends and library context, at shutdown.
 void stop_interface_library();

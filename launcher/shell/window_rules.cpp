@@ -1,6 +1,6 @@
 #include "shell/window_rules.h"
 
-#include "screens/status_line.h"
+#include "shell/page.h"
 
 RECT centred_window_rect(const RECT& work_area, float scale)
 {

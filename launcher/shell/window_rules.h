@@ -15,4 +15,4 @@ RECT centred_window_rect(const RECT& work_area, float scale);
 // (the last occurrence wins; a final "--page" without a value is ignored), or
 // -1 when there is none. "install", "options" and "report" name their pages,
 // any other value Home.
-int page_option(const std::vector<std::wstring>& arguments);
+[[nodiscard]] int page_option(const std::vector<std::wstring>& arguments);

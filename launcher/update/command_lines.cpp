@@ -4,14 +4,6 @@
 
 static const wchar_t powershell_file[] = L"powershell.exe -NoProfile -ExecutionPolicy Bypass -File ";
 
-std::wstring quoted_path(const std::wstring& path)
-{
-    size_t trailing = 0;
-    while (trailing < path.size() && path[path.size() - 1 - trailing] == L'\\')
-        ++trailing;
-    return L"\"" + path + std::wstring(trailing, L'\\') + L"\"";
-}
-
 std::wstring git_command_line(const std::wstring& git_path, const std::wstring& arguments)
 {
     return quoted_path(git_path) + L" -c credential.interactive=false " + arguments;

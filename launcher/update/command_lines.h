@@ -1,23 +1,18 @@
 // The command lines of the launcher's child processes, assembled from fixed
-// pieces with double quotes around paths.
+// pieces with double quotes around paths (quoted_path, platform/path_rules).
 //
 // Pure logic over wide text: no Windows calls, callable from any thread.
 #pragma once
 
 #include <string>
 
-// A path between double quotes. Backslashes that end the path are doubled,
-// so that the closing quote still closes it ("D:\" stays D:\ for the child
-// instead of turning into a quote character).
-std::wstring quoted_path(const std::wstring& path);
-
 // "{git}" -c credential.interactive=false {arguments}
-std::wstring git_command_line(const std::wstring& git_path, const std::wstring& arguments);
+[[nodiscard]] std::wstring git_command_line(const std::wstring& git_path, const std::wstring& arguments);
 
 // The source checkout's own build: its setup.ps1 with -InstallPrereqs.
-std::wstring checkout_setup_command_line(const std::wstring& checkout_root);
+[[nodiscard]] std::wstring checkout_setup_command_line(const std::wstring& checkout_root);
 
 // The written rebuild script with its four arguments.
-std::wstring rebuild_script_command_line(const std::wstring& script_path, const std::wstring& dir,
+[[nodiscard]] std::wstring rebuild_script_command_line(const std::wstring& script_path, const std::wstring& dir,
                                          const std::wstring& repo, const std::wstring& commit,
                                          const std::wstring& game_dir);

@@ -15,7 +15,7 @@
 // git.exe from the search path, else under %ProgramFiles%\Git\cmd, else under
 // %LOCALAPPDATA%\Programs\Git\cmd; empty when none exists. Looked up anew on
 // every call.
-std::wstring find_git();
+[[nodiscard]] std::wstring find_git();
 
 // Runs "{git}" -c credential.interactive=false {arguments} in working_folder
 // (empty: the current directory) and returns its exit code, with standard

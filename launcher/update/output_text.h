@@ -9,11 +9,11 @@
 
 // Without leading and trailing blanks, tabs, line feeds and carriage returns;
 // vertical tabs and form feeds stay.
-std::string trim(const std::string& text);
+[[nodiscard]] std::string trim(const std::string& text);
 
 // The text cut at every line feed, each piece trimmed, empty pieces dropped;
 // a last piece without a line feed is kept.
-std::vector<std::string> split_lines(const std::string& text);
+[[nodiscard]] std::vector<std::string> split_lines(const std::string& text);
 
 // The last non-empty line of a failed git command's output, or "git failed".
-std::string git_error_text(const std::string& output);
+[[nodiscard]] std::string git_error_text(const std::string& output);

@@ -1,18 +1,18 @@
 #include "update/rebuild.h"
 
 #include "install/game_folder.h"
+#include "install/source_checkout.h"
+#include "platform/build_constants.h"
 #include "platform/folders.h"
 #include "platform/handles.h"
 #include "platform/job_thread.h"
+#include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
-#include "shell/build_info.h"
 #include "update/build_process.h"
 #include "update/command_lines.h"
 #include "update/rebuild_rules.h"
 #include "update/rebuild_script.h"
-#include "update/repository.h"
-#include "update/source_checkout.h"
 
 #include <windows.h>
 

@@ -25,11 +25,11 @@ struct AutomaticRebuild {
 extern AutomaticRebuild automatic_rebuild;
 
 // No source checkout around the launcher, and source\.git beside it.
-bool has_managed_source();
-bool has_managed_source_in(const std::wstring& launcher_folder);
+[[nodiscard]] bool has_managed_source();
+[[nodiscard]] bool has_managed_source_in(const std::wstring& launcher_folder);
 
 // The built game is older than the launcher and can be rebuilt automatically.
-bool rebuild_needed();
+[[nodiscard]] bool rebuild_needed();
 
 // "Not now": stops the countdown and holds the automatic rebuild back for
 // this launcher commit.
@@ -37,7 +37,7 @@ void decline_rebuild();
 
 // Starts a build unless one runs (which also counts as success); on failure
 // error_out says why and the slot is unchanged.
-bool start_rebuild(std::string& error_out);
+[[nodiscard]] bool start_rebuild(std::string& error_out);
 // The same for a given launcher folder.
 [[nodiscard]] bool start_rebuild_in(const std::wstring& launcher_folder, std::string& error_out);
 

@@ -8,5 +8,5 @@
 // True when the game was compiled here from the managed source, the build
 // record names a commit, the launcher knows its own (7 characters or more),
 // and the two differ.
-bool rebuild_needed_in(bool game_compiled, bool managed_source, const std::string& built_commit,
+[[nodiscard]] bool rebuild_needed_in(bool game_compiled, bool managed_source, const std::string& built_commit,
                           const std::string& launcher_commit);

@@ -5,11 +5,11 @@
 #include "install/game_launch.h"
 #include "kept_language.h"
 #include "platform/folders.h"
+#include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/settings.h"
 #include "screens/job_outcomes.h"
 #include "screens/status_line.h"
-#include "shell/localization.h"
 #include "test_files.h"
 #include "update/build_process.h"
 
@@ -94,7 +94,7 @@ TEST_F(PlayGame, StartsTheLauncherFoldersGameInTheGameRoot)
     for (int press = 1; press <= 2; ++press) {
         SCOPED_TRACE("press " + std::to_string(press));
         clear_status();
-        const PlayResult result = play_game_in(launcher, root);
+        const PlayResult result = play_game_in(launcher, root, poll_build_process() == JobState::Running);
         EXPECT_EQ(result.outcome, PlayOutcome::Started);
         report_play_result(result);
         EXPECT_EQ(status_text, "Game started.");
@@ -118,7 +118,7 @@ TEST_F(PlayGame, GameInheritsNoHandle)
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inheritable, 0));
-    report_play_result(play_game_in(launcher, root));
+    report_play_result(play_game_in(launcher, root, poll_build_process() == JobState::Running));
     ASSERT_EQ(games_started(1).size(), 1u);
     CloseHandle(write_end);
     DWORD available = 0;
@@ -133,7 +133,7 @@ TEST_F(PlayGame, CloseOnPlayEndsTheLauncherWithoutAText)
 {
     launcher_settings.close_on_play = true;
     set_status("earlier text", true);
-    report_play_result(play_game_in(launcher, root));
+    report_play_result(play_game_in(launcher, root, poll_build_process() == JobState::Running));
     WPARAM exit_code = 99;
     EXPECT_TRUE(quit_message_waiting(exit_code)) << "no WM_QUIT";
     EXPECT_EQ(exit_code, 0u);
@@ -178,7 +178,7 @@ TEST_F(PlayGame, NothingStartsWhenTheGameCannotRun)
             ASSERT_TRUE(create_directories(extended_length_path(path_join(copy, L"Torvane.exe"))));
         }
         clear_status();
-        const PlayResult result = play_game_in(copy, root);
+        const PlayResult result = play_game_in(copy, root, poll_build_process() == JobState::Running);
         EXPECT_EQ(result.outcome, c.outcome);
         // A start that failed carries the system's reason; the others none.
         EXPECT_EQ(result.error_text.empty(), c.outcome != PlayOutcome::StartFailed) << result.error_text;
@@ -195,7 +195,7 @@ TEST_F(PlayGame, SilentWhileABuildRuns)
     std::string error_text;
     ASSERT_TRUE(build.start(error_text)) << error_text;
     set_status("earlier text", false);
-    const PlayResult while_building = play_game_in(launcher, root);
+    const PlayResult while_building = play_game_in(launcher, root, poll_build_process() == JobState::Running);
     EXPECT_EQ(while_building.outcome, PlayOutcome::BuildRunning);
     report_play_result(while_building);
     EXPECT_EQ(status_text, "earlier text");
@@ -207,7 +207,7 @@ TEST_F(PlayGame, SilentWhileABuildRuns)
     // Once the build has ended, PLAY starts the game again.
     build.release();
     ASSERT_TRUE(wait_until_no_build_runs()) << "the build did not end within 30 s";
-    report_play_result(play_game_in(launcher, root));
+    report_play_result(play_game_in(launcher, root, poll_build_process() == JobState::Running));
     EXPECT_EQ(status_text, "Game started.");
     EXPECT_EQ(games_started(1).size(), 1u);
 }

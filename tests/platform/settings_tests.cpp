@@ -2,9 +2,9 @@
 // content, and saving next to sections the launcher does not own.
 #include "kept_language.h"
 #include "platform/folders.h"
+#include "platform/localization.h"
 #include "platform/settings.h"
 #include "platform/settings_rules.h"
-#include "shell/localization.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>

@@ -15,11 +15,11 @@
 #include "kept_language.h"
 #include "platform/folders.h"
 #include "platform/job_thread.h"
+#include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "report/problem_report.h"
 #include "report/report_rules.h"
-#include "shell/localization.h"
 #include "test_files.h"
 #include "zip_reading.h"
 

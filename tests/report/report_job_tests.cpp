@@ -3,13 +3,13 @@
 // reaches the status line, also when no thread can be started for it.
 #include "kept_language.h"
 #include "platform/job_thread.h"
+#include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "report/problem_report.h"
 #include "report/report_job.h"
 #include "screens/pages.h"
 #include "screens/status_line.h"
-#include "shell/localization.h"
 #include "test_files.h"
 #include "zip_reading.h"
 

@@ -2,10 +2,10 @@
 // art and the icon images are read back from the built executable and decoded
 // as Windows decodes them: the art and the 256 pixel icon with WIC, as the
 // launcher does, the smaller icons from their 32-bit DIBs.
+#include "platform/build_constants.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "resources/resource_ids.h"
-#include "shell/build_info.h"
 
 #include <gtest/gtest.h>
 

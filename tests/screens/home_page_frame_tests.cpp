@@ -5,10 +5,10 @@
 #include "build_runs.h"
 #include "child_processes.h"
 #include "page_frames.h"
+#include "platform/build_constants.h"
+#include "platform/text.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
-#include "shell/build_info.h"
-#include "platform/text.h"
 #include "update/build_process.h"
 
 #include <cstring>

@@ -10,9 +10,9 @@
 #include "kept_language.h"
 #include "page_harness.h"
 #include "platform/folders.h"
+#include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "screens/status_line.h"
-#include "shell/localization.h"
 #include "test_files.h"
 #include "update/rebuild.h"
 

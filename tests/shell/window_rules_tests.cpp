@@ -1,5 +1,5 @@
 // The window's placement and the start-page option.
-#include "screens/status_line.h"
+#include "shell/page.h"
 #include "shell/window_rules.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Keeps the interface language choice as a test found it (kept_language.h).
 #include "kept_language.h"
 
-#include "shell/localization.h"
+#include "platform/localization.h"
 
 kept_language_choice::kept_language_choice() : saved_(language_choice.load()) {}
 

@@ -18,14 +18,13 @@
 #include "platform/text.h"
 #include "refused_allocations.h"
 #include "screens/job_outcomes.h"
+#include "platform/build_constants.h"
+#include "platform/localization.h"
 #include "screens/status_line.h"
-#include "shell/build_info.h"
-#include "shell/localization.h"
 #include "test_files.h"
 #include "update/build_process.h"
 #include "update/rebuild.h"
 #include "update/rebuild_rules.h"
-#include "update/repository.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,8 @@
 // use_portuguese and tr are callable from any thread at any time, also before
 // the settings are loaded and in the command-line modes. language_choice is
 // written by the main thread (settings load and save) and read by any thread.
+// The settings set the choice; this module reads settings.ini itself only for
+// the one raw read before the first load, and never calls into settings.
 //
 // Text pairs. Every text shown to the user is written where it is used, as an
 // English and a Brazilian Portuguese literal side by side, and tr picks one at
@@ -31,6 +33,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 // The [general] language setting as last loaded or saved (0 automatic,
 // 1 Portuguese, 2 English); -1 until the settings file has been read.
@@ -38,10 +41,14 @@ extern std::atomic<int32_t> language_choice;
 
 // True when texts are to be shown in Portuguese. Before any load or save it
 // reads [general] language from settings.ini once, unclamped.
-bool use_portuguese();
+[[nodiscard]] bool use_portuguese();
+
+// [general] language exactly as stored, unclamped; 0 when missing or when the
+// file is not named by a full path. Any thread.
+[[nodiscard]] int read_stored_language(const std::wstring& settings_file);
 
 // Whether Windows is in Portuguese; read once per process, thread-safe.
-bool windows_language_portuguese();
+[[nodiscard]] bool windows_language_portuguese();
 
 // The literal of the current language.
 const char* tr(const char* english, const char* portuguese);

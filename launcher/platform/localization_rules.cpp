@@ -1,4 +1,4 @@
-#include "shell/localization_rules.h"
+#include "platform/localization_rules.h"
 
 bool is_portuguese_language(uint32_t language_or_locale)
 {

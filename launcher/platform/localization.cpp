@@ -1,14 +1,23 @@
 // The Windows language and the language choice; the decision rules live in
 // localization_rules.
-#include "shell/localization.h"
+#include "platform/localization.h"
 
 #include "platform/folders.h"
-#include "platform/settings.h"
-#include "shell/localization_rules.h"
+#include "platform/localization_rules.h"
+#include "platform/path_rules.h"
 
 #include <windows.h>
 
 std::atomic<int32_t> language_choice{-1};
+
+int read_stored_language(const std::wstring& settings_file)
+{
+    // Only a full path names the file beside the launcher: the profile
+    // functions look for a bare or relative name in the Windows folder.
+    if (!is_absolute_path(settings_file))
+        return 0;
+    return (int)GetPrivateProfileIntW(L"general", L"language", 0, settings_file.c_str());
+}
 
 bool windows_language_portuguese()
 {

@@ -1,7 +1,7 @@
 // Recognising a source checkout around the launcher folder, on real folders.
 #include "platform/path_rules.h"
 #include "test_files.h"
-#include "update/source_checkout.h"
+#include "install/source_checkout.h"
 
 #include <gtest/gtest.h>
 

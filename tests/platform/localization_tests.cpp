@@ -3,8 +3,8 @@
 #include "kept_language.h"
 #include "platform/folders.h"
 #include "platform/settings.h"
-#include "shell/localization.h"
-#include "shell/localization_rules.h"
+#include "platform/localization.h"
+#include "platform/localization_rules.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>

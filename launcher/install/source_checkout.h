@@ -7,8 +7,5 @@
 
 #include <string>
 
-// The checkout root above the launcher folder, or empty.
-std::wstring find_source_checkout();
-
-// The same rule for a given launcher folder.
-std::wstring find_source_checkout_in(const std::wstring& launcher_folder);
+// The checkout root above the given launcher folder, or empty.
+[[nodiscard]] std::wstring find_source_checkout_in(const std::wstring& launcher_folder);

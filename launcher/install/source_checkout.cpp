@@ -1,6 +1,5 @@
-#include "update/source_checkout.h"
+#include "install/source_checkout.h"
 
-#include "platform/folders.h"
 #include "platform/path_rules.h"
 
 #include <filesystem>
@@ -32,9 +31,4 @@ std::wstring find_source_checkout_in(const std::wstring& launcher_folder)
         entry_exists(path_join(candidate, L"tools\\scripts\\update.ps1")))
         return candidate;
     return std::wstring();
-}
-
-std::wstring find_source_checkout()
-{
-    return find_source_checkout_in(launcher_folder());
 }

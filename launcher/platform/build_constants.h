@@ -1,0 +1,24 @@
+// Constants that identify this launcher build and what it was configured
+// with, written by the build itself into one generated source
+// (cmake/build_constants.cmake): the source commit and build date, and the
+// cache settings QUILLMAR_USA_DIGEST and QUILLMAR_REPOSITORY_URL, which the
+// configure step has checked. Read-only; any thread.
+#pragma once
+
+// 40 lower-case hexadecimal digits of the source commit, or empty when the
+// launcher was built outside a git checkout.
+extern const char launcher_commit[];
+
+// The build date, "YYYY-MM-DD".
+extern const char launcher_build_date[];
+
+// SHA-256 of the USA release's default.xex, 64 upper-case hexadecimal digits.
+extern const char expected_usa_digest[];
+
+// The project's public source repository on GitHub: the clone source of the
+// rebuild, the host of the launcher releases and of the commit list.
+// "https://" + host + "/owner/name", without a trailing slash.
+extern const char repository_url[];
+
+// The host part of repository_url, the server name for HTTPS requests.
+extern const wchar_t repository_host[];

@@ -1,0 +1,85 @@
+# The generated source of the build constants: the digest, the repository URL
+# and host as given, the commit of a git checkout (empty without git or
+# outside one), a date, and a file left alone when its text would not change.
+# Run as: cmake -DCHECK_SCRIPT=<cmake/build_constants.cmake> -DSOURCE_DIR=<clone>
+#         -DWORK_DIR=<empty folder> [-DGIT=<git>] -P <this file>
+cmake_minimum_required(VERSION 3.20)
+
+set(digest "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF")
+set(url "https://example.test/owner/name")
+set(host "example.test")
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}/not_a_checkout")
+
+# WORK_DIR may lie inside a clone (the build folder): git looks no higher.
+function(generate output source_dir git)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env "GIT_CEILING_DIRECTORIES=${WORK_DIR}"
+                          ${CMAKE_COMMAND} "-DSOURCE_DIR=${source_dir}" "-DOUTPUT=${output}" "-DGIT=${git}"
+                          "-DUSA_DIGEST=${digest}" "-DREPOSITORY_URL=${url}" "-DREPOSITORY_HOST=${host}"
+                          -P ${CHECK_SCRIPT}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output_text ERROR_VARIABLE output_text)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the build constants step failed: ${output_text}")
+  endif()
+endfunction()
+
+function(expect_line file line)
+  file(READ "${file}" text)
+  string(FIND "${text}" "${line}\n" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "${file} lacks the line\n  ${line}\nit reads:\n${text}")
+  endif()
+endfunction()
+
+# name | source folder | git | length of the commit
+set(cases
+  "outside a git checkout|${WORK_DIR}/not_a_checkout|${GIT}|0"
+  "without git|${SOURCE_DIR}||0")
+if(GIT)
+  list(APPEND cases "in the clone|${SOURCE_DIR}|${GIT}|40")
+endif()
+set(number 0)
+foreach(row IN LISTS cases)
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 name)
+  list(GET fields 1 source_dir)
+  list(GET fields 2 git)
+  list(GET fields 3 commit_length)
+  math(EXPR number "${number} + 1")
+  set(output "${WORK_DIR}/constants_${number}.cpp")
+  generate("${output}" "${source_dir}" "${git}")
+  expect_line("${output}" "const char expected_usa_digest[] = \"${digest}\";")
+  expect_line("${output}" "const char repository_url[] = \"${url}\";")
+  expect_line("${output}" "const wchar_t repository_host[] = L\"${host}\";")
+  file(READ "${output}" text)
+  if(NOT text MATCHES "\nconst char launcher_commit\\[\\] = \"([0-9a-f]*)\";\n")
+    message(FATAL_ERROR "${name}: no launcher_commit line of lower-case hexadecimal digits:\n${text}")
+  endif()
+  string(LENGTH "${CMAKE_MATCH_1}" length)
+  if(NOT length EQUAL commit_length)
+    message(FATAL_ERROR "${name}: the commit has ${length} digits instead of ${commit_length}:\n${text}")
+  endif()
+  if(NOT text MATCHES "launcher_build_date\\[\\] = \"[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]\";")
+    message(FATAL_ERROR "${name}: no YYYY-MM-DD build date:\n${text}")
+  endif()
+endforeach()
+
+# Unchanged text leaves the file alone, so nothing that depends on it rebuilds;
+# a file whose text differs is written anew.
+set(output "${WORK_DIR}/constants_1.cpp")
+file(READ "${output}" generated)
+execute_process(COMMAND touch -d "2001-02-03 04:05:06" "${output}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "could not set the time of ${output}")
+endif()
+generate("${output}" "${WORK_DIR}/not_a_checkout" "${GIT}")
+file(TIMESTAMP "${output}" stamp "%Y-%m-%d")
+if(NOT stamp STREQUAL "2001-02-03")
+  message(FATAL_ERROR "a second run with the same inputs rewrote the file (its time is now ${stamp})")
+endif()
+file(APPEND "${output}" "// changed by hand\n")
+generate("${output}" "${WORK_DIR}/not_a_checkout" "${GIT}")
+file(READ "${output}" restored)
+if(NOT restored STREQUAL generated)
+  message(FATAL_ERROR "a file whose text differs was not written anew:\n${restored}")
+endif()
