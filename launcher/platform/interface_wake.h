@@ -1,8 +1,7 @@
 // The frame loop's wake-up: background work (install progress, the USA check,
-// a report, and later the update state and gamepad input) signals it so the
-// interface thread draws the change promptly instead of polling; pages and
-// the loop's own steps ask for a frame at a time of their choosing (a
-// countdown's next second).
+// a report) signals it so the interface thread draws the change promptly
+// instead of polling; pages and the loop's own steps ask for a frame at a
+// time of their choosing (a countdown's next second).
 //
 // Any thread may call wake_interface; the interface thread waits on
 // interface_wake_event together with its message queue. request_frame_at and

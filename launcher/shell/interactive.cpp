@@ -213,9 +213,6 @@ static void ask_frame_for_countdown()
 
 int run_interactive_mode(int argument_count, wchar_t** arguments)
 {
-    // The self-update handshake (waiting for a predecessor, removing its
-    // ".old" file) takes its place here, before the single-instance test.
-
     if (!take_single_instance())
         return 0;
 
@@ -223,7 +220,6 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
     if (!start_window_and_renderer())
         return 1;
     launcher_settings = load_settings();
-    // The gamepad service starts here.
     // What a killed install left behind; a game left in game.old is back
     // before the first look at the game folder.
     start_clearing_install_leftovers(launcher_folder());
@@ -261,8 +257,6 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         }
 
         apply_pending_resize();
-        // Finishing an installed update and the update triggers come here,
-        // before the build outcome, when the self-update is built.
         ask_frame_for_countdown();
         take_job_outcomes();
         const JobState build_now = poll_build_process();
@@ -282,7 +276,6 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         if (frame_due(pacing, now, !minimised && !occluded)) {
             ImGui_ImplDX11_NewFrame();
             ImGui_ImplWin32_NewFrame();
-            // The gamepad feed comes here, before NewFrame.
             ImGui::NewFrame();
             if (closing)
                 draw_cancelling_screen();

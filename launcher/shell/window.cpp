@@ -37,8 +37,9 @@ ImFont* heading_font = nullptr;
 ID3D11ShaderResourceView* art_view = nullptr;  // borrowed from art_texture_view
 float art_width = 0;
 float art_height = 0;
-uint32_t pending_resize_width = 0;
-uint32_t pending_resize_height = 0;
+// Client size recorded by WM_SIZE; 0, 0 = nothing pending.
+static uint32_t pending_resize_width = 0;
+static uint32_t pending_resize_height = 0;
 bool close_requested = false;
 uint32_t window_messages_seen = 0;
 

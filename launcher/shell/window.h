@@ -13,7 +13,8 @@
 struct ImFont;
 struct ID3D11ShaderResourceView;
 
-// Read by the pages.
+// Process-wide host state, written by the start-up on the main thread and
+// read by the pages there.
 extern float dpi_scale;  // primary monitor's scale, 1.0 at 96 dpi; read once
 extern HWND main_window;
 extern ImFont* body_font;
@@ -22,11 +23,7 @@ extern ID3D11ShaderResourceView* art_view;  // null when the art could not be lo
 extern float art_width;
 extern float art_height;
 
-// Client size recorded by WM_SIZE; 0, 0 = nothing pending.
-extern uint32_t pending_resize_width;
-extern uint32_t pending_resize_height;
-
-// Set by WM_CLOSE: the frame loop decides when the window goes (it stays up
+// Process-wide, main thread: set by WM_CLOSE: the frame loop decides when the window goes (it stays up
 // while a cancelled install cleans up).
 extern bool close_requested;
 
