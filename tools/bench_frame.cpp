@@ -93,7 +93,8 @@ int wmain()
     current_page = Install;
     run_frames(100);
     const frame_cost install = run_frames(frames);
-    const bool still_running = current_install_job() != nullptr && current_install_job()->install_status.load() == JobState::Running;
+    const bool still_running =
+        current_install_job() != nullptr && current_install_job()->install_status.load() == JobState::Running;
     cancel_install_and_wait();
     DeleteFileW(image.c_str());
 

@@ -169,9 +169,8 @@ static void run_walk(const char* name, const std::vector<uint8_t>& bytes, unsign
     const double ms = elapsed_ms(start);
     finished.store(true);
     watch.join();
-    printf("%-58s %7zu KiB  %9.1f ms  peak heap %7.1f MiB  %zu files, %zu directories: %s\n", name,
-           bytes.size() / 1024, ms, mib(peak_bytes.load() - baseline), files.size(), directories.size(),
-           ok ? "walked" : error.c_str());
+    printf("%-58s %7zu KiB  %9.1f ms  peak heap %7.1f MiB  %zu files, %zu directories: %s\n", name, bytes.size() / 1024,
+           ms, mib(peak_bytes.load() - baseline), files.size(), directories.size(), ok ? "walked" : error.c_str());
     fflush(stdout);
 }
 

@@ -219,9 +219,10 @@ int wmain()
     if (arguments != nullptr && count >= 5 && std::wstring(arguments[1]) == L"--cpu-states")
         return cpu_states_run(wcstoul(arguments[2], nullptr, 10), arguments[3], arguments[4]);
     if (arguments == nullptr || count < 3) {
-        fprintf(stderr, "usage: watch_launcher TIMEOUT_SECONDS PROGRAM [ARGUMENTS...]\n"
-                        "       watch_launcher --screenshot SECONDS IMAGE.bmp PROGRAM\n"
-                        "       watch_launcher --cpu-states SECONDS IMAGE PROGRAM\n");
+        fprintf(stderr,
+                "usage: watch_launcher TIMEOUT_SECONDS PROGRAM [ARGUMENTS...]\n"
+                "       watch_launcher --screenshot SECONDS IMAGE.bmp PROGRAM\n"
+                "       watch_launcher --cpu-states SECONDS IMAGE PROGRAM\n");
         return 2;
     }
     const unsigned long timeout_ms = wcstoul(arguments[1], nullptr, 10) * 1000;

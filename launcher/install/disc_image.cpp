@@ -182,8 +182,8 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
             progress->current_file = narrow_relative_path(entry.relative_path);
         }
         const std::wstring output_path = path_join(destination, entry.relative_path);
-        const unique_handle output(CreateFileW(output_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        const unique_handle output(
+            CreateFileW(output_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!output) {
             error_text = "cannot create " + narrow_relative_path(entry.relative_path);
             return false;

@@ -25,4 +25,4 @@ struct extract_progress {
 // with its missing parents. On failure error_text gets one message and files
 // written so far stay; on success error_text is left as it was.
 [[nodiscard]] bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
-                        extract_progress* progress, std::string& error_text);
+                                      extract_progress* progress, std::string& error_text);

@@ -60,7 +60,8 @@ static void store_if_newest(uint64_t generation, GameState state) noexcept
         game_state.store(state);
 }
 
-static void run_usa_check(uint64_t generation, const std::wstring& xex_path, const std::string& expected_digest) noexcept
+static void run_usa_check(uint64_t generation, const std::wstring& xex_path,
+                          const std::string& expected_digest) noexcept
 {
     GameState verdict = not_usa;
     try {

@@ -151,7 +151,8 @@ bool install_game_from_image(const std::wstring& image_path, const std::wstring&
     }
 
     if (!path_exists(path_join(partial, L"default.xex"))) {
-        error_text = "the extracted files disappeared from " + wide_to_utf8(base_folder) + " (temporary folder cleaned?)";
+        error_text =
+            "the extracted files disappeared from " + wide_to_utf8(base_folder) + " (temporary folder cleaned?)";
         return false;
     }
 

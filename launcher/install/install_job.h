@@ -67,4 +67,4 @@ void start_clearing_install_leftovers(const std::wstring& base_folder);
 // (the previous one) is still in place wherever one was before. An empty
 // base_folder is refused with launcher_path_too_long_text, touching nothing.
 [[nodiscard]] bool install_game_from_image(const std::wstring& image_path, const std::wstring& base_folder,
-                             extract_progress* progress, std::string& error_text);
+                                           extract_progress* progress, std::string& error_text);

@@ -25,7 +25,7 @@ constexpr uint64_t xdvdfs_partition_bases[4] = {0, 0x2080000, 0xFD90000, 0x18300
 // while its lists stay well below 64 MiB.
 constexpr uint64_t xdvdfs_max_listed_entries = 0x40000;      // 262,144 files and directories
 constexpr uint64_t xdvdfs_max_path_characters = 0x400000;    // 4,194,304, summed over every listed path
-constexpr uint64_t xdvdfs_max_table_bytes_read = 0x8000000;   // 128 MiB of tables, each rounded to sectors
+constexpr uint64_t xdvdfs_max_table_bytes_read = 0x8000000;  // 128 MiB of tables, each rounded to sectors
 
 // Reads length bytes at an absolute offset of the image file; sets transferred
 // to the bytes read. False when the read failed.
@@ -45,15 +45,16 @@ struct image_file_entry {
 
 // Probes the four partition bases in order; on success sets partition_base and
 // the root table's sector and size.
-[[nodiscard]] bool find_xdvdfs_volume(ImageContext& image, uint32_t& root_sector, uint32_t& root_size, std::string& error_text);
+[[nodiscard]] bool find_xdvdfs_volume(ImageContext& image, uint32_t& root_sector, uint32_t& root_size,
+                                      std::string& error_text);
 
 // Lists one directory table and every table below it, appending in walk order:
 // an entry, then its right subtree, then its left subtree; a directory's
 // contents follow its own entry. The tables below share one budget with this
 // one: past any of the three limits above the walk fails.
-[[nodiscard]] bool walk_directory_table(const ImageContext& image, uint32_t sector, uint32_t size, const std::wstring& prefix,
-                          std::vector<image_file_entry>& files, std::vector<std::wstring>& directories, int depth,
-                          std::string& error_text);
+[[nodiscard]] bool walk_directory_table(const ImageContext& image, uint32_t sector, uint32_t size,
+                                        const std::wstring& prefix, std::vector<image_file_entry>& files,
+                                        std::vector<std::wstring>& directories, int depth, std::string& error_text);
 
 // Unsafe: empty, "." or "..", a byte below 0x20 or from 0x7F up, or one of \/:*?"<>|.
 [[nodiscard]] bool is_safe_image_name(const uint8_t* name, size_t length);

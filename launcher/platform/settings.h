@@ -11,17 +11,17 @@
 #include <string>
 
 struct LauncherSettings {
-    bool fullscreen = false;     // [display] fullscreen
-    bool vsync = false;          // [display] vsync
-    float window_scale = 1.0f;   // [display] window_scale, times 1280x720, 0.5 - 3.0
-    int volume = 100;            // [audio] volume, percent
-    bool follow_fps = true;      // [audio] follow_fps
-    bool close_on_play = true;   // [launcher] close_on_play
-    bool check_updates = true;   // [launcher] check_updates
-    bool auto_update = true;     // [launcher] auto_update
-    int language = 0;            // [general] language: 0 automatic, 1 Portuguese, 2 English
-    int icons = 0;               // [input] icons: 0 automatic, 1 Xbox, 2 PlayStation
-    bool merge_pads = true;      // [input] merge_pads
+    bool fullscreen = false;    // [display] fullscreen
+    bool vsync = false;         // [display] vsync
+    float window_scale = 1.0f;  // [display] window_scale, times 1280x720, 0.5 - 3.0
+    int volume = 100;           // [audio] volume, percent
+    bool follow_fps = true;     // [audio] follow_fps
+    bool close_on_play = true;  // [launcher] close_on_play
+    bool check_updates = true;  // [launcher] check_updates
+    bool auto_update = true;    // [launcher] auto_update
+    int language = 0;           // [general] language: 0 automatic, 1 Portuguese, 2 English
+    int icons = 0;              // [input] icons: 0 automatic, 1 Xbox, 2 PlayStation
+    bool merge_pads = true;     // [input] merge_pads
 };
 
 // The process-wide record: loaded at start-up, edited in place by the Options

@@ -15,7 +15,8 @@ std::string windows_error_text(unsigned long code)
         text.assign(buffer, length);
     if (buffer != nullptr)
         LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'\t'))
+    while (!text.empty() &&
+           (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'\t'))
         text.pop_back();
     if (text.empty())
         return "error " + std::to_string(code);

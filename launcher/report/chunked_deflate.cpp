@@ -29,9 +29,9 @@ enum class SlotState { free, filled, compressing, done };
 
 struct slot {
     SlotState state = SlotState::free;
-    uint64_t index = 0;          // the piece's place in the file
-    bool last = false;           // ends the stream (Z_FINISH) instead of a sync flush
-    std::string dictionary;      // the 32 KiB before the piece
+    uint64_t index = 0;      // the piece's place in the file
+    bool last = false;       // ends the stream (Z_FINISH) instead of a sync flush
+    std::string dictionary;  // the 32 KiB before the piece
     std::string input;
     std::string output;
     bool out_of_memory = false;
@@ -51,8 +51,8 @@ struct ChunkedDeflateState {
     unique_handle file;
     uint64_t size = 0;
     uint64_t read_so_far = 0;
-    uint64_t next_fill = 0;      // the next piece to read from the file
-    uint64_t next_emit = 0;      // the next piece to hand out
+    uint64_t next_fill = 0;  // the next piece to read from the file
+    uint64_t next_emit = 0;  // the next piece to hand out
     uint64_t pieces = 0;
     std::string tail;            // the last 32 KiB read, the next piece's dictionary
     size_t emitting = SIZE_MAX;  // the slot being handed out
@@ -274,8 +274,8 @@ int64_t chunked_deflate_read(ChunkedDeflate& deflate, void* data, uint64_t lengt
                 return fail(state, ChunkedFailure::file);
         }
         auto next = std::find_if(state.slots.begin(), state.slots.end(), [&](const slot& s) {
-            return s.index == state.next_emit && (s.state == SlotState::filled || s.state == SlotState::compressing ||
-                                                  s.state == SlotState::done);
+            return s.index == state.next_emit &&
+                   (s.state == SlotState::filled || s.state == SlotState::compressing || s.state == SlotState::done);
         });
         if (next == state.slots.end())
             return fail(state, ChunkedFailure::file);  // not read: cannot happen while the ring holds it

@@ -34,8 +34,7 @@ struct ChunkedDeflate {
 
 // Opens the file and starts up to helpers helper threads (none for a file of
 // one piece). Reads exactly size bytes from the file's start.
-[[nodiscard]] bool chunked_deflate_open(ChunkedDeflate& deflate, const std::wstring& path, uint64_t size,
-                                        int helpers);
+[[nodiscard]] bool chunked_deflate_open(ChunkedDeflate& deflate, const std::wstring& path, uint64_t size, int helpers);
 
 // Up to length bytes of the compressed stream into data; 0 at its end, -1 on
 // failure (chunked_deflate_failure tells which).

@@ -86,8 +86,8 @@ std::vector<std::wstring> folder_entry_names(const std::wstring& folder)
 {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW data;
-    const unique_find_handle find(FindFirstFileExW(path_join(folder, L"*").c_str(), FindExInfoBasic, &data,
-                                                   FindExSearchNameMatch, nullptr, 0));
+    const unique_find_handle find(
+        FindFirstFileExW(path_join(folder, L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
     if (!find)
         return names;
     do {
@@ -142,8 +142,8 @@ bool link_target_status(const std::wstring& path, bool& is_file, uint64_t& size)
 // One folder of the walk that is being listed.
 struct OpenFolder {
     unique_find_handle find;
-    std::wstring path;         // extended-length
-    std::string name_prefix;   // "userdata/content/" plus the folder's relative path and "/"
+    std::wstring path;        // extended-length
+    std::string name_prefix;  // "userdata/content/" plus the folder's relative path and "/"
 };
 
 // Every regular file at any depth below content_folder, in the order the walk
@@ -164,8 +164,8 @@ void plan_saves(ReportPlan& plan, const std::wstring& content_folder)
     std::vector<OpenFolder> stack;
     WIN32_FIND_DATAW data;
     auto enter_folder = [&](const std::wstring& folder, const std::string& name_prefix) {
-        unique_find_handle find(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
-                                                 FindExSearchNameMatch, nullptr, 0));
+        unique_find_handle find(
+            FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
         if (!find)
             return false;
         stack.push_back(OpenFolder{std::move(find), folder, name_prefix});
@@ -194,7 +194,8 @@ void plan_saves(ReportPlan& plan, const std::wstring& content_folder)
         } else {
             bool is_file = true;
             // A link to a file counts by its target; a link to a folder is no file.
-            const bool known = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 || link_target_status(path, is_file, size);
+            const bool known =
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 || link_target_status(path, is_file, size);
             if (known && is_file && size <= largest_save_bytes)
                 plan_file(plan, entry_name, path);
         }
@@ -255,8 +256,7 @@ ProblemReportResult build_problem_report(const std::wstring& base_folder, const 
                                          bool include_saves, bool portuguese)
 {
     const ReportTime time = current_report_time();
-    return build_problem_report_in(base_folder, description, include_saves, portuguese, current_report_places(),
-                                     time);
+    return build_problem_report_in(base_folder, description, include_saves, portuguese, current_report_places(), time);
 }
 
 // Writes the planned entries to archive_path. Counts the entries the writer
@@ -283,8 +283,8 @@ static ZipFinish write_archive(const ReportPlan& plan, const std::vector<bool>& 
 }
 
 ProblemReportResult build_problem_report_in(const std::wstring& base_folder, const std::string& description,
-                                              bool include_saves, bool portuguese, const ReportPlaces& places,
-                                              const ReportTime& time)
+                                            bool include_saves, bool portuguese, const ReportPlaces& places,
+                                            const ReportTime& time)
 {
     ProblemReportResult result;
     const std::string stamp = report_time_stamp(time);

@@ -35,7 +35,7 @@ struct ProblemReportResult {
 // descricao.txt. Errors: "zip init failed", "zip finalize failed",
 // "cannot write " + the archive's path.
 [[nodiscard]] ProblemReportResult build_problem_report(const std::wstring& base_folder, const std::string& description,
-                                         bool include_saves, bool portuguese);
+                                                       bool include_saves, bool portuguese);
 
 // The base folder both callers use: the given game root, or the launcher
 // folder when none was found. The Report page passes game_root; the --report
@@ -64,6 +64,7 @@ ReportTime current_report_time();
 
 // The report with its places and its time stamp given; build_problem_report
 // passes the current ones.
-[[nodiscard]] ProblemReportResult build_problem_report_in(const std::wstring& base_folder, const std::string& description,
-                                              bool include_saves, bool portuguese, const ReportPlaces& places,
-                                              const ReportTime& time);
+[[nodiscard]] ProblemReportResult build_problem_report_in(const std::wstring& base_folder,
+                                                          const std::string& description, bool include_saves,
+                                                          bool portuguese, const ReportPlaces& places,
+                                                          const ReportTime& time);

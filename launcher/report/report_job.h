@@ -19,7 +19,7 @@ struct ReportRequest {
     std::wstring base_folder;  // the game root, or the launcher folder (report_base_folder)
     std::string description;   // UTF-8, as typed
     bool include_saves = false;
-    bool portuguese = false;   // the language of the archive's name and of descricao.txt
+    bool portuguese = false;  // the language of the archive's name and of descricao.txt
 };
 
 // Starts the report. False, with nothing started, while a report is still

@@ -47,7 +47,8 @@ std::wstring dump_name_for_log(const std::wstring& log_name)
 
 std::vector<std::wstring> pick_rotated_logs(std::vector<std::wstring> names)
 {
-    names.erase(std::remove_if(names.begin(), names.end(), [](const std::wstring& name) { return !is_rotated_log_name(name); }),
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::wstring& name) { return !is_rotated_log_name(name); }),
                 names.end());
     // Plain code-unit order: case-sensitive, as the names are in one folder.
     std::sort(names.begin(), names.end());

@@ -27,7 +27,8 @@ struct ReportTime {
 
 // The bytes of descricao.txt: a header line with the kind and the stamp, an
 // empty line, the description as given, and a closing CR LF.
-[[nodiscard]] std::string report_description_entry(const std::string& stamp, const std::string& description, bool portuguese);
+[[nodiscard]] std::string report_description_entry(const std::string& stamp, const std::string& description,
+                                                   bool portuguese);
 
 // A rotated game log: a file name of at least 8 characters that begins with
 // "torvane_" and whose extension is exactly ".log" (both case-sensitive).

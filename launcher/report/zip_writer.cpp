@@ -38,10 +38,10 @@ struct ZipArchiveFile {
     std::wstring final_path;      // extended-length
     std::wstring temporary_path;  // extended-length; empty until the write begins
     unique_handle file;
-    bool failed = false;          // making, writing, closing or renaming the file failed
-    uint64_t position = 0;        // where the library writes next
-    uint64_t extent = 0;          // the end of what the library has written
-    std::string pending;          // bytes from buffer_start on, not yet in the file
+    bool failed = false;    // making, writing, closing or renaming the file failed
+    uint64_t position = 0;  // where the library writes next
+    uint64_t extent = 0;    // the end of what the library has written
+    std::string pending;    // bytes from buffer_start on, not yet in the file
     uint64_t buffer_start = 0;
     zip_error_t error;
 
@@ -194,11 +194,11 @@ struct ZipArchiveFile {
         case ZIP_SOURCE_FREE:
             return 0;  // the writer owns this record
         case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(
-                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_COMMIT_WRITE,
-                ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE,
-                ZIP_SOURCE_SUPPORTS, -1);
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                  ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                                                  ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_SEEK_WRITE,
+                                                  ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_SUPPORTS, -1);
         default:
             zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
             return -1;
@@ -225,11 +225,11 @@ static zip_int64_t archive_file_callback(void* user, void* data, zip_uint64_t le
 struct ZipEntryFile {
     std::string name;
     std::wstring path;
-    uint64_t size = 0;     // what the entry holds: the file's first size bytes
+    uint64_t size = 0;  // what the entry holds: the file's first size bytes
     ChunkedDeflate deflate;
-    bool ended = false;    // the whole stream was handed over
-    uint32_t crc = 0;      // of the bytes read, once ended; the library asks after closing
-    bool failed = false;   // the file could not be opened or ended before size
+    bool ended = false;   // the whole stream was handed over
+    uint32_t crc = 0;     // of the bytes read, once ended; the library asks after closing
+    bool failed = false;  // the file could not be opened or ended before size
     zip_error_t error;
 
     ZipEntryFile() { zip_error_init(&error); }

@@ -27,7 +27,7 @@ struct ZipArchiveFile;  // the temporary file and the archive's place
 struct ZipEntryFile;    // one entry read from a file
 
 struct ZipWriter {
-    void* archive = nullptr;                           // the library's archive, over output
+    void* archive = nullptr;  // the library's archive, over output
     std::unique_ptr<ZipArchiveFile> output;
     std::deque<std::string> contents;                  // bytes of the entries added from memory
     std::vector<std::unique_ptr<ZipEntryFile>> files;  // entries read from files, as added
@@ -50,7 +50,7 @@ struct ZipWriter {
 // Adds an entry whose bytes are the first size bytes of the file at
 // source_path, read when the archive is written; false when refused.
 [[nodiscard]] bool zip_writer_add_file(ZipWriter& writer, const std::string& name, const std::wstring& source_path,
-                         uint64_t size);
+                                       uint64_t size);
 
 struct ZipFinish {
     bool written = false;          // the whole archive is in its place

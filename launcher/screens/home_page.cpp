@@ -36,7 +36,8 @@ void temporary_folder_banner()
                  "Este launcher está rodando de uma pasta temporária (aberto direto pelo navegador ou de dentro do "
                  ".zip). Essa pasta é apagada sozinha, junto com o jogo e os saves. Feche o launcher, mova o "
                  "ProjectQuillmar.exe para uma pasta fixa (ex.: C:\\Jogos\\ProjectQuillmar) e abra de lá."));
-    coloured_line(palette::hint_grey, std::string(tr("Current folder: ", "Pasta atual: ")) + wide_to_utf8(launcher_folder()));
+    coloured_line(palette::hint_grey,
+                  std::string(tr("Current folder: ", "Pasta atual: ")) + wide_to_utf8(launcher_folder()));
     ImGui::Spacing();
 }
 
@@ -64,8 +65,9 @@ static void draw_status_panel()
     }
     if (!game_root.empty())
         coloured_line(palette::hint_grey, std::string(tr("Folder: ", "Pasta: ")) + wide_to_utf8(game_root));
-    coloured_line(palette::hint_grey, tr("No controller connected (Xbox, PS4 and PS5 pads work over USB or Bluetooth).",
-                                         "Nenhum controle conectado (Xbox, PS4 e PS5 funcionam por USB ou Bluetooth)."));
+    coloured_line(palette::hint_grey,
+                  tr("No controller connected (Xbox, PS4 and PS5 pads work over USB or Bluetooth).",
+                     "Nenhum controle conectado (Xbox, PS4 e PS5 funcionam por USB ou Bluetooth)."));
     ImGui::EndChild();
     ImGui::Spacing();
 }

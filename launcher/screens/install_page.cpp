@@ -27,7 +27,8 @@ void request_install(const std::wstring& image_path, const std::wstring& base_fo
 {
     // The previous outcome (an old "Install failed: ...") is not this install's.
     clear_status();
-    static_cast<void>(start_install(image_path, base_folder));  // refused only while a job runs, when the picker is hidden
+    static_cast<void>(
+        start_install(image_path, base_folder));  // refused only while a job runs, when the picker is hidden
 }
 
 static void draw_progress(install_job* job)
@@ -52,12 +53,13 @@ static void draw_progress(install_job* job)
 void draw_install_page()
 {
     page_title(tr("Install the game", "Instalar o jogo"));
-    paragraph(palette::body_text,
-              tr("Project Quillmar uses YOUR copy of Torvane: Arena Duelists (Xbox 360, USA version). Pick the game's "
-                 ".iso file: its files (~3.2 GB) are extracted into the \"game\" folder next to the launcher.",
-                 "O Project Quillmar usa a SUA cópia de Torvane: Arena Duelists (Xbox 360, versão americana). Escolha o "
-                 "arquivo .iso do jogo: os arquivos (~3,2 GB) serão extraídos para a pasta \"game\" ao lado do "
-                 "launcher."));
+    paragraph(
+        palette::body_text,
+        tr("Project Quillmar uses YOUR copy of Torvane: Arena Duelists (Xbox 360, USA version). Pick the game's "
+           ".iso file: its files (~3.2 GB) are extracted into the \"game\" folder next to the launcher.",
+           "O Project Quillmar usa a SUA cópia de Torvane: Arena Duelists (Xbox 360, versão americana). Escolha o "
+           "arquivo .iso do jogo: os arquivos (~3,2 GB) serão extraídos para a pasta \"game\" ao lado do "
+           "launcher."));
     ImGui::Spacing();
 
     // A record exists while the install runs and, for at most the rest of

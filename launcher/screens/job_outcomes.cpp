@@ -87,11 +87,12 @@ void report_build_outcome(const BuildOutcome& outcome)
     if (outcome.state == JobState::Succeeded)
         set_status(tr("Game built! Press PLAY.", "Jogo recompilado! Clique em JOGAR."), false);
     else
-        set_status(std::string(tr("The build failed (code ", "A recompilação falhou (código ")) +
-                       std::to_string(outcome.exit_code) +
-                       tr("). See the message in the PowerShell window; \"Report a problem\" helps send the details.",
-                          "). Veja a mensagem na janela do PowerShell; \"Relatar problema\" ajuda a enviar os detalhes."),
-                   true);
+        set_status(
+            std::string(tr("The build failed (code ", "A recompilação falhou (código ")) +
+                std::to_string(outcome.exit_code) +
+                tr("). See the message in the PowerShell window; \"Report a problem\" helps send the details.",
+                   "). Veja a mensagem na janela do PowerShell; \"Relatar problema\" ajuda a enviar os detalhes."),
+            true);
     current_page = Home;
 }
 

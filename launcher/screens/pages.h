@@ -18,7 +18,7 @@ void temporary_folder_banner();
 
 // The Report page's state, kept for the whole run.
 struct ReportPageFields {
-    char description[4096] = {};    // zero-terminated UTF-8, at most 4095 bytes of text
+    char description[4096] = {};  // zero-terminated UTF-8, at most 4095 bytes of text
     bool include_saves = false;
     std::wstring last_archive_path;  // the last archive created in this run
 };

@@ -39,7 +39,8 @@ void take_report_outcome()
     if (!take_report_job_result(result))
         return;
     if (!result.error.empty()) {
-        set_status(std::string(tr("Could not create the report: ", "Não foi possível criar o relatório: ")) + result.error,
+        set_status(std::string(tr("Could not create the report: ", "Não foi possível criar o relatório: ")) +
+                       result.error,
                    true);
         return;
     }
@@ -89,8 +90,8 @@ void draw_report_page()
             const std::wstring parameters = L"/select,\"" + report_page.last_archive_path + L"\"";
             ShellExecuteW(main_window, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL);
         }
-        paragraph(palette::hint_grey,
-                  tr("Send that .zip to the developer.", "Envie esse .zip para o desenvolvedor junto com a descrição."));
+        paragraph(palette::hint_grey, tr("Send that .zip to the developer.",
+                                         "Envie esse .zip para o desenvolvedor junto com a descrição."));
     }
     if (creating)
         paragraph(palette::body_text, tr("Creating the report...", "Criando o relatório..."));

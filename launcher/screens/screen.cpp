@@ -87,7 +87,8 @@ void coloured_line(const ImVec4& colour, const std::string& text)
 void begin_card(const char* identifier)
 {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, palette::card_yellow);
-    ImGui::BeginChild(identifier, ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY, 0);
+    ImGui::BeginChild(identifier, ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY,
+                      0);
 }
 
 void end_card()
@@ -165,8 +166,8 @@ static void draw_sidebar()
         const unsigned long long done = job->bytes_done.load();
         const unsigned long long total = job->bytes_total.load();
         const int percent = total == 0 ? 0 : (int)((double)(done < total ? done : total) * 100.0 / (double)total);
-        snprintf(install_label, sizeof install_label, tr("Installing... %d%%###install", "Instalando... %d%%###install"),
-                 percent);
+        snprintf(install_label, sizeof install_label,
+                 tr("Installing... %d%%###install", "Instalando... %d%%###install"), percent);
     } else {
         snprintf(install_label, sizeof install_label, "%s###install",
                  game_root.empty() ? tr("Install game", "Instalar jogo") : tr("Reinstall game", "Reinstalar jogo"));
@@ -223,8 +224,8 @@ void draw_screen()
     float status_height = 0;
     if (!status_text.empty()) {
         const float wrap_width = ImGui::GetContentRegionAvail().x;
-        status_height = 3 * style.ItemSpacing.y + 1 +
-                        ImGui::CalcTextSize(status_text.c_str(), nullptr, false, wrap_width).y;
+        status_height =
+            3 * style.ItemSpacing.y + 1 + ImGui::CalcTextSize(status_text.c_str(), nullptr, false, wrap_width).y;
     }
     ImGui::BeginChild("body", ImVec2(0, -status_height), ImGuiChildFlags_NavFlattened, ImGuiWindowFlags_NoBackground);
     switch (current_page) {

@@ -24,13 +24,13 @@ constexpr int settle_frames_after_input = 3;      // a popup or a page switched 
 constexpr uint64_t no_deadline = UINT64_MAX;
 
 struct FramePacing {
-    bool frame_wanted = true;        // a change not drawn yet; the first frame is one
-    int settle_frames = 0;           // frames still drawn whatever they show
-    bool drawn = false;              // a frame has been drawn
-    uint64_t last_frame_at = 0;      // when the last frame was drawn
+    bool frame_wanted = true;    // a change not drawn yet; the first frame is one
+    int settle_frames = 0;       // frames still drawn whatever they show
+    bool drawn = false;          // a frame has been drawn
+    uint64_t last_frame_at = 0;  // when the last frame was drawn
     bool had_input = false;
-    uint64_t last_input_at = 0;      // when the last message came
-    uint64_t frame_at = no_deadline; // a frame asked for by then (a countdown's second, the text cursor)
+    uint64_t last_input_at = 0;       // when the last message came
+    uint64_t frame_at = no_deadline;  // a frame asked for by then (a countdown's second, the text cursor)
 };
 
 struct FrameWait {

@@ -298,7 +298,8 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         // A hidden window, a build or a cancelled install still needs a look
         // now and then: occlusion may end, a build or the clean-up may finish.
         const bool visible = !minimised && !occluded;
-        const uint64_t look_at = !visible || closing || build_seen == JobState::Running ? now + slow_tick_ms : no_deadline;
+        const uint64_t look_at =
+            !visible || closing || build_seen == JobState::Running ? now + slow_tick_ms : no_deadline;
         if (wait_for_work(wait_for_next(pacing, now, visible, look_at)))
             note_change(pacing);
     }

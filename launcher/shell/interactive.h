@@ -2,5 +2,4 @@
 // Main thread only; returns the process exit code.
 #pragma once
 
-
 [[nodiscard]] int run_interactive_mode(int argument_count, wchar_t** arguments);

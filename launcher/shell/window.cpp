@@ -187,8 +187,8 @@ static void load_art()
         SUCCEEDED(stream->InitializeFromMemory(const_cast<BYTE*>(png), png_size)) &&
         SUCCEEDED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnLoad, &decoder)) &&
         SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
-        SUCCEEDED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                        WICBitmapPaletteTypeCustom)) &&
+        SUCCEEDED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr,
+                                        0.0, WICBitmapPaletteTypeCustom)) &&
         SUCCEEDED(converter->GetSize(&width, &height)) && width > 0 && height > 0;
     if (decoded) {
         pixels.assign((size_t)width * height * 4, 0);
@@ -389,8 +389,9 @@ bool start_window_and_renderer()
     RECT work_area = {};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work_area, 0);
     const RECT rect = centred_window_rect(work_area, dpi_scale);
-    main_window = CreateWindowExW(0, quillmar_window_class, L"Project Quillmar", WS_OVERLAPPEDWINDOW, rect.left, rect.top,
-                                  rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
+    main_window =
+        CreateWindowExW(0, quillmar_window_class, L"Project Quillmar", WS_OVERLAPPEDWINDOW, rect.left, rect.top,
+                        rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
 
     HRESULT result = E_FAIL;
     if (main_window != nullptr) {

@@ -18,7 +18,7 @@ struct ID3D11ShaderResourceView;
 extern float dpi_scale;  // primary monitor's scale, 1.0 at 96 dpi; read once
 extern HWND main_window;
 extern ImFont* body_font;
-extern ImFont* heading_font;  // falls back to body_font
+extern ImFont* heading_font;                // falls back to body_font
 extern ID3D11ShaderResourceView* art_view;  // null when the art could not be loaded
 extern float art_width;
 extern float art_height;

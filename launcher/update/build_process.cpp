@@ -11,7 +11,7 @@ namespace {
 struct BuildProcessSlot {
     JobState state = JobState::NotStarted;
     unique_handle process;  // of the running build
-    int32_t exit_code = 0;     // of the last build that ended
+    int32_t exit_code = 0;  // of the last build that ended
 };
 
 std::mutex build_mutex;

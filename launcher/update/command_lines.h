@@ -14,5 +14,5 @@
 
 // The written rebuild script with its four arguments.
 [[nodiscard]] std::wstring rebuild_script_command_line(const std::wstring& script_path, const std::wstring& dir,
-                                         const std::wstring& repo, const std::wstring& commit,
-                                         const std::wstring& game_dir);
+                                                       const std::wstring& repo, const std::wstring& commit,
+                                                       const std::wstring& game_dir);

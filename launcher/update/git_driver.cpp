@@ -95,8 +95,8 @@ static bool open_output_pipe(output_pipe& pipe)
 static unique_handle open_null_input()
 {
     SECURITY_ATTRIBUTES inheritable = inheritable_attributes();
-    return unique_handle(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                     OPEN_EXISTING, 0, nullptr));
+    return unique_handle(
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr));
 }
 
 // A job that ends everything in it when its last handle closes; empty when
@@ -116,8 +116,8 @@ struct started_process {
     unique_handle thread;
 };
 
-static bool start_suspended(std::wstring& command_line, const std::wstring& working_folder, HANDLE input,
-                            HANDLE output, started_process& started)
+static bool start_suspended(std::wstring& command_line, const std::wstring& working_folder, HANDLE input, HANDLE output,
+                            started_process& started)
 {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -126,8 +126,8 @@ static bool start_suspended(std::wstring& command_line, const std::wstring& work
     startup.hStdOutput = output;
     startup.hStdError = output;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
-                        nullptr, working_folder.empty() ? nullptr : working_folder.c_str(), &startup, &process))
+    if (!CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
+                        working_folder.empty() ? nullptr : working_folder.c_str(), &startup, &process))
         return false;
     started.process.reset(process.hProcess);
     started.thread.reset(process.hThread);
@@ -182,7 +182,7 @@ struct git_watch {
     HANDLE job;
     HANDLE reading_done;  // set by the caller once the pipe has no writer left
     DWORD timeout_ms;
-    bool git_killed;      // git itself outlived the limit
+    bool git_killed;  // git itself outlived the limit
 };
 
 static DWORD WINAPI watch_git(void* context)

@@ -24,4 +24,4 @@
 // in memory (git is ended, output "out of memory"); 1 when the time limit
 // killed it or its exit code cannot be read.
 [[nodiscard]] int32_t run_git(const std::wstring& working_folder, const std::wstring& arguments, std::string& output,
-                uint32_t timeout_ms);
+                              uint32_t timeout_ms);

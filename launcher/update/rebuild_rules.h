@@ -9,4 +9,4 @@
 // record names a commit, the launcher knows its own (7 characters or more),
 // and the two differ.
 [[nodiscard]] bool rebuild_needed_in(bool game_compiled, bool managed_source, const std::string& built_commit,
-                          const std::string& launcher_commit);
+                                     const std::string& launcher_commit);

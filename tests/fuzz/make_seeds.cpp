@@ -86,9 +86,9 @@ static raw_entry entry(const std::string& name, uint32_t sector, uint32_t size, 
 }
 
 // A root table at sector 33 with the given entries; the image ends at end_sector.
-static void write_raw_seed(const std::string& name, const std::vector<std::pair<uint32_t, raw_entry>>& root,
-                           uint32_t root_size, uint32_t end_sector,
-                           const std::vector<std::pair<uint32_t, std::vector<std::pair<uint32_t, raw_entry>>>>& more = {})
+static void write_raw_seed(
+    const std::string& name, const std::vector<std::pair<uint32_t, raw_entry>>& root, uint32_t root_size,
+    uint32_t end_sector, const std::vector<std::pair<uint32_t, std::vector<std::pair<uint32_t, raw_entry>>>>& more = {})
 {
     memory_image image;
     write_descriptor(image.sink, 0, 33, root_size);
@@ -116,9 +116,10 @@ static void write_tree_seeds()
     const std::vector<tree_seed> seeds = {
         {"tree-game",
          {tree_file("default.xex", "xex data"),
-          tree_directory("media", {tree_file("intro.wmv", std::string(5000, 'w')), tree_directory("empty", {}),
-                                   tree_file("empty.dat", ""),
-                                   tree_directory("deep", {tree_directory("deeper", {tree_file("leaf.txt", "leaf")})})}),
+          tree_directory("media",
+                         {tree_file("intro.wmv", std::string(5000, 'w')), tree_directory("empty", {}),
+                          tree_file("empty.dat", ""),
+                          tree_directory("deep", {tree_directory("deeper", {tree_file("leaf.txt", "leaf")})})}),
           tree_file("name with spaces.txt", "spaces"), tree_file("CON", "device name"), tree_file("dot.", "dot")}},
         {"tree-300-files", many},
         {"tree-32-levels", deep},
@@ -154,18 +155,23 @@ static void write_raw_seeds()
 {
     const uint8_t dir = image_attribute_directory;
     // a table listing itself: recursion down to the depth limit
-    write_raw_seed("self-listing-table", {{0, entry("default.xex", 40, 3, 0, 8)}, {32, entry("again", 33, 2048, 0, 0, dir)}},
-                   2048, 41);
+    write_raw_seed("self-listing-table",
+                   {{0, entry("default.xex", 40, 3, 0, 8)}, {32, entry("again", 33, 2048, 0, 0, dir)}}, 2048, 41);
     // two tables listing each other
-    write_raw_seed("tables-listing-each-other", {{0, entry("default.xex", 40, 3, 0, 8)}, {32, entry("a", 34, 2048, 0, 0, dir)}},
-                   2048, 41, {{34, {{0, entry("b", 33, 2048, 0, 0, dir)}}}});
+    write_raw_seed("tables-listing-each-other",
+                   {{0, entry("default.xex", 40, 3, 0, 8)}, {32, entry("a", 34, 2048, 0, 0, dir)}}, 2048, 41,
+                   {{34, {{0, entry("b", 33, 2048, 0, 0, dir)}}}});
     // child links: a loop, two links to one entry, padding, names past the end
     write_raw_seed("child-link-loop",
-                   {{0, entry("default.xex", 40, 3, 8, 8)}, {32, entry("a", 40, 1, 0, 16)}, {64, entry("b", 40, 1, 8, 0)}},
+                   {{0, entry("default.xex", 40, 3, 8, 8)},
+                    {32, entry("a", 40, 1, 0, 16)},
+                    {64, entry("b", 40, 1, 8, 0)}},
                    2048, 41);
     write_raw_seed("padding-and-overrun",
-                   {{0, entry("default.xex", 40, 3, 8, 12)}, {32, entry("pad", 40, 1, 0xFFFF, 0xFFFF)},
-                    {48, entry("x", 40, 1, 50, 16)}, {64, entry("a-name-that-runs-past-the-end", 40, 1)}},
+                   {{0, entry("default.xex", 40, 3, 8, 12)},
+                    {32, entry("pad", 40, 1, 0xFFFF, 0xFFFF)},
+                    {48, entry("x", 40, 1, 50, 16)},
+                    {64, entry("a-name-that-runs-past-the-end", 40, 1)}},
                    100, 41);
     // refusals
     write_raw_seed("unsafe-name", {{0, entry("default.xex", 40, 3, 0, 8)}, {32, entry("a?b", 40, 1)}}, 2048, 41);
@@ -212,9 +218,28 @@ static void write_probe_seeds()
 
 static void write_text_seeds()
 {
-    const char* values[] = {"1.25", "2", " -3.5", "\t+0.75xyz", "1e5", "nan", "inf", "0x1p3", "", ".5", "5.", "-",
-                            "   ", "3.005", "100", "-1", "0.4999", "2.999999999", "0.0000000000000000000001",
-                            "123456789012345678901234567890123456789012345678901234567890.5", "1,5", "true"};
+    const char* values[] = {"1.25",
+                            "2",
+                            " -3.5",
+                            "\t+0.75xyz",
+                            "1e5",
+                            "nan",
+                            "inf",
+                            "0x1p3",
+                            "",
+                            ".5",
+                            "5.",
+                            "-",
+                            "   ",
+                            "3.005",
+                            "100",
+                            "-1",
+                            "0.4999",
+                            "2.999999999",
+                            "0.0000000000000000000001",
+                            "123456789012345678901234567890123456789012345678901234567890.5",
+                            "1,5",
+                            "true"};
     int n = 0;
     for (const char* value : values)
         write_text_seed("settings_rules", "value-" + std::to_string(n++), value);

@@ -181,15 +181,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 ok ? "walked" : error.c_str());
 
     if (cpu >= cpu_limit_seconds)
-        fail("the walk ran too long", std::to_string(cpu) + " s of CPU for an image of " + std::to_string(size) +
-                                          " bytes");
+        fail("the walk ran too long",
+             std::to_string(cpu) + " s of CPU for an image of " + std::to_string(size) + " bytes");
     if (peak_bytes > heap_limit)
-        fail("the walk held too much heap", std::to_string(peak_bytes) + " bytes at once for an image of " +
-                                                std::to_string(size) + " bytes");
+        fail("the walk held too much heap",
+             std::to_string(peak_bytes) + " bytes at once for an image of " + std::to_string(size) + " bytes");
 
-    static const std::set<std::string> walk_texts = {
-        "not an Xbox 360 disc image (no XDVDFS volume found)", "directory tree too deep or too large",
-        "cannot read a directory table", "unsafe file name in the image", "file outside the image (truncated ISO?)"};
+    static const std::set<std::string> walk_texts = {"not an Xbox 360 disc image (no XDVDFS volume found)",
+                                                     "directory tree too deep or too large",
+                                                     "cannot read a directory table", "unsafe file name in the image",
+                                                     "file outside the image (truncated ISO?)"};
     if (!ok && walk_texts.count(error) == 0)
         fail("the walk failed with a text of no known kind", error);
 

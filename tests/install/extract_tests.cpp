@@ -20,10 +20,9 @@ std::vector<tree_item> game_tree()
         many.push_back(tree_file("file" + std::to_string(i) + ".bin", pattern_bytes(100 + i * 37, i)));
     tree_item empty_file = tree_file("empty.dat", "");
     return {
-        tree_file("default.xex", pattern_bytes(9 * 1024 * 1024 + 123, 1)),  // three chunks
+        tree_file("default.xex", pattern_bytes(9 * 1024 * 1024 + 123, 1)),                   // three chunks
         tree_directory("media", {tree_file("intro.wmv", pattern_bytes(4 * 1024 * 1024, 2)),  // exactly one chunk
-                                 tree_directory("empty", {}),
-                                 empty_file,
+                                 tree_directory("empty", {}), empty_file,
                                  tree_directory("deep", {tree_directory("deeper", {tree_file("leaf.txt", "leaf")})})}),
         tree_directory("many", many),
         tree_file("name with spaces.txt", "spaces"),
@@ -88,9 +87,11 @@ TEST(Extract, RefusedImages)
         std::string error;
     };
     const std::vector<refused_case> cases = {
-        {"upper-case DEFAULT.XEX", {tree_file("DEFAULT.XEX", "x")},
+        {"upper-case DEFAULT.XEX",
+         {tree_file("DEFAULT.XEX", "x")},
          "default.xex not found in the image (not an Xbox 360 game disc?)"},
-        {"default.xex only in a subfolder", {tree_directory("sub", {tree_file("default.xex", "x")})},
+        {"default.xex only in a subfolder",
+         {tree_directory("sub", {tree_file("default.xex", "x")})},
          "default.xex not found in the image (not an Xbox 360 game disc?)"},
         {"unsafe name deep in the tree",
          {tree_file("default.xex", "x"), tree_directory("a", {tree_directory("b", {tree_file("bad:name", "x")})})},
@@ -287,7 +288,7 @@ TEST(Extract, NotEnoughDiskSpace)
     const extraction result = extract(image, destination, &progress);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "not enough disk space (" + std::to_string(total / 1048576) + " MB needed)");
-    EXPECT_EQ(progress.bytes_total.load(), 0u);  // published only after the check
+    EXPECT_EQ(progress.bytes_total.load(), 0u);   // published only after the check
     EXPECT_TRUE(list_tree(destination).empty());  // the folder alone was created
     DeleteFileW(image.c_str());
 }
@@ -351,8 +352,8 @@ TEST(Extract, SharedTables)
 // Opening with no sharing at all fails while any other handle to the file is open.
 static bool held_by_nobody(const std::wstring& path)
 {
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     CloseHandle(file);
@@ -372,14 +373,25 @@ TEST(Extract, LeavesNoFileOpen)
     };
     const std::vector<release_case> cases = {
         {"a whole extraction", game_tree(), false, nullptr, "", true},
-        {"an image refused after its walk", {tree_file("readme.txt", "x")}, false, nullptr,
-         "default.xex not found in the image (not an Xbox 360 game disc?)", false},
-        {"a copy cancelled inside a file", {tree_file("default.xex", pattern_bytes(6 << 20, 4))}, true, nullptr,
-         "cancelled", true},
+        {"an image refused after its walk",
+         {tree_file("readme.txt", "x")},
+         false,
+         nullptr,
+         "default.xex not found in the image (not an Xbox 360 game disc?)",
+         false},
+        {"a copy cancelled inside a file",
+         {tree_file("default.xex", pattern_bytes(6 << 20, 4))},
+         true,
+         nullptr,
+         "cancelled",
+         true},
         // Copied in the order default.xex, z.txt, a.txt (the builder's balanced table).
         {"a file that cannot be created",
-         {tree_file("a.txt", "a"), tree_file("default.xex", "xex"), tree_file("z.txt", "z")}, false, L"a.txt",
-         "cannot create a.txt", true},
+         {tree_file("a.txt", "a"), tree_file("default.xex", "xex"), tree_file("z.txt", "z")},
+         false,
+         L"a.txt",
+         "cannot create a.txt",
+         true},
     };
     for (const release_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,7 +400,8 @@ TEST(Extract, LeavesNoFileOpen)
         const std::wstring destination = path_join(folder, L"out");
         remove_completely(destination);
         if (c.taken_by_folder != nullptr) {
-            ASSERT_TRUE(create_directories(extended_length_path(absolute_path(path_join(destination, c.taken_by_folder)))));
+            ASSERT_TRUE(
+                create_directories(extended_length_path(absolute_path(path_join(destination, c.taken_by_folder)))));
         }
         extract_progress progress;
         progress.cancel_requested = c.cancel;

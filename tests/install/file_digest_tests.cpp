@@ -80,8 +80,8 @@ TEST(FileDigest, FilesThatCannotBeOpenedGiveNoDigest)
 struct piecewise_source {
     std::string bytes;
     size_t position = 0;
-    size_t piece = 0;         // most bytes handed out per read
-    int fail_on_read = -1;    // index of the read that fails, or -1
+    size_t piece = 0;       // most bytes handed out per read
+    int fail_on_read = -1;  // index of the read that fails, or -1
     int reads = 0;
     std::vector<uint32_t> capacities;
 

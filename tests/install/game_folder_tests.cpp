@@ -178,7 +178,8 @@ TEST(UsaCheck, UnreadableDefaultXexEndsNotUsa)
     const std::wstring xex = make_game(folder);
     {
         SCOPED_TRACE("held open without sharing");
-        HANDLE exclusive = CreateFileW(xex.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE exclusive =
+            CreateFileW(xex.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
         start_usa_check(xex, xex_digest);
         const int outcome = wait_for_usa_check();
@@ -277,34 +278,33 @@ TEST(CompiledTest, BuildAndShaderFiles)
     };
     struct compiled_case {
         const char* name;
-        std::wstring launcher;             // below the scratch folder
-        std::vector<std::wstring> files;   // below the scratch folder
+        std::wstring launcher;            // below the scratch folder
+        std::vector<std::wstring> files;  // below the scratch folder
         bool compiled;
     };
     const std::vector<compiled_case> cases = {
         {"all three beside the launcher", L"app", plain_build, true},
         {"no dxcompiler.dll", L"app", {L"app\\Torvane.exe", L"app\\shaders_pc\\shader_common.h"}, false},
         {"no Torvane.exe", L"app", {L"app\\dxcompiler.dll", L"app\\shaders_pc\\shader_common.h"}, false},
-        {"shader folder without its header", L"app",
-         {L"app\\Torvane.exe", L"app\\dxcompiler.dll", L"app\\shaders_pc\\other.h"}, false},
+        {"shader folder without its header",
+         L"app",
+         {L"app\\Torvane.exe", L"app\\dxcompiler.dll", L"app\\shaders_pc\\other.h"},
+         false},
         {"nothing built", L"app", {}, false},
         // source checkouts
         {"launcher in the checkout's build folder", L"build",
-         with(checkout_marks, {L"build\\Torvane.exe", L"build\\dxcompiler.dll", L"shaders_pc\\shader_common.h"}),
-         true},
+         with(checkout_marks, {L"build\\Torvane.exe", L"build\\dxcompiler.dll", L"shaders_pc\\shader_common.h"}), true},
         {"checkout with the shader header only beside the launcher", L"build",
          with(checkout_marks, {L"build\\Torvane.exe", L"build\\dxcompiler.dll", L"build\\shaders_pc\\shader_common.h"}),
          false},
         {"launcher in build-x64: the game is looked for in the checkout's build", L"build-x64",
-         with(checkout_marks, {L"build\\Torvane.exe", L"build\\dxcompiler.dll", L"shaders_pc\\shader_common.h"}),
-         true},
+         with(checkout_marks, {L"build\\Torvane.exe", L"build\\dxcompiler.dll", L"shaders_pc\\shader_common.h"}), true},
         {"launcher in build-x64 with the game only beside it", L"build-x64",
          with(checkout_marks,
               {L"build-x64\\Torvane.exe", L"build-x64\\dxcompiler.dll", L"build-x64\\shaders_pc\\shader_common.h"}),
          false},
         {"a folder named Build is no checkout: files beside it count", L"Build",
-         with(checkout_marks,
-              {L"Build\\Torvane.exe", L"Build\\dxcompiler.dll", L"Build\\shaders_pc\\shader_common.h"}),
+         with(checkout_marks, {L"Build\\Torvane.exe", L"Build\\dxcompiler.dll", L"Build\\shaders_pc\\shader_common.h"}),
          true},
     };
     int index = 0;

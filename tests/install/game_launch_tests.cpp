@@ -43,7 +43,8 @@ protected:
     void SetUp() override
     {
         const std::wstring game_double = test_double(L"Torvane.exe");
-        ASSERT_FALSE(game_double.empty()) << "Torvane.exe test double not on the search path (ctest puts it on WINEPATH)";
+        ASSERT_FALSE(game_double.empty())
+            << "Torvane.exe test double not on the search path (ctest puts it on WINEPATH)";
         ASSERT_NE(poll_build_process(), JobState::Running) << "a build of an earlier test still runs";
         // A folder per test: the previous test's game double may still be
         // ending, holding its copy of Torvane.exe open.
@@ -66,10 +67,7 @@ protected:
         while (quit_message_waiting(ignored)) {
         }
     }
-    void TearDown() override
-    {
-        launcher_settings.close_on_play = saved_close_on_play;
-    }
+    void TearDown() override { launcher_settings.close_on_play = saved_close_on_play; }
 
     std::vector<double_record> games_started(size_t count)
     {

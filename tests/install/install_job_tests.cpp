@@ -153,7 +153,8 @@ TEST(InstallGame, FailuresKeepTheGame)
         std::string error;
     };
     const std::vector<failure_case> cases = {
-        {"no default.xex", {tree_file("readme.txt", "x")},
+        {"no default.xex",
+         {tree_file("readme.txt", "x")},
          "default.xex not found in the image (not an Xbox 360 game disc?)"},
         {"unsafe name", {tree_file("default.xex", "x"), tree_file("a|b", "x")}, "unsafe file name in the image"},
     };
@@ -250,7 +251,8 @@ TEST(InstallGame, GameFolderThatCannotBeRenamed)
         EXPECT_FALSE(result.ok);
         error = result.error;
     }
-    EXPECT_EQ(error, "cannot replace the game folder (a file in it is open?): " + windows_error_text(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(error,
+              "cannot replace the game folder (a file in it is open?): " + windows_error_text(ERROR_ACCESS_DENIED));
     EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("old"))), "");
     EXPECT_FALSE(path_exists(layout.partial()));
     EXPECT_FALSE(path_exists(layout.old()));
@@ -372,8 +374,9 @@ TEST(InstallGame, NoLauncherFolderIsRefusedAndTouchesNothing)
     SetCurrentDirectoryW(saved);
 
     EXPECT_FALSE(ok);
-    EXPECT_EQ(error, "the launcher's folder path is too long (260 characters or more); move the launcher to a "
-                     "shorter folder");
+    EXPECT_EQ(error,
+              "the launcher's folder path is too long (260 characters or more); move the launcher to a "
+              "shorter folder");
     EXPECT_EQ(tree_difference(list_tree(layout.base), before), "");
 }
 
@@ -417,7 +420,8 @@ TEST(install_job, DrivenAsTheInterfaceDrivesIt)
         ASSERT_TRUE(start_install(image_of(layout, L"new.iso", game_version("new")), layout.base));
         install_job* job = current_install_job();
         ASSERT_NE(job, nullptr);
-        EXPECT_FALSE(start_install(path_join(layout.base, L"other.iso"), layout.base) && job->install_status == JobState::Running)
+        EXPECT_FALSE(start_install(path_join(layout.base, L"other.iso"), layout.base) &&
+                     job->install_status == JobState::Running)
             << "a second install started while the first was running";
         ASSERT_TRUE(wait_for_job()) << "the install did not end within 60 s";
         EXPECT_EQ(job->install_status.load(), JobState::Succeeded);
@@ -488,7 +492,8 @@ TEST(install_job, NoThreadOrNoMemoryEndsTheJobAsAFailure)
         // Nothing is left in a state the next install cannot take up.
         ASSERT_TRUE(start_install(image, layout.base));
         ASSERT_TRUE(wait_for_job()) << "the install did not end within 60 s";
-        EXPECT_EQ(current_install_job()->install_status.load(), JobState::Succeeded) << current_install_job()->result_text;
+        EXPECT_EQ(current_install_job()->install_status.load(), JobState::Succeeded)
+            << current_install_job()->result_text;
         destroy_install_job();
         EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("new"))), "");
         EXPECT_FALSE(path_exists(layout.partial()));
@@ -515,8 +520,8 @@ TEST(InstallGame, KilledMidCopyLeavesThePreviousGame)
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessW(runner.c_str(), &command_line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process));
+    ASSERT_TRUE(CreateProcessW(runner.c_str(), &command_line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process));
     // Kill it as soon as staged data appears.
     bool copying = false;
     const ULONGLONG deadline = GetTickCount64() + 60000;
@@ -579,7 +584,8 @@ TEST(InstallLeftovers, ClearedAtStartUpWithoutRacingAnInstall)
         start_clearing_install_leftovers(layout.base);
         ASSERT_TRUE(start_install(image, layout.base));
         ASSERT_TRUE(wait_for_job()) << "the install did not end within 60 s";
-        EXPECT_EQ(current_install_job()->install_status.load(), JobState::Succeeded) << current_install_job()->result_text;
+        EXPECT_EQ(current_install_job()->install_status.load(), JobState::Succeeded)
+            << current_install_job()->result_text;
         destroy_install_job();
         EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("new"))), "");
         EXPECT_FALSE(path_exists(layout.partial()));

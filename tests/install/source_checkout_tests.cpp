@@ -18,8 +18,10 @@ TEST(SourceCheckout, ThreeFileRule)
         {"build", L"build", all_marks, true},
         {"build-x64", L"build-x64", all_marks, true},
         {"build2", L"build2", all_marks, true},
-        {".git as a file, as in a worktree", L"build",
-         {L".git", L"launcher\\main.cpp", L"tools\\scripts\\update.ps1"}, true},
+        {".git as a file, as in a worktree",
+         L"build",
+         {L".git", L"launcher\\main.cpp", L"tools\\scripts\\update.ps1"},
+         true},
         // folder names
         {"Build, capitalised", L"Build", all_marks, false},
         {"name containing build later", L"xbuild", all_marks, false},

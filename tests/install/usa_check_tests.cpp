@@ -128,8 +128,7 @@ TEST_F(UsaCheckHeldBack, OnlyTheNewestRefreshsCheckStores)
         }
 
         SetEvent(held_check::release);
-        ASSERT_EQ(WaitForSingleObject(held_check::thread, 30000), (DWORD)WAIT_OBJECT_0)
-            << "the held check did not end";
+        ASSERT_EQ(WaitForSingleObject(held_check::thread, 30000), (DWORD)WAIT_OBJECT_0) << "the held check did not end";
         CloseHandle(held_check::thread);
         held_check::thread = nullptr;
         EXPECT_EQ(game_state.load(), c.state);

@@ -159,15 +159,26 @@ TEST(XdvdfsWalk, OneTable)
          {"r@102400+1", "a@104448+1", "b@106496+1"},
          ""},
         // skipped silently
-        {"padding entry", {{0, file_entry("r", 50, 1, 0, 8)}, {32, file_entry("pad", 51, 1, 0xFFFF, 0xFFFF)}},
-         2048, {"r@102400+1"}, ""},
+        {"padding entry",
+         {{0, file_entry("r", 50, 1, 0, 8)}, {32, file_entry("pad", 51, 1, 0xFFFF, 0xFFFF)}},
+         2048,
+         {"r@102400+1"},
+         ""},
         {"child past the table's end", {{0, file_entry("r", 50, 1, 0, 100)}}, 256, {"r@102400+1"}, ""},
         {"header crossing the table's end",
-         {{0, file_entry("r", 50, 1, 0, 60)}, {240, file_entry("x", 51, 1)}}, 250, {"r@102400+1"}, ""},
+         {{0, file_entry("r", 50, 1, 0, 60)}, {240, file_entry("x", 51, 1)}},
+         250,
+         {"r@102400+1"},
+         ""},
         {"name running past the table's end",
-         {{0, file_entry("r", 50, 1, 0, 8)}, {32, file_entry("longer-name", 51, 1)}}, 50, {"r@102400+1"}, ""},
+         {{0, file_entry("r", 50, 1, 0, 8)}, {32, file_entry("longer-name", 51, 1)}},
+         50,
+         {"r@102400+1"},
+         ""},
         {"name ending at the table's end",
-         {{0, file_entry("r", 50, 1, 0, 8)}, {32, file_entry("exact", 51, 1)}}, 51, {"r@102400+1", "exact@104448+1"},
+         {{0, file_entry("r", 50, 1, 0, 8)}, {32, file_entry("exact", 51, 1)}},
+         51,
+         {"r@102400+1", "exact@104448+1"},
          ""},
         // names
         {"reserved device names and trailing dots are accepted",
@@ -179,13 +190,21 @@ TEST(XdvdfsWalk, OneTable)
         {"question mark", {{0, file_entry("a?b", 50, 1)}}, 2048, {}, "unsafe file name in the image"},
         {"byte 0x80", {{0, file_entry("a\x80", 50, 1)}}, 2048, {}, "unsafe file name in the image"},
         {"unsafe name after good entries",
-         {{0, file_entry("good", 50, 1, 0, 8)}, {32, file_entry("a/b", 51, 1)}}, 2048, {"good@102400+1"},
+         {{0, file_entry("good", 50, 1, 0, 8)}, {32, file_entry("a/b", 51, 1)}},
+         2048,
+         {"good@102400+1"},
          "unsafe file name in the image"},
         // file extents
         {"file ending at the image's end", {{0, file_entry("a", 99, 2048)}}, 2048, {"a@202752+2048"}, ""},
-        {"file ending one byte past it", {{0, file_entry("a", 99, 2049)}}, 2048, {},
+        {"file ending one byte past it",
+         {{0, file_entry("a", 99, 2049)}},
+         2048,
+         {},
          "file outside the image (truncated ISO?)"},
-        {"huge sector number", {{0, file_entry("a", 0xFFFFFFFF, 1)}}, 2048, {},
+        {"huge sector number",
+         {{0, file_entry("a", 0xFFFFFFFF, 1)}},
+         2048,
+         {},
          "file outside the image (truncated ISO?)"},
     };
     for (const one_table_case& c : cases) {
@@ -207,11 +226,18 @@ TEST(XdvdfsWalk, NameRule)
         bool safe;
     };
     const std::vector<name_case> cases = {
-        {"default.xex", true}, {"CON", true}, {"NUL.txt", true}, {"a b", true}, {"...", true}, {".x", true},
+        {"default.xex", true}, {"CON", true},
+        {"NUL.txt", true},     {"a b", true},
+        {"...", true},         {".x", true},
         {"x.", true},          {"~!@#$%^&()_+=-[]{};',`", true},
-        {"", false},           {".", false}, {"..", false}, {"a\\b", false}, {"a/b", false}, {"a:b", false},
-        {"a*b", false},        {"a?b", false}, {"a\"b", false}, {"a<b", false}, {"a>b", false}, {"a|b", false},
-        {"a\x1f", false},      {std::string("a\0b", 3), false}, {"a\x7f", false}, {"\xc3\xa9", false},
+        {"", false},           {".", false},
+        {"..", false},         {"a\\b", false},
+        {"a/b", false},        {"a:b", false},
+        {"a*b", false},        {"a?b", false},
+        {"a\"b", false},       {"a<b", false},
+        {"a>b", false},        {"a|b", false},
+        {"a\x1f", false},      {std::string("a\0b", 3), false},
+        {"a\x7f", false},      {"\xc3\xa9", false},
     };
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,9 +251,9 @@ TEST(XdvdfsWalk, DirectoriesAndDepth)
     {
         SCOPED_TRACE("empty directory and nested file");
         memory_image image;
-        image.put(40 * 2048, encode_table({{0, directory_entry("empty", 0, 0, 0, 8)},
-                                           {32, directory_entry("sub", 41, 2048)}},
-                                          2048));
+        image.put(40 * 2048,
+                  encode_table({{0, directory_entry("empty", 0, 0, 0, 8)}, {32, directory_entry("sub", 41, 2048)}},
+                               2048));
         image.put(41 * 2048, encode_table({{0, file_entry("inner", 60, 5)}}, 2048));
         image.sink.set_size(100 * 2048);
         const walk_result result = walk(image, 40, 2048);
@@ -312,9 +338,9 @@ TEST(XdvdfsWalk, SharedTablesWithinTheBudget)
     EXPECT_TRUE(result.ok) << result.error;
     const std::string data = "@" + std::to_string(36 * 2048) + "+3";  // root, two tables, then the data
     EXPECT_EQ(result.directories, (std::vector<std::string>{"d0", "d0\\d0", "d1", "d1\\d0"}));
-    EXPECT_EQ(result.files, (std::vector<std::string>{"d0\\d0\\f0" + data, "d0\\f0" + data, "d0\\f1" + data,
-                                                      "d1\\d0\\f0" + data, "d1\\f0" + data, "d1\\f1" + data,
-                                                      "f0" + data}));
+    EXPECT_EQ(result.files,
+              (std::vector<std::string>{"d0\\d0\\f0" + data, "d0\\f0" + data, "d0\\f1" + data, "d1\\d0\\f0" + data,
+                                        "d1\\f0" + data, "d1\\f1" + data, "f0" + data}));
 }
 
 TEST(XdvdfsWalk, BudgetOfSharedTables)

@@ -34,7 +34,9 @@ TEST(HandleOwners, KernelHandleLifetime)
     const std::vector<lifetime_case> cases = {
         {"leaving the scope closes",
          [](HANDLE first, HANDLE) {
-             { const unique_handle owner(first); }
+             {
+                 const unique_handle owner(first);
+             }
              return std::make_pair(is_open(first), true);
          },
          {false, true}},
@@ -120,8 +122,8 @@ TEST(HandleOwners, FailureValuesAreEmpty)
     EXPECT_FALSE(unique_bcrypt_algorithm());
     EXPECT_FALSE(unique_bcrypt_hash());
 
-    const unique_handle missing(CreateFileW(L"C:\\no such folder\\no such file", GENERIC_READ, 0, nullptr,
-                                            OPEN_EXISTING, 0, nullptr));
+    const unique_handle missing(
+        CreateFileW(L"C:\\no such folder\\no such file", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_FALSE(missing);
     WIN32_FIND_DATAW data;
     const unique_find_handle nothing(FindFirstFileW(L"C:\\no such folder\\*", &data));

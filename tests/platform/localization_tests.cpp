@@ -55,10 +55,10 @@ TEST(LanguageRules, Choice)
         bool on_portuguese_windows;
     };
     const std::vector<choice_case> cases = {
-        {0, false, true},  // automatic
-        {1, true, true},   // Portuguese
-        {2, false, false}, // English
-        {7, false, true},  // an unclamped value read straight from the file
+        {0, false, true},   // automatic
+        {1, true, true},    // Portuguese
+        {2, false, false},  // English
+        {7, false, true},   // an unclamped value read straight from the file
         {-1, false, true},
     };
     for (const choice_case& c : cases) {
@@ -148,7 +148,8 @@ TEST_F(StoredLanguage, IsReadRawOnce)
         EXPECT_EQ(use_portuguese(), c.portuguese);
         EXPECT_EQ(language_choice.load(), c.choice);
         // Read once: a later change of the file waits for the next load.
-        ASSERT_TRUE(write_whole_file(file, c.portuguese ? "[general]\r\nlanguage=2\r\n" : "[general]\r\nlanguage=1\r\n"));
+        ASSERT_TRUE(
+            write_whole_file(file, c.portuguese ? "[general]\r\nlanguage=2\r\n" : "[general]\r\nlanguage=1\r\n"));
         EXPECT_EQ(use_portuguese(), c.portuguese);
     }
 }

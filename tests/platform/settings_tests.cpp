@@ -118,9 +118,9 @@ TEST(SettingsRules, FormatWindowScaleIsPrintfOfTheCLocale)
         const char* text;
     };
     const std::vector<format_case> cases = {
-        {1.25f, "1.25"}, {2.0f, "2.00"}, {1.1f, "1.10"},
-        {1.125f, "1.12"},  // an exact half rounds to even, as printf does
-        {0.005f, "0.00"},  // the float lies just below 0.005
+        {1.25f, "1.25"},  {2.0f, "2.00"},
+        {1.1f, "1.10"},   {1.125f, "1.12"},  // an exact half rounds to even, as printf does
+        {0.005f, "0.00"},                    // the float lies just below 0.005
         {-1.0f, "-1.00"},
     };
     for (const format_case& c : cases) {
@@ -171,24 +171,33 @@ TEST_F(SettingsFile, LoadsEachKindOfContent)
         {"volume 0", false, "[audio]\r\nvolume=0\r\n", [](LauncherSettings& s) { s.volume = 0; }},
         {"volume 1", false, "[audio]\r\nvolume=1\r\n", [](LauncherSettings& s) { s.volume = 1; }},
         {"volume 101", false, "[audio]\r\nvolume=101\r\n", [](LauncherSettings& s) { s.volume = 100; }},
-        {"volume with a leading number", false, "[audio]\r\nvolume=35%\r\n", [](LauncherSettings& s) { s.volume = 35; }},
+        {"volume with a leading number", false, "[audio]\r\nvolume=35%\r\n",
+         [](LauncherSettings& s) { s.volume = 35; }},
         // window_scale
-        {"window_scale abc", false, "[display]\r\nwindow_scale=abc\r\n", [](LauncherSettings& s) { s.window_scale = 0.5f; }},
-        {"window_scale 10", false, "[display]\r\nwindow_scale=10\r\n", [](LauncherSettings& s) { s.window_scale = 3.0f; }},
-        {"window_scale 1.1", false, "[display]\r\nwindow_scale=1.1\r\n", [](LauncherSettings& s) { s.window_scale = 1.1f; }},
-        {"window_scale empty", false, "[display]\r\nwindow_scale=\r\n", [](LauncherSettings& s) { s.window_scale = 0.5f; }},
-        {"window_scale 0.49", false, "[display]\r\nwindow_scale=0.49\r\n", [](LauncherSettings& s) { s.window_scale = 0.5f; }},
-        {"window_scale 3.01", false, "[display]\r\nwindow_scale=3.01\r\n", [](LauncherSettings& s) { s.window_scale = 3.0f; }},
+        {"window_scale abc", false, "[display]\r\nwindow_scale=abc\r\n",
+         [](LauncherSettings& s) { s.window_scale = 0.5f; }},
+        {"window_scale 10", false, "[display]\r\nwindow_scale=10\r\n",
+         [](LauncherSettings& s) { s.window_scale = 3.0f; }},
+        {"window_scale 1.1", false, "[display]\r\nwindow_scale=1.1\r\n",
+         [](LauncherSettings& s) { s.window_scale = 1.1f; }},
+        {"window_scale empty", false, "[display]\r\nwindow_scale=\r\n",
+         [](LauncherSettings& s) { s.window_scale = 0.5f; }},
+        {"window_scale 0.49", false, "[display]\r\nwindow_scale=0.49\r\n",
+         [](LauncherSettings& s) { s.window_scale = 0.5f; }},
+        {"window_scale 3.01", false, "[display]\r\nwindow_scale=3.01\r\n",
+         [](LauncherSettings& s) { s.window_scale = 3.0f; }},
         {"window_scale 2.75 kept as it is", false, "[display]\r\nwindow_scale=2.75\r\n",
          [](LauncherSettings& s) { s.window_scale = 2.75f; }},
         {"window_scale with a decimal comma", false, "[display]\r\nwindow_scale=1,5\r\n",
          [](LauncherSettings& s) { s.window_scale = 1.0f; }},
-        {"window_scale -2", false, "[display]\r\nwindow_scale=-2\r\n", [](LauncherSettings& s) { s.window_scale = 0.5f; }},
+        {"window_scale -2", false, "[display]\r\nwindow_scale=-2\r\n",
+         [](LauncherSettings& s) { s.window_scale = 0.5f; }},
         // booleans
         {"fullscreen true", false, "[display]\r\nfullscreen=true\r\n", same},
         {"fullscreen 2", false, "[display]\r\nfullscreen=2\r\n", [](LauncherSettings& s) { s.fullscreen = true; }},
         {"fullscreen -1", false, "[display]\r\nfullscreen=-1\r\n", [](LauncherSettings& s) { s.fullscreen = true; }},
-        {"merge_pads false", false, "[input]\r\nmerge_pads=false\r\n", [](LauncherSettings& s) { s.merge_pads = false; }},
+        {"merge_pads false", false, "[input]\r\nmerge_pads=false\r\n",
+         [](LauncherSettings& s) { s.merge_pads = false; }},
         // language and icons
         {"language 7", false, "[general]\r\nlanguage=7\r\n", [](LauncherSettings& s) { s.language = 2; }},
         {"language -1", false, "[general]\r\nlanguage=-1\r\n", same},
@@ -229,11 +238,14 @@ TEST_F(SettingsFile, BadInputLoadsWithinRange)
     std::vector<std::pair<std::string, std::string>> cases = {
         {"huge numbers",
          "[audio]\r\nvolume=99999999999\r\n[general]\r\nlanguage=4294967295\r\n[input]\r\nicons=2147483648\r\n"
-         "[display]\r\nwindow_scale=" + std::string(400, '9') + "\r\n"},
-        {"huge negative numbers", "[audio]\r\nvolume=-99999999999\r\n[input]\r\nicons=-2147483649\r\n"
-                                  "[display]\r\nwindow_scale=-1e308\r\n"},
+         "[display]\r\nwindow_scale=" +
+             std::string(400, '9') + "\r\n"},
+        {"huge negative numbers",
+         "[audio]\r\nvolume=-99999999999\r\n[input]\r\nicons=-2147483649\r\n"
+         "[display]\r\nwindow_scale=-1e308\r\n"},
         {"garbage lines", "[[[\r\n]]]=\r\n=\r\n==1\r\n[display\r\nwindow_scale\r\n[audio]]\r\nvolume\r\n"},
-        {"zero bytes inside values", with_zeros("[audio]\r\nvolume=4\0" "0\r\n[display]\r\nwindow_scale=1\0.5\r\n")},
+        {"zero bytes inside values", with_zeros("[audio]\r\nvolume=4\0"
+                                                "0\r\n[display]\r\nwindow_scale=1\0.5\r\n")},
         {"text in the wrong encoding", "\xff\xfe[\0a\0u\0d\0i\0o\0]\0\r\0\n\0volume=\xff\xff\r\n"},
         {"a long line", "[audio]\r\nvolume=" + std::string(100000, '7') + "\r\n"},
     };
@@ -264,12 +276,17 @@ TEST_F(SettingsFile, SaveWritesEveryKey)
         const char* changed_text;
     };
     const std::vector<key_case> cases = {
-        {L"display", L"fullscreen", "0", "1"},   {L"display", L"vsync", "0", "1"},
+        {L"display", L"fullscreen", "0", "1"},
+        {L"display", L"vsync", "0", "1"},
         {L"display", L"window_scale", "1.00", "1.25"},
-        {L"audio", L"volume", "100", "40"},      {L"audio", L"follow_fps", "1", "0"},
-        {L"launcher", L"close_on_play", "1", "0"}, {L"launcher", L"check_updates", "1", "0"},
-        {L"launcher", L"auto_update", "1", "0"}, {L"input", L"icons", "0", "2"},
-        {L"input", L"merge_pads", "1", "0"},     {L"general", L"language", "0", "1"},
+        {L"audio", L"volume", "100", "40"},
+        {L"audio", L"follow_fps", "1", "0"},
+        {L"launcher", L"close_on_play", "1", "0"},
+        {L"launcher", L"check_updates", "1", "0"},
+        {L"launcher", L"auto_update", "1", "0"},
+        {L"input", L"icons", "0", "2"},
+        {L"input", L"merge_pads", "1", "0"},
+        {L"general", L"language", "0", "1"},
     };
     LauncherSettings changed;
     changed.fullscreen = changed.vsync = true;
@@ -307,7 +324,8 @@ TEST_F(SettingsFile, WindowScaleOfTheFileIsWrittenBackWithTwoDecimals)
 
 TEST_F(SettingsFile, KeysOfOthersSurviveASave)
 {
-    const std::string game_section = "[game]\r\nlast_profile=Duelist 1\r\nhud_scale=0.75\r\nnome=A\xc3\xa7\xc3\xa3o\r\n";
+    const std::string game_section =
+        "[game]\r\nlast_profile=Duelist 1\r\nhud_scale=0.75\r\nnome=A\xc3\xa7\xc3\xa3o\r\n";
     write("; written by the game\r\n" + game_section +
           "\r\n[display]\r\nfullscreen=1\r\nresolution_note=keep me\r\n[audio]\r\nvolume=30\r\n");
     LauncherSettings s = load_settings(file);
@@ -367,7 +385,8 @@ TEST_F(SettingsFile, ARelativeNameIsNeverTheWindowsFolder)
     const std::wstring planted = std::wstring(windows_folder) + L"\\" + name;
     const std::string planted_contents = "[audio]\r\nvolume=40\r\n[general]\r\nlanguage=1\r\n";
     ASSERT_TRUE(write_whole_file(planted, planted_contents));
-    ASSERT_EQ(GetPrivateProfileIntW(L"audio", L"volume", 0, name.c_str()), 40u) << "the bare name does not reach the planted file";
+    ASSERT_EQ(GetPrivateProfileIntW(L"audio", L"volume", 0, name.c_str()), 40u)
+        << "the bare name does not reach the planted file";
 
     EXPECT_EQ(load_settings(name).volume, 100);
     EXPECT_EQ(read_stored_language(name), 0);

@@ -39,9 +39,13 @@ TEST(TextConversion, WideToUtf8)
     };
     const std::vector<text_case> cases = {
         {"empty", L"", ""},
-        {"portuguese letters", L"Configura\u00e7\u00f5es", "Configura\xc3\xa7\xc3\xb5" "es"},
+        {"portuguese letters", L"Configura\u00e7\u00f5es",
+         "Configura\xc3\xa7\xc3\xb5"
+         "es"},
         {"surrogate pair", L"\U0001F3AE", "\xf0\x9f\x8e\xae"},
-        {"unpaired high surrogate", std::wstring(L"a") + (wchar_t)0xD800 + L"b", "a\xef\xbf\xbd" "b"},
+        {"unpaired high surrogate", std::wstring(L"a") + (wchar_t)0xD800 + L"b",
+         "a\xef\xbf\xbd"
+         "b"},
         {"unpaired low surrogate", std::wstring(1, (wchar_t)0xDC00), "\xef\xbf\xbd"},
         {"embedded zero kept", std::wstring(L"a\0b", 3), std::string("a\0b", 3)},
     };

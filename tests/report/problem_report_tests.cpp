@@ -124,19 +124,21 @@ void expect_archive(const std::wstring& archive, const std::vector<expected_entr
         EXPECT_LE(entry.time, latest);
         if (i < ordered.size()) {
             EXPECT_EQ(entry.name, ordered[i].name) << "at position " << i;
-            EXPECT_TRUE(entry.data == ordered[i].bytes) << entry.data.size() << " bytes, expected " << ordered[i].bytes.size();
+            EXPECT_TRUE(entry.data == ordered[i].bytes)
+                << entry.data.size() << " bytes, expected " << ordered[i].bytes.size();
         }
     }
     std::vector<expected_entry> rest(unordered);
     for (size_t i = ordered.size(); i < reading.entries.size(); ++i) {
         const zip_entry_seen& entry = reading.entries[i];
-        auto found = std::find_if(rest.begin(), rest.end(), [&](const expected_entry& e) { return e.name == entry.name; });
+        auto found =
+            std::find_if(rest.begin(), rest.end(), [&](const expected_entry& e) { return e.name == entry.name; });
         if (found == rest.end()) {
             ADD_FAILURE() << "unexpected entry " << entry.name;
             continue;
         }
-        EXPECT_TRUE(entry.data == found->bytes) << entry.name << ": " << entry.data.size() << " bytes, expected "
-                                                << found->bytes.size();
+        EXPECT_TRUE(entry.data == found->bytes)
+            << entry.name << ": " << entry.data.size() << " bytes, expected " << found->bytes.size();
         rest.erase(found);
     }
     for (const expected_entry& missing : rest)
@@ -223,57 +225,113 @@ TEST_F(ProblemReport, EntriesFollowTheFilesPresent)
     const std::vector<entries_case> cases = {
         // logs
         {"nothing at all", {}, {}, false, {}, {}},
-        {"no logs and no torvane.log", {}, beside_launcher, false,
-         {{"VERSION.txt", "1.4.0 abcdef\r\n"}, {"settings.ini", "[display]\r\nfullscreen=true\r\n"}}, {}},
+        {"no logs and no torvane.log",
+         {},
+         beside_launcher,
+         false,
+         {{"VERSION.txt", "1.4.0 abcdef\r\n"}, {"settings.ini", "[display]\r\nfullscreen=true\r\n"}},
+         {}},
         {"only torvane.log", {{L"torvane.log", "only log"}}, {}, false, {{"torvane.log", "only log"}}, {}},
         {"three rotated logs with a dump for the last",
-         {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_b.log", "B"}, {L"logs\\torvane_c.log", "C"},
-          {L"logs\\torvane_c.dmp", "dump C"}, {L"torvane.log", "not looked at"}},
-         {}, false,
-         {{"logs/torvane_c.log", "C"}, {"logs/torvane_c.dmp", "dump C"}, {"logs/torvane_b.log", "B"}}, {}},
-        {"one rotated log", {{L"logs\\torvane_1.log", "one"}, {L"torvane.log", "not looked at"}}, {}, false,
-         {{"logs/torvane_1.log", "one"}}, {}},
+         {{L"logs\\torvane_a.log", "A"},
+          {L"logs\\torvane_b.log", "B"},
+          {L"logs\\torvane_c.log", "C"},
+          {L"logs\\torvane_c.dmp", "dump C"},
+          {L"torvane.log", "not looked at"}},
+         {},
+         false,
+         {{"logs/torvane_c.log", "C"}, {"logs/torvane_c.dmp", "dump C"}, {"logs/torvane_b.log", "B"}},
+         {}},
+        {"one rotated log",
+         {{L"logs\\torvane_1.log", "one"}, {L"torvane.log", "not looked at"}},
+         {},
+         false,
+         {{"logs/torvane_1.log", "one"}},
+         {}},
         {"a dump only for the log before the last",
-         {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_a.dmp", "dump A"}, {L"logs\\torvane_b.log", "B"}}, {}, false,
-         {{"logs/torvane_b.log", "B"}, {"logs/torvane_a.log", "A"}}, {}},
+         {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_a.dmp", "dump A"}, {L"logs\\torvane_b.log", "B"}},
+         {},
+         false,
+         {{"logs/torvane_b.log", "B"}, {"logs/torvane_a.log", "A"}},
+         {}},
         {"names that are not rotated logs",
-         {{L"logs\\Torvane_x.log", "1"}, {L"logs\\torvane_x.LOG", "2"}, {L"logs\\other.log", "3"},
-          {L"logs\\torvane.log", "4"}, {L"logs\\torvane_x.log.txt", "5"}, {L"logs\\sub\\torvane_z.log", "6"},
+         {{L"logs\\Torvane_x.log", "1"},
+          {L"logs\\torvane_x.LOG", "2"},
+          {L"logs\\other.log", "3"},
+          {L"logs\\torvane.log", "4"},
+          {L"logs\\torvane_x.log.txt", "5"},
+          {L"logs\\sub\\torvane_z.log", "6"},
           {L"torvane.log", "the fallback"}},
-         {}, false, {{"torvane.log", "the fallback"}}, {}},
+         {},
+         false,
+         {{"torvane.log", "the fallback"}},
+         {}},
         {"order by character code, case-sensitive",
-         {{L"logs\\torvane_a.log", "a"}, {L"logs\\torvane_B.log", "B"}, {L"logs\\torvane_C.log", "C"}}, {}, false,
-         {{"logs/torvane_a.log", "a"}, {"logs/torvane_C.log", "C"}}, {}},
-        {"a log name beyond the narrow code page", {{L"logs\\torvane_セーブ_ę.log", "log"}}, {}, false,
-         {{"logs/torvane_\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96_\xC4\x99.log", "log"}}, {}},
-        {"a compressible log of three pieces and seven bytes", {{L"logs\\torvane_1.log", long_log}}, {}, false,
-         {{"logs/torvane_1.log", long_log}}, {}},
-        {"empty source files count", {{L"torvane.log", ""}}, {{L"VERSION.txt", ""}}, false,
-         {{"torvane.log", ""}, {"VERSION.txt", ""}}, {}},
+         {{L"logs\\torvane_a.log", "a"}, {L"logs\\torvane_B.log", "B"}, {L"logs\\torvane_C.log", "C"}},
+         {},
+         false,
+         {{"logs/torvane_a.log", "a"}, {"logs/torvane_C.log", "C"}},
+         {}},
+        {"a log name beyond the narrow code page",
+         {{L"logs\\torvane_セーブ_ę.log", "log"}},
+         {},
+         false,
+         {{"logs/torvane_\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96_\xC4\x99.log", "log"}},
+         {}},
+        {"a compressible log of three pieces and seven bytes",
+         {{L"logs\\torvane_1.log", long_log}},
+         {},
+         false,
+         {{"logs/torvane_1.log", long_log}},
+         {}},
+        {"empty source files count",
+         {{L"torvane.log", ""}},
+         {{L"VERSION.txt", ""}},
+         false,
+         {{"torvane.log", ""}, {"VERSION.txt", ""}},
+         {}},
         // saves
         {"saves not asked for", {{L"userdata\\content\\a.sav", "save"}}, {}, false, {}, {}},
         {"saves at every depth",
-         {{L"userdata\\content\\top.sav", "top"}, {L"userdata\\content\\a\\b.sav", "b"},
-          {L"userdata\\content\\a\\deeper\\c.sav", "c"}, {L"userdata\\content\\empty.sav", ""},
+         {{L"userdata\\content\\top.sav", "top"},
+          {L"userdata\\content\\a\\b.sav", "b"},
+          {L"userdata\\content\\a\\deeper\\c.sav", "c"},
+          {L"userdata\\content\\empty.sav", ""},
           {L"userdata\\other.sav", "outside the content folder"}},
-         {}, true, {},
-         {{"userdata/content/top.sav", "top"}, {"userdata/content/a/b.sav", "b"},
-          {"userdata/content/a/deeper/c.sav", "c"}, {"userdata/content/empty.sav", ""}}},
+         {},
+         true,
+         {},
+         {{"userdata/content/top.sav", "top"},
+          {"userdata/content/a/b.sav", "b"},
+          {"userdata/content/a/deeper/c.sav", "c"},
+          {"userdata/content/empty.sav", ""}}},
         {"16 MiB and one byte more",
-         {{L"userdata\\content\\exact.sav", big}, {L"userdata\\content\\over.sav", big + "!"}}, {}, true, {},
+         {{L"userdata\\content\\exact.sav", big}, {L"userdata\\content\\over.sav", big + "!"}},
+         {},
+         true,
+         {},
          {{"userdata/content/exact.sav", big}}},
         {"saves named in Portuguese and beyond",
-         {{L"userdata\\content\\Conquistas\\ação é.sav", "pt"}, {L"userdata\\content\\セーブ.sav", "jp"}}, {}, true, {},
+         {{L"userdata\\content\\Conquistas\\ação é.sav", "pt"}, {L"userdata\\content\\セーブ.sav", "jp"}},
+         {},
+         true,
+         {},
          {{"userdata/content/Conquistas/a\xC3\xA7\xC3\xA3o \xC3\xA9.sav", "pt"},
           {"userdata/content/\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96.sav", "jp"}}},
         {"no content folder", {{L"userdata\\a.sav", "save"}}, {}, true, {}, {}},
         // all kinds together
         {"everything, in its order",
-         {{L"logs\\torvane_1.log", "one"}, {L"logs\\torvane_2.log", "two"}, {L"logs\\torvane_2.dmp", "dump"},
+         {{L"logs\\torvane_1.log", "one"},
+          {L"logs\\torvane_2.log", "two"},
+          {L"logs\\torvane_2.dmp", "dump"},
           {L"userdata\\content\\s.sav", "s"}},
-         beside_launcher, true,
-         {{"logs/torvane_2.log", "two"}, {"logs/torvane_2.dmp", "dump"}, {"logs/torvane_1.log", "one"},
-          {"VERSION.txt", "1.4.0 abcdef\r\n"}, {"settings.ini", "[display]\r\nfullscreen=true\r\n"}},
+         beside_launcher,
+         true,
+         {{"logs/torvane_2.log", "two"},
+          {"logs/torvane_2.dmp", "dump"},
+          {"logs/torvane_1.log", "one"},
+          {"VERSION.txt", "1.4.0 abcdef\r\n"},
+          {"settings.ini", "[display]\r\nfullscreen=true\r\n"}},
          {{"userdata/content/s.sav", "s"}}},
     };
     int index = 0;
@@ -374,7 +432,8 @@ TEST_F(ProblemReport, DescriptionAndNameInBothLanguages)
 TEST_F(ProblemReport, TwoReportsInTheSameSecondShareTheName)
 {
     const report_folders folders = make_report_folders(L"same-second");
-    const ProblemReportResult first = build_problem_report_in(folders.base, "first", false, false, folders.places(), fixed_time);
+    const ProblemReportResult first =
+        build_problem_report_in(folders.base, "first", false, false, folders.places(), fixed_time);
     ASSERT_EQ(first.error, "");
     ASSERT_TRUE(write_whole_file(path_join(folders.base, L"torvane.log"), "log"));
     const ProblemReportResult second =
@@ -477,7 +536,8 @@ TEST_F(ProblemReport, WhereTheArchiveGoes)
         if (c.written) {
             EXPECT_EQ(result.error, "");
             expect_archive(result.archive_path,
-                           {{"descricao.txt", english_description_entry(fixed_stamp, description)}}, {}, "0000", "9999");
+                           {{"descricao.txt", english_description_entry(fixed_stamp, description)}}, {}, "0000",
+                           "9999");
         } else {
             // The path in the text is UTF-8, however it is spelled.
             EXPECT_EQ(result.error, "cannot write " + wide_to_utf8(expected_path));
@@ -497,27 +557,46 @@ TEST_F(ProblemReport, FilesThatCannotBeTakenAreLeftOut)
     struct bad_case {
         const char* name;
         std::vector<file_item> files;
-        std::wstring locked;         // held open with no sharing while the report runs
-        std::wstring huge;           // made sparse to huge_size
+        std::wstring locked;  // held open with no sharing while the report runs
+        std::wstring huge;    // made sparse to huge_size
         int64_t huge_size;
         std::vector<expected_entry> after_description;
     };
     const std::vector<bad_case> cases = {
         {"a locked last log",
          {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_b.log", "B"}, {L"logs\\torvane_b.dmp", "dump"}},
-         L"logs\\torvane_b.log", L"", 0, {{"logs/torvane_b.dmp", "dump"}, {"logs/torvane_a.log", "A"}}},
+         L"logs\\torvane_b.log",
+         L"",
+         0,
+         {{"logs/torvane_b.dmp", "dump"}, {"logs/torvane_a.log", "A"}}},
         {"a locked torvane.log", {{L"torvane.log", "log"}}, L"torvane.log", L"", 0, {}},
         // Sizes past a signed 32-bit count: such a file is no entry at all,
         // neither an empty one nor the first bytes of it.
-        {"a last log of 2 GiB", {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_b.dmp", "dump"}}, L"",
-         L"logs\\torvane_b.log", 0x80000000LL, {{"logs/torvane_b.dmp", "dump"}, {"logs/torvane_a.log", "A"}}},
+        {"a last log of 2 GiB",
+         {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_b.dmp", "dump"}},
+         L"",
+         L"logs\\torvane_b.log",
+         0x80000000LL,
+         {{"logs/torvane_b.dmp", "dump"}, {"logs/torvane_a.log", "A"}}},
         {"a torvane.log of 4 GiB and 5 bytes", {}, L"", L"torvane.log", 0x100000005LL, {}},
-        {"a dump of 3 GiB", {{L"logs\\torvane_a.log", "A"}}, L"", L"logs\\torvane_a.dmp", 0xC0000000LL,
+        {"a dump of 3 GiB",
+         {{L"logs\\torvane_a.log", "A"}},
+         L"",
+         L"logs\\torvane_a.dmp",
+         0xC0000000LL,
          {{"logs/torvane_a.log", "A"}}},
-        {"a logs folder that is a file", {{L"logs", "not a folder"}, {L"torvane.log", "log"}}, L"", L"", 0,
+        {"a logs folder that is a file",
+         {{L"logs", "not a folder"}, {L"torvane.log", "log"}},
+         L"",
+         L"",
+         0,
          {{"torvane.log", "log"}}},
-        {"a dump that is a folder", {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_a.dmp\\inside.txt", "x"}}, L"",
-         L"", 0, {{"logs/torvane_a.log", "A"}}},
+        {"a dump that is a folder",
+         {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_a.dmp\\inside.txt", "x"}},
+         L"",
+         L"",
+         0,
+         {{"logs/torvane_a.log", "A"}}},
     };
     int index = 0;
     for (const bad_case& c : cases) {
@@ -646,9 +725,9 @@ TEST_F(ProblemReport, AFailedWriteLeavesNoArchiveAndNoTemporaryFile)
     const std::string big_log = pattern_bytes(3u << 20, 11);
     struct failure_case {
         const char* name;
-        const char* disk_size;          // a disk of this size as the Desktop; none: the scratch folder
-        bool earlier_archive;           // an archive of the same name is there before
-        bool block_with_folder;         // a folder holds the archive's name
+        const char* disk_size;   // a disk of this size as the Desktop; none: the scratch folder
+        bool earlier_archive;    // an archive of the same name is there before
+        bool block_with_folder;  // a folder holds the archive's name
     };
     const std::vector<failure_case> cases = {
         {"the disk fills up in the middle of the log", "1m", false, false},
@@ -705,10 +784,12 @@ TEST_F(ProblemReport, AFileEndingBeforeItsSizeIsLeftOut)
         std::vector<expected_entry> after_description;
     };
     const std::vector<short_case> cases = {
-        {"the dump, after the last log", L"logs\\torvane_b.dmp",
+        {"the dump, after the last log",
+         L"logs\\torvane_b.dmp",
          {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_b.log", "B"}},
          {{"logs/torvane_b.log", "B"}, {"logs/torvane_a.log", "A"}}},
-        {"the last log, before a big dump", L"logs\\torvane_b.log",
+        {"the last log, before a big dump",
+         L"logs\\torvane_b.log",
          {{L"logs\\torvane_a.log", "A"}, {L"logs\\torvane_b.dmp", dump}},
          {{"logs/torvane_b.dmp", dump}, {"logs/torvane_a.log", "A"}}},
     };

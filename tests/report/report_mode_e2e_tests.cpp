@@ -178,7 +178,8 @@ std::vector<std::string> launcher_files_expected()
 TEST(ReportMode, WritesTheArchiveAndTheResultFile)
 {
     const std::wstring wide_description = L"Descrição: travou ✓ セーブ\r\nlinha 2";
-    const std::string utf8_description = "Descri\xC3\xA7\xC3\xA3o: travou \xE2\x9C\x93 \xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96\r\nlinha 2";
+    const std::string utf8_description =
+        "Descri\xC3\xA7\xC3\xA3o: travou \xE2\x9C\x93 \xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96\r\nlinha 2";
     struct language_case {
         const char* name;
         int language;
@@ -365,8 +366,8 @@ TEST(ReportMode, ExitCodeOneWhenTheDesktopCannotBeWritten)
     // belongs to this test prefix is ever frozen.
     const std::wstring scratch = make_scratch_folder(L"mode-frozen");
     const std::wstring resolved_file = path_join(scratch, L"desktop.txt");
-    ASSERT_TRUE(run_host_command("/usr/bin/readlink -f '" + unix_path(desktop()) + "' > '" + unix_path(resolved_file) +
-                                 "'"));
+    ASSERT_TRUE(
+        run_host_command("/usr/bin/readlink -f '" + unix_path(desktop()) + "' > '" + unix_path(resolved_file) + "'"));
     std::string resolved;
     ASSERT_TRUE(read_whole_file(resolved_file, resolved));
     while (!resolved.empty() && resolved.back() == '\n')

@@ -58,10 +58,7 @@ const std::string png_signature("\x89PNG\r\n\x1a\n", 8);
 
 struct rgba {
     uint8_t r = 0, g = 0, b = 0, a = 0;
-    bool operator==(const rgba& other) const
-    {
-        return r == other.r && g == other.g && b == other.b && a == other.a;
-    }
+    bool operator==(const rgba& other) const { return r == other.r && g == other.g && b == other.b && a == other.a; }
 };
 
 std::ostream& operator<<(std::ostream& out, const rgba& pixel)
@@ -157,7 +154,8 @@ dib_icon decode_dib_icon(const std::string& bytes, int size)
         const int y = size - 1 - row;
         for (int x = 0; x < size; ++x) {
             const char* bgra = bytes.data() + 40 + ((size_t)row * size + x) * 4;
-            out.colours.pixels[(size_t)y * size + x] = rgba{(uint8_t)bgra[2], (uint8_t)bgra[1], (uint8_t)bgra[0], (uint8_t)bgra[3]};
+            out.colours.pixels[(size_t)y * size + x] =
+                rgba{(uint8_t)bgra[2], (uint8_t)bgra[1], (uint8_t)bgra[0], (uint8_t)bgra[3]};
             const uint8_t mask_byte = (uint8_t)bytes[40 + colour_bytes + (size_t)row * mask_stride + x / 8];
             out.masked[(size_t)y * size + x] = (mask_byte & (0x80 >> (x % 8))) != 0;
         }
@@ -171,7 +169,8 @@ TEST(Resources, ArtIsAnRgbaPngOf1200By896)
 {
     loaded_module launcher;
     ASSERT_NE(launcher.module, nullptr);
-    const std::string png = resource_bytes(launcher.module, MAKEINTRESOURCEW(10) /* RT_RCDATA */, MAKEINTRESOURCEW(QUILLMAR_ART_ID));
+    const std::string png =
+        resource_bytes(launcher.module, MAKEINTRESOURCEW(10) /* RT_RCDATA */, MAKEINTRESOURCEW(QUILLMAR_ART_ID));
     ASSERT_GT(png.size(), 33u);
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(png.substr(12, 4), "IHDR");
@@ -185,7 +184,8 @@ TEST(Resources, ArtShowsTheLogoOnAnOpaqueWhitePage)
 {
     loaded_module launcher;
     ASSERT_NE(launcher.module, nullptr);
-    const picture art = decode_with_wic(resource_bytes(launcher.module, MAKEINTRESOURCEW(10) /* RT_RCDATA */, MAKEINTRESOURCEW(QUILLMAR_ART_ID)));
+    const picture art = decode_with_wic(
+        resource_bytes(launcher.module, MAKEINTRESOURCEW(10) /* RT_RCDATA */, MAKEINTRESOURCEW(QUILLMAR_ART_ID)));
     ASSERT_EQ(art.error, "");
     ASSERT_EQ(art.width, 1200);
     ASSERT_EQ(art.height, 896);
@@ -229,7 +229,8 @@ TEST(Resources, IconImagesShowTheEmblemFillingTheirSquare)
 {
     loaded_module launcher;
     ASSERT_NE(launcher.module, nullptr);
-    const std::string group = resource_bytes(launcher.module, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */, MAKEINTRESOURCEW(QUILLMAR_ICON_ID));
+    const std::string group =
+        resource_bytes(launcher.module, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */, MAKEINTRESOURCEW(QUILLMAR_ICON_ID));
     ASSERT_GE(group.size(), 6u);
     const int count = (uint8_t)group[4] | ((uint8_t)group[5] << 8);
     ASSERT_EQ(group.size(), 6u + 14u * count);
@@ -239,7 +240,8 @@ TEST(Resources, IconImagesShowTheEmblemFillingTheirSquare)
         const int size = (uint8_t)entry[0] == 0 ? 256 : (uint8_t)entry[0];
         const int id = (uint8_t)entry[12] | ((uint8_t)entry[13] << 8);
         SCOPED_TRACE("icon of " + std::to_string(size));
-        const std::string image = resource_bytes(launcher.module, MAKEINTRESOURCEW(3) /* RT_ICON */, MAKEINTRESOURCEW(id));
+        const std::string image =
+            resource_bytes(launcher.module, MAKEINTRESOURCEW(3) /* RT_ICON */, MAKEINTRESOURCEW(id));
         ASSERT_FALSE(image.empty()) << "no RT_ICON " << id;
         EXPECT_EQ(little_endian_u32(std::string(entry + 8, 4), 0), image.size()) << "size in the group entry";
 
@@ -286,7 +288,8 @@ TEST(Resources, IconGroupHoldsFiveSizesOf32Bits)
 {
     loaded_module launcher;
     ASSERT_NE(launcher.module, nullptr);
-    const std::string group = resource_bytes(launcher.module, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */, MAKEINTRESOURCEW(QUILLMAR_ICON_ID));
+    const std::string group =
+        resource_bytes(launcher.module, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */, MAKEINTRESOURCEW(QUILLMAR_ICON_ID));
     ASSERT_GE(group.size(), 6u);
     const uint16_t count = (uint16_t)((uint8_t)group[4] | ((uint8_t)group[5] << 8));
     ASSERT_EQ(count, 5u);
@@ -308,7 +311,8 @@ TEST(Resources, ManifestRunsAsInvokerWithoutDpiAwareness)
 {
     loaded_module launcher;
     ASSERT_NE(launcher.module, nullptr);
-    const std::string manifest = resource_bytes(launcher.module, MAKEINTRESOURCEW(24) /* RT_MANIFEST */, MAKEINTRESOURCEW(1));
+    const std::string manifest =
+        resource_bytes(launcher.module, MAKEINTRESOURCEW(24) /* RT_MANIFEST */, MAKEINTRESOURCEW(1));
     ASSERT_FALSE(manifest.empty());
     EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
     EXPECT_EQ(manifest.find("dpiAware"), std::string::npos);

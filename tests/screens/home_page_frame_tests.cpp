@@ -76,29 +76,89 @@ TEST_F(HomePage, MainActionInEachSituation)
     ASSERT_GE(strlen(launcher_commit), 7u) << "the build has no launcher commit (not built from a git checkout?)";
     const main_action_case cases[] = {
         // nothing to build yet
-        {"no game installed", not_installed, false, false, false, {{"PLAY", false}},
-         {"BUILD THE GAME", "Rebuild now"}, "Game not installed."},
-        {"game still being checked", checking, false, false, false, {{"PLAY", false}}, {"BUILD THE GAME"},
+        {"no game installed",
+         not_installed,
+         false,
+         false,
+         false,
+         {{"PLAY", false}},
+         {"BUILD THE GAME", "Rebuild now"},
+         "Game not installed."},
+        {"game still being checked",
+         checking,
+         false,
+         false,
+         false,
+         {{"PLAY", false}},
+         {"BUILD THE GAME"},
          "Checking the game files..."},
         // installed, never compiled here
-        {"USA game, not compiled", usa_confirmed, false, false, false, {{"BUILD THE GAME", true}},
-         {"PLAY", "Rebuild now"}, not_compiled_text},
-        {"other release, not compiled", not_usa, false, false, false, {{"BUILD THE GAME", true}}, {"PLAY"},
+        {"USA game, not compiled",
+         usa_confirmed,
+         false,
+         false,
+         false,
+         {{"BUILD THE GAME", true}},
+         {"PLAY", "Rebuild now"},
+         not_compiled_text},
+        {"other release, not compiled",
+         not_usa,
+         false,
+         false,
+         false,
+         {{"BUILD THE GAME", true}},
+         {"PLAY"},
          not_compiled_text},
         // compiled
-        {"compiled and current", usa_confirmed, true, false, false, {{"PLAY", true}},
-         {"BUILD THE GAME", "Rebuild now"}, "Game installed - USA version confirmed."},
-        {"other release, compiled", not_usa, true, false, false, {{"PLAY", true}}, {"BUILD THE GAME"},
+        {"compiled and current",
+         usa_confirmed,
+         true,
+         false,
+         false,
+         {{"PLAY", true}},
+         {"BUILD THE GAME", "Rebuild now"},
+         "Game installed - USA version confirmed."},
+        {"other release, compiled",
+         not_usa,
+         true,
+         false,
+         false,
+         {{"PLAY", true}},
+         {"BUILD THE GAME"},
          "Warning: default.xex is not the USA version"},
-        {"compiled, behind the launcher", usa_confirmed, true, true, false, {{"Rebuild now", true}, {"PLAY", true}},
-         {"BUILD THE GAME"}, "The game has an update: it needs a rebuild"},
+        {"compiled, behind the launcher",
+         usa_confirmed,
+         true,
+         true,
+         false,
+         {{"Rebuild now", true}, {"PLAY", true}},
+         {"BUILD THE GAME"},
+         "The game has an update: it needs a rebuild"},
         // a build in its PowerShell window
-        {"building, compiled before", usa_confirmed, true, false, true, {{"PLAY", false}},
-         {"BUILD THE GAME", "Rebuild now"}, building_text},
-        {"building the first time", usa_confirmed, false, false, true, {{"PLAY", false}},
-         {"BUILD THE GAME", "Rebuild now"}, building_text},
-        {"building while behind the launcher", usa_confirmed, true, true, true, {{"PLAY", false}},
-         {"BUILD THE GAME", "Rebuild now"}, building_text},
+        {"building, compiled before",
+         usa_confirmed,
+         true,
+         false,
+         true,
+         {{"PLAY", false}},
+         {"BUILD THE GAME", "Rebuild now"},
+         building_text},
+        {"building the first time",
+         usa_confirmed,
+         false,
+         false,
+         true,
+         {{"PLAY", false}},
+         {"BUILD THE GAME", "Rebuild now"},
+         building_text},
+        {"building while behind the launcher",
+         usa_confirmed,
+         true,
+         true,
+         true,
+         {{"PLAY", false}},
+         {"BUILD THE GAME", "Rebuild now"},
+         building_text},
     };
     for (const main_action_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,8 +218,10 @@ TEST_F(HomePage, TemporaryFolderDisablesBuildAndChooseTheIso)
         }
         current_page = c.page;
         // The folder is asked about at most once a second.
-        const bool settled = run_frames_until([&](const frame_record& f) { return f.shows(banner) == c.temporary; }, 5000);
-        ASSERT_TRUE(settled) << "the banner did not " << (c.temporary ? "appear" : "go") << "\n" << last_frame().describe();
+        const bool settled =
+            run_frames_until([&](const frame_record& f) { return f.shows(banner) == c.temporary; }, 5000);
+        ASSERT_TRUE(settled) << "the banner did not " << (c.temporary ? "appear" : "go") << "\n"
+                             << last_frame().describe();
         const frame_record frame = last_frame();
         const recorded_item* button = frame.item(c.label);
         ASSERT_NE(button, nullptr) << frame.describe();
@@ -288,8 +350,9 @@ TEST_F(HomePage, StatusLineStaysInViewAtTheDefaultSize)
             run_frame();  // the outcome step carries out the press
             ASSERT_EQ(poll_build_process(), JobState::Running) << status_text;
             const frame_record building = run_frame();
-            const seen_text line = building.paragraph_with(
-                c.portuguese ? "Recompilando o jogo: acompanhe" : "Building the game: follow it in the PowerShell window");
+            const seen_text line =
+                building.paragraph_with(c.portuguese ? "Recompilando o jogo: acompanhe"
+                                                     : "Building the game: follow it in the PowerShell window");
             EXPECT_TRUE(line.whole && line.max.y <= 700) << "the build's status line is out of view\n"
                                                          << building.describe();
             build->release();

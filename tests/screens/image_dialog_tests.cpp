@@ -72,6 +72,7 @@ TEST_F(ImageDialog, CurrentDirectoryIsPutBack)
 
         EXPECT_EQ(narrow(chosen), c.chosen ? narrow(user_in_dialog::image) : "");
         EXPECT_EQ(narrow(current_directory()), narrow(absolute_path(started_in)));
-        EXPECT_EQ(narrow(find_game_root()), narrow(absolute_path(started_in))) << "the image's folder became the game root";
+        EXPECT_EQ(narrow(find_game_root()), narrow(absolute_path(started_in)))
+            << "the image's folder became the game root";
     }
 }

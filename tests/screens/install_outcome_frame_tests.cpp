@@ -42,8 +42,7 @@ class InstallOutcome : public PageFrames {};
 TEST_F(InstallOutcome, TakenWhateverPageIsOpen)
 {
     const char* const installed_text = "Game files installed! Now press \"BUILD THE GAME\".";
-    const char* const refused_text =
-        "Install failed: default.xex not found in the image (not an Xbox 360 game disc?)";
+    const char* const refused_text = "Install failed: default.xex not found in the image (not an Xbox 360 game disc?)";
     const outcome_case cases[] = {
         // success: Home, with the installed game
         {"installed while Home is open", installs, Home, false, installed_text, false, Home, "Reinstall game"},
@@ -84,8 +83,7 @@ TEST_F(InstallOutcome, TakenWhateverPageIsOpen)
             // Home knows the game at once: no "Game not installed", and BUILD
             // THE GAME once the USA check is over.
             EXPECT_FALSE(game_root.empty());
-            EXPECT_FALSE(frame.shows(c.portuguese ? "Jogo não instalado." : "Game not installed."))
-                << frame.describe();
+            EXPECT_FALSE(frame.shows(c.portuguese ? "Jogo não instalado." : "Game not installed.")) << frame.describe();
             ASSERT_TRUE(wait_for_usa_check());
             const frame_record checked = run_frame();
             const recorded_item* build = checked.item(c.portuguese ? "RECOMPILAR O JOGO" : "BUILD THE GAME");

@@ -35,8 +35,8 @@ inline bool same_colour(const ImVec4& a, const ImVec4& b)
 inline std::wstring small_game_image(const std::wstring& folder, const std::wstring& name)
 {
     const std::wstring path = path_join(folder, name);
-    const std::string error =
-        write_tree_image_file(path, {tree_file("default.xex", "XEX2 game"), tree_file("data.bin", pattern_bytes(70000, 7))});
+    const std::string error = write_tree_image_file(path, {tree_file("default.xex", "XEX2 game"),
+                                                           tree_file("data.bin", pattern_bytes(70000, 7))});
     return error.empty() ? path : std::wstring();
 }
 

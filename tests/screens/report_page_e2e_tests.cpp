@@ -209,8 +209,7 @@ TEST(ReportPage, TheWindowAnswersWhileTheReportIsCreated)
             Sleep(10);
     }
     ASSERT_TRUE(seen_running) << "the button was not disabled within " << timeout_ms << " ms";
-    ASSERT_EQ(zips_on_desktop(), archives_before)
-        << "the report was finished before the page could be seen making it";
+    ASSERT_EQ(zips_on_desktop(), archives_before) << "the report was finished before the page could be seen making it";
     const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");
     CreateDirectoryW(artifacts.c_str(), nullptr);
     save_bmp(running, path_join(artifacts, L"report-page-running.bmp"));

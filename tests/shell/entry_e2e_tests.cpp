@@ -84,7 +84,8 @@ TEST(ExtractionMode, FailureShowsTheTextAndExitsWithOne)
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const launcher_run run = run_launcher(L"--extract-iso " + quoted(c.image) + L" " + quoted(path_join(folder, L"out")));
+        const launcher_run run =
+            run_launcher(L"--extract-iso " + quoted(c.image) + L" " + quoted(path_join(folder, L"out")));
         ASSERT_TRUE(run.started);
         ASSERT_TRUE(run.finished) << "the launcher did not end within " << process_timeout_ms << " ms";
         EXPECT_TRUE(run.box_seen);

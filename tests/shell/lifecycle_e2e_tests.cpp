@@ -265,9 +265,9 @@ TEST(SecondStart, ShowsTheRunningWindowInFront)
         end_process(second);
         EXPECT_EQ(second_exit, 0u);
 
-        EXPECT_TRUE(wait_until(bound_ms, [&] {
-            return IsIconic(first.window) == 0 && GetForegroundWindow() == first.window;
-        })) << "the first window is not restored and in front: iconic " << IsIconic(first.window);
+        EXPECT_TRUE(
+            wait_until(bound_ms, [&] { return IsIconic(first.window) == 0 && GetForegroundWindow() == first.window; }))
+            << "the first window is not restored and in front: iconic " << IsIconic(first.window);
         // In front and drawn again, not the cover nor a stale minimised frame.
         EXPECT_TRUE(wait_for_drawn_client(first.window, bound_ms, pixels))
             << "the raised window shows one colour only: " << std::hex << (pixels.bgra.empty() ? 0 : pixels.bgra[0]);

@@ -172,7 +172,7 @@ TEST(Window, StartPage)
         if (c.game_installed)
             put_game(program, "any");
         open_launcher launcher;
-    open_window(launcher, program, c.arguments);
+        open_window(launcher, program, c.arguments);
         ASSERT_NE(launcher.window, nullptr);
         screen_pixels pixels;
         ASSERT_TRUE(wait_for_drawn_client(launcher.window, window_timeout_ms, pixels));
@@ -232,7 +232,8 @@ TEST(Window, ExtractionBesideAnOpenWindowLeavesItAlone)
     ASSERT_NE(launcher.window, nullptr);
     const std::wstring folder = parent_path(program);
     const std::wstring image = path_join(folder, L"sample.iso");
-    const std::vector<tree_item> tree = {tree_file("default.xex", "xex"), tree_directory("d", {tree_file("f", "data")})};
+    const std::vector<tree_item> tree = {tree_file("default.xex", "xex"),
+                                         tree_directory("d", {tree_file("f", "data")})};
     ASSERT_EQ(write_tree_image_file(image, tree), "");
     // The launcher's window comes to the front by itself some time after it
     // is shown; then a window of this test takes the front, and the

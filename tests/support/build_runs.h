@@ -19,10 +19,10 @@ struct held_build {
     // Lets the double end with its scripted exit code.
     void release();
 
-    std::wstring folder;     // scratch folder holding everything below
-    std::wstring launcher;   // the launcher folder the build is started for
-    std::wstring temp;       // TMP and TEMP
-    std::wstring record;     // the double's record file
+    std::wstring folder;    // scratch folder holding everything below
+    std::wstring launcher;  // the launcher folder the build is started for
+    std::wstring temp;      // TMP and TEMP
+    std::wstring record;    // the double's record file
     scoped_environment environment;
     held_event hold;
 };

@@ -142,7 +142,8 @@ screen_pixels capture_client(HWND window)
     HGDIOBJ previous = SelectObject(memory, bitmap);
     BitBlt(memory, 0, 0, pixels.width, pixels.height, screen, origin.x, origin.y, SRCCOPY);
     GdiFlush();
-    pixels.bgra.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + (size_t)pixels.width * pixels.height);
+    pixels.bgra.assign(static_cast<uint32_t*>(bits),
+                       static_cast<uint32_t*>(bits) + (size_t)pixels.width * pixels.height);
     SelectObject(memory, previous);
     DeleteObject(bitmap);
     DeleteDC(memory);
@@ -168,7 +169,8 @@ bool save_bmp(const screen_pixels& pixels, const std::wstring& path)
     if (out == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
-    bool ok = WriteFile(out, &file, sizeof file, &written, nullptr) && WriteFile(out, &header, sizeof header, &written, nullptr) &&
+    bool ok = WriteFile(out, &file, sizeof file, &written, nullptr) &&
+              WriteFile(out, &header, sizeof header, &written, nullptr) &&
               WriteFile(out, pixels.bgra.data(), data_size, &written, nullptr);
     CloseHandle(out);
     return ok;

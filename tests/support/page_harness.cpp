@@ -165,8 +165,7 @@ std::vector<drawn_glyph> drawn_glyphs(const ImDrawData* data)
             }
             const ImFontGlyph& g = *at->second.glyph;
             const bool quad = v[i + 1].uv.x == g.U1 && v[i + 1].uv.y == g.V0 && v[i + 2].uv.x == g.U1 &&
-                              v[i + 2].uv.y == g.V1 && v[i + 3].uv.x == g.U0 && v[i + 3].uv.y == g.V1 &&
-                              g.Y1 > g.Y0;
+                              v[i + 2].uv.y == g.V1 && v[i + 3].uv.x == g.U0 && v[i + 3].uv.y == g.V1 && g.Y1 > g.Y0;
             if (!quad) {
                 ++i;
                 continue;
@@ -272,12 +271,11 @@ std::vector<seen_text> frame_record::paragraphs() const
     for (const seen_text& line : lines) {
         const seen_text* above = joined.empty() ? nullptr : &joined.back();
         // The paragraph's last line is the one above when this one starts a font size lower.
-        const bool follows = above != nullptr && above->draw_list == line.draw_list &&
-                             std::fabs(above->left - line.left) < 1.0f &&
-                             std::fabs(line.top - (above->top + above->font_size)) < 1.0f &&
-                             std::fabs(above->font_size - line.font_size) < 0.5f && above->colour.x == line.colour.x &&
-                             above->colour.y == line.colour.y && above->colour.z == line.colour.z &&
-                             above->colour.w == line.colour.w;
+        const bool follows =
+            above != nullptr && above->draw_list == line.draw_list && std::fabs(above->left - line.left) < 1.0f &&
+            std::fabs(line.top - (above->top + above->font_size)) < 1.0f &&
+            std::fabs(above->font_size - line.font_size) < 0.5f && above->colour.x == line.colour.x &&
+            above->colour.y == line.colour.y && above->colour.z == line.colour.z && above->colour.w == line.colour.w;
         if (!follows) {
             joined.push_back(line);
             continue;

@@ -27,10 +27,10 @@ struct recorded_item {
     ImGuiID id = 0;
     std::string label;      // as displayed: the part before "##"
     std::string submitted;  // as the page passed it, "##" part included
-    std::string window;  // name of the window that submitted it
-    ImVec2 min, max;     // screen rectangle
-    bool enabled = true;  // false inside BeginDisabled
-    bool visible = false;  // overlaps its window's clip rectangle
+    std::string window;     // name of the window that submitted it
+    ImVec2 min, max;        // screen rectangle
+    bool enabled = true;    // false inside BeginDisabled
+    bool visible = false;   // overlaps its window's clip rectangle
 };
 
 struct recorded_window {
@@ -43,8 +43,8 @@ struct recorded_window {
 // One line of text as drawn: glyphs of one colour on one baseline, with
 // the gaps between them read back as spaces.
 struct seen_text {
-    std::string text;  // UTF-8
-    ImVec4 colour;     // as drawn, the style's disabled alpha included
+    std::string text;    // UTF-8
+    ImVec4 colour;       // as drawn, the style's disabled alpha included
     ImVec2 min, max;     // the glyphs' bounds
     bool whole = false;  // every glyph's centre inside the clip rectangle it was drawn with
     // Where the library laid the line out: its draw list (one per window),

@@ -46,8 +46,7 @@ void* find_dialog_of_process(unsigned long process_id)
     return search.found;
 }
 
-watched_run run_and_close_boxes(const std::wstring& program, const std::wstring& command_line,
-                                unsigned long timeout_ms)
+watched_run run_and_close_boxes(const std::wstring& program, const std::wstring& command_line, unsigned long timeout_ms)
 {
     watched_run run;
     std::wstring writable = command_line;

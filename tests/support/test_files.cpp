@@ -19,7 +19,8 @@ std::wstring make_scratch_folder(const std::wstring& name)
 {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = path_join(temp, L"quillmar-tests-" + std::to_wstring(GetCurrentProcessId()) + L"\\" + name);
+    const std::wstring folder =
+        path_join(temp, L"quillmar-tests-" + std::to_wstring(GetCurrentProcessId()) + L"\\" + name);
     remove_completely(folder);
     create_directories(extended(folder));
     return folder;
@@ -27,13 +28,13 @@ std::wstring make_scratch_folder(const std::wstring& name)
 
 bool write_whole_file(const std::wstring& path, const std::string& bytes)
 {
-    HANDLE file = CreateFileW(extended(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(extended(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
-    const bool ok = bytes.empty() || (WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr) &&
-                                      written == bytes.size());
+    const bool ok = bytes.empty() ||
+                    (WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr) && written == bytes.size());
     CloseHandle(file);
     return ok;
 }
@@ -133,8 +134,8 @@ std::string tree_difference(const std::map<std::wstring, std::string>& actual,
         if (found == actual.end())
             return "missing: " + narrow(path);
         if (found->second != bytes)
-            return "different contents: " + narrow(path) + " (" + std::to_string(found->second.size()) + " bytes, expected " +
-                   std::to_string(bytes.size()) + ")";
+            return "different contents: " + narrow(path) + " (" + std::to_string(found->second.size()) +
+                   " bytes, expected " + std::to_string(bytes.size()) + ")";
     }
     for (const auto& [path, bytes] : actual)
         if (expected.find(path) == expected.end())
@@ -172,8 +173,7 @@ void close_file_image(file_image& image)
     image.handle = nullptr;
 }
 
-std::string write_tree_image_file(const std::wstring& path, const std::vector<tree_item>& root,
-                                  uint64_t partition_base)
+std::string write_tree_image_file(const std::wstring& path, const std::vector<tree_item>& root, uint64_t partition_base)
 {
     file_image image;
     if (!open_file_image(image, path))
@@ -251,9 +251,8 @@ bool run_host_command(const std::string& command_line)
     const std::string marker_unix = unix_path(marker);
     if (marker_unix.empty())
         return false;
-    std::wstring writable =
-        utf8_to_wide("/bin/sh -c \"" + command_line + "; echo $? > " + marker_unix + ".tmp; mv " + marker_unix +
-                     ".tmp " + marker_unix + "\"");
+    std::wstring writable = utf8_to_wide("/bin/sh -c \"" + command_line + "; echo $? > " + marker_unix + ".tmp; mv " +
+                                         marker_unix + ".tmp " + marker_unix + "\"");
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};

@@ -392,8 +392,8 @@ tree_image_result write_layered_image(image_sink& sink, const layered_shape& sha
 layered_counts count_layered_walk(const layered_shape& shape)
 {
     layered_counts counts;
-    uint64_t copies = 1;           // how often the walk reads this level's table
-    uint64_t prefix_sum = 0;       // summed prefix lengths over those copies
+    uint64_t copies = 1;      // how often the walk reads this level's table
+    uint64_t prefix_sum = 0;  // summed prefix lengths over those copies
     uint64_t table_end = 0;
     for (size_t level = 0; level < shape.levels.size() && copies != 0; ++level) {
         const std::vector<raw_entry> entries = layered_entries(shape, level);
@@ -416,8 +416,8 @@ layered_counts count_layered_walk(const layered_shape& shape)
         counts.path_characters =
             saturating_add(counts.path_characters, saturating_add(saturating_multiply(entries.size(), prefixes),
                                                                   saturating_multiply(copies, all_names)));
-        prefix_sum = saturating_add(saturating_multiply(directories, prefixes),
-                                    saturating_multiply(copies, directory_names));
+        prefix_sum =
+            saturating_add(saturating_multiply(directories, prefixes), saturating_multiply(copies, directory_names));
         copies = saturating_multiply(copies, directories);
     }
     return counts;

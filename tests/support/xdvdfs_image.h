@@ -25,7 +25,7 @@ constexpr uint8_t image_attribute_normal = 0x80;
 constexpr uint8_t image_attribute_directory = 0x10;
 
 struct raw_entry {
-    uint16_t left = 0;   // child offset in 4-byte units, 0 = none
+    uint16_t left = 0;  // child offset in 4-byte units, 0 = none
     uint16_t right = 0;
     uint32_t sector = 0;
     uint32_t size = 0;

@@ -8,12 +8,12 @@
 #include <vector>
 
 struct zip_entry_seen {
-    std::string name;      // UTF-8, as the reader decoded it from the archive
+    std::string name;        // UTF-8, as the reader decoded it from the archive
     bool utf8_flag = false;  // general-purpose bit 11
-    int method = -1;       // 8 is deflate
-    std::string time;      // the entry's DOS date and time as "YYYY-MM-DD_hh-mm-ss"
+    int method = -1;         // 8 is deflate
+    std::string time;        // the entry's DOS date and time as "YYYY-MM-DD_hh-mm-ss"
     size_t comment_length = 0;
-    std::string data;      // the extracted bytes
+    std::string data;  // the extracted bytes
 };
 
 struct zip_reading {
@@ -28,7 +28,7 @@ zip_reading read_zip_on_host(const std::wstring& archive_path);
 struct zip_entry_listed {
     std::string name;
     int method = -1;
-    uint64_t size = 0;   // uncompressed
+    uint64_t size = 0;  // uncompressed
     uint32_t crc = 0;
 };
 

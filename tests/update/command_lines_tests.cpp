@@ -70,15 +70,16 @@ TEST(CommandLines, BuildCommandLines)
         SCOPED_TRACE(c.name);
         const std::wstring line = rebuild_script_command_line(c.script, c.dir, repo, commit, c.game_dir);
         EXPECT_EQ(narrow(line), c.command_line);
-        const std::vector<std::wstring> expected = {L"powershell.exe", L"-NoProfile", L"-ExecutionPolicy", L"Bypass",
-                                                    L"-File", c.script, L"-Dir", c.dir, L"-Repo", repo, L"-Commit",
-                                                    commit, L"-GameDir", c.game_dir};
+        const std::vector<std::wstring> expected = {
+            L"powershell.exe", L"-NoProfile", L"-ExecutionPolicy", L"Bypass", L"-File",    c.script,  L"-Dir", c.dir,
+            L"-Repo",          repo,          L"-Commit",          commit,    L"-GameDir", c.game_dir};
         EXPECT_EQ(narrow_all(split_like_windows(line)), narrow_all(expected));
     }
 
     const std::wstring checkout = checkout_setup_command_line(L"C:\\src\\Project Quillmar");
-    EXPECT_EQ(narrow(checkout), "powershell.exe -NoProfile -ExecutionPolicy Bypass -File "
-                                "\"C:\\src\\Project Quillmar\\tools\\scripts\\setup.ps1\" -InstallPrereqs");
+    EXPECT_EQ(narrow(checkout),
+              "powershell.exe -NoProfile -ExecutionPolicy Bypass -File "
+              "\"C:\\src\\Project Quillmar\\tools\\scripts\\setup.ps1\" -InstallPrereqs");
     EXPECT_EQ(narrow_all(split_like_windows(checkout)),
               narrow_all({L"powershell.exe", L"-NoProfile", L"-ExecutionPolicy", L"Bypass", L"-File",
                           L"C:\\src\\Project Quillmar\\tools\\scripts\\setup.ps1", L"-InstallPrereqs"}));

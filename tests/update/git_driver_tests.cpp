@@ -92,7 +92,8 @@ protected:
         delete call;
 
         for (unsigned long thread_id : own_thread_ids())
-            EXPECT_TRUE(threads_before.count(thread_id) != 0) << "thread " << thread_id << " of the call is still there";
+            EXPECT_TRUE(threads_before.count(thread_id) != 0)
+                << "thread " << thread_id << " of the call is still there";
         for (const double_record& started : read_records(record)) {
             if (started.count("role") != 0) {
                 EXPECT_FALSE(process_running(std::stoul(started.at("pid")), L"git.exe"))
@@ -102,7 +103,10 @@ protected:
         return result;
     }
 
-    std::vector<double_record> started(const std::string& role) { return records_with_role(read_records(record), role); }
+    std::vector<double_record> started(const std::string& role)
+    {
+        return records_with_role(read_records(record), role);
+    }
 
     bool finished_by_itself(const double_record& process)
     {
@@ -180,8 +184,8 @@ TEST_F(GitDriver, LookupOrder)
         scoped_environment places;
         if (!c.on_search_path)
             places.set(L"PATH", path_without_git);
-        for (const auto& [variable, value] : {std::make_pair(L"ProgramFiles", c.program_files),
-                                              std::make_pair(L"LOCALAPPDATA", c.local_app_data)}) {
+        for (const auto& [variable, value] :
+             {std::make_pair(L"ProgramFiles", c.program_files), std::make_pair(L"LOCALAPPDATA", c.local_app_data)}) {
             if (value == unset)
                 places.remove(variable);
             else
@@ -243,8 +247,10 @@ TEST_F(GitDriver, OutputAndExitCode)
 {
     // A git command answered from a file, placed on the command line as it stands.
     const std::wstring answers = path_join(folder, L"answers.txt");
-    ASSERT_TRUE(write_whole_file(answers, "rev-parse origin/main\tout=0123456789abcdef0123456789abcdef01234567\\n\n"
-                                          "fetch --quiet --no-tags origin main\terr=fatal:\\sunable\\sto\\saccess\\n exit=128\n"));
+    ASSERT_TRUE(
+        write_whole_file(answers,
+                         "rev-parse origin/main\tout=0123456789abcdef0123456789abcdef01234567\\n\n"
+                         "fetch --quiet --no-tags origin main\terr=fatal:\\sunable\\sto\\saccess\\n exit=128\n"));
     environment.set(L"QUILLMAR_GIT_ANSWERS", answers);
 
     struct output_case {
@@ -254,8 +260,8 @@ TEST_F(GitDriver, OutputAndExitCode)
         std::string output;
     };
     const std::vector<output_case> cases = {
-        {"standard output and error interleaved as written", L"out=one\\n err=two\\n out=three\\n err=four\\n",
-         0, "one\ntwo\nthree\nfour\n"},
+        {"standard output and error interleaved as written", L"out=one\\n err=two\\n out=three\\n err=four\\n", 0,
+         "one\ntwo\nthree\nfour\n"},
         {"nothing written", L"exit=0", 0, ""},
         {"exit code passed through", L"err=fatal:\\sbad\\sthing\\n exit=128", 128, "fatal: bad thing\n"},
         {"CR LF kept as written", L"out=a\\r\\nb\\r\\n exit=3", 3, "a\r\nb\r\n"},

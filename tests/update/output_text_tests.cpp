@@ -13,17 +13,26 @@ TEST(OutputText, TrimSplitAndErrorLine)
         std::string error_line;
     };
     const std::vector<text_case> cases = {
-        {"CR LF lines, an empty one, blanks around the last", "abc\r\n\r\n  def  \n", "abc\r\n\r\n  def",
-         {"abc", "def"}, "def"},
+        {"CR LF lines, an empty one, blanks around the last",
+         "abc\r\n\r\n  def  \n",
+         "abc\r\n\r\n  def",
+         {"abc", "def"},
+         "def"},
         {"empty", "", "", {}, "git failed"},
         {"only blanks, tabs, CR and LF", " \t\r\n \n", "", {}, "git failed"},
         {"a last line without a line feed", "one\ntwo", "one\ntwo", {"one", "two"}, "two"},
         {"vertical tab and form feed stay", "\v\fx\f\v", "\v\fx\f\v", {"\v\fx\f\v"}, "\v\fx\f\v"},
-        {"blanks inside a line stay", "\t fatal: not a git repository \r\n", "fatal: not a git repository",
-         {"fatal: not a git repository"}, "fatal: not a git repository"},
+        {"blanks inside a line stay",
+         "\t fatal: not a git repository \r\n",
+         "fatal: not a git repository",
+         {"fatal: not a git repository"},
+         "fatal: not a git repository"},
         {"a lone carriage return does not end a line", "a\rb\n", "a\rb", {"a\rb"}, "a\rb"},
         {"single line feed", "\n", "", {}, "git failed"},
-        {"zero byte kept", std::string("a\0b", 3), std::string("a\0b", 3), {std::string("a\0b", 3)},
+        {"zero byte kept",
+         std::string("a\0b", 3),
+         std::string("a\0b", 3),
+         {std::string("a\0b", 3)},
          std::string("a\0b", 3)},
     };
     for (const text_case& c : cases) {

@@ -39,8 +39,7 @@ struct first_poll : ::testing::Environment {
     JobState state = JobState::Running;
     int32_t exit_code = 12345;
 };
-first_poll* const first_poll_of_process =
-    static_cast<first_poll*>(::testing::AddGlobalTestEnvironment(new first_poll));
+first_poll* const first_poll_of_process = static_cast<first_poll*>(::testing::AddGlobalTestEnvironment(new first_poll));
 
 std::string record_field(const std::vector<double_record>& records, size_t index, const char* key)
 {
@@ -186,21 +185,22 @@ TEST_F(RebuildTest, ScriptFileBytes)
           "Write-Host 'Baixando o codigo-fonte do Project Quillmar...' -ForegroundColor Cyan"}},
         {"10 clone or fetch",
          {"if (-not (Test-Path -LiteralPath (Join-Path $source '.git')))",
-          "\n    git clone --filter=blob:none $Repo $source\n",
-          "Stop-WithFailure 'git clone falhou (sem internet?).'", "\n    git -C $source fetch origin\n",
-          "Stop-WithFailure 'git fetch falhou (sem internet?).'"}},
-        {"11 target", {"$target = 'origin/main'", "if ($Commit -ne '')",
-                       "git -C $source cat-file -e \"$Commit^{commit}\" 2>$null",
-                       "if ($LASTEXITCODE -eq 0) { $target = $Commit }"}},
-        {"12 checkout", {"\ngit -C $source -c advice.detachedHead=false checkout --force $target\n",
-                         "Stop-WithFailure \"git checkout $target falhou.\""}},
+          "\n    git clone --filter=blob:none $Repo $source\n", "Stop-WithFailure 'git clone falhou (sem internet?).'",
+          "\n    git -C $source fetch origin\n", "Stop-WithFailure 'git fetch falhou (sem internet?).'"}},
+        {"11 target",
+         {"$target = 'origin/main'", "if ($Commit -ne '')", "git -C $source cat-file -e \"$Commit^{commit}\" 2>$null",
+          "if ($LASTEXITCODE -eq 0) { $target = $Commit }"}},
+        {"12 checkout",
+         {"\ngit -C $source -c advice.detachedHead=false checkout --force $target\n",
+          "Stop-WithFailure \"git checkout $target falhou.\""}},
         {"13 setup.ps1",
          {"if ($gameFolder -eq '') { $gameFolder = Join-Path $Dir 'game' }",
           "$setup = Join-Path $source 'tools\\scripts\\setup.ps1'",
           "\npowershell -NoProfile -ExecutionPolicy Bypass -File $setup -GameDir $gameFolder -Deploy $Dir "
           "-InstallPrereqs -ResetSubmodules -NoPause\n"}},
-        {"14 exit code", {"$code = $LASTEXITCODE\n",
-                          "if ($code -ne 0) { Read-Host 'Aperte Enter para fechar' | Out-Null }\nexit $code\n"}},
+        {"14 exit code",
+         {"$code = $LASTEXITCODE\n",
+          "if ($code -ne 0) { Read-Host 'Aperte Enter para fechar' | Out-Null }\nexit $code\n"}},
     };
     for (const fragment_case& step : steps) {
         SCOPED_TRACE(step.step);
@@ -208,9 +208,17 @@ TEST_F(RebuildTest, ScriptFileBytes)
             EXPECT_NE(text.find(fragment), std::string::npos) << "missing: " << fragment;
     }
     // The order of the steps that depend on each other.
-    const char* in_order[] = {"param(", "function Stop-WithFailure", "function Update-ToolPath", "-ForegroundColor Yellow",
-                              "\nUpdate-ToolPath\n", "Get-Command git", "$source = Join-Path", "git clone",
-                              "$target = 'origin/main'", "checkout --force", "tools\\scripts\\setup.ps1",
+    const char* in_order[] = {"param(",
+                              "function Stop-WithFailure",
+                              "function Update-ToolPath",
+                              "-ForegroundColor Yellow",
+                              "\nUpdate-ToolPath\n",
+                              "Get-Command git",
+                              "$source = Join-Path",
+                              "git clone",
+                              "$target = 'origin/main'",
+                              "checkout --force",
+                              "tools\\scripts\\setup.ps1",
                               "exit $code"};
     size_t at = 0;
     for (const char* fragment : in_order) {
@@ -255,8 +263,8 @@ TEST_F(RebuildTest, BothCommandLines)
             for (const wchar_t* mark : {L".git\\HEAD", L"launcher\\main.cpp", L"tools\\scripts\\update.ps1"})
                 ASSERT_TRUE(write_file_making_folders(path_join(parent, mark), "x"));
         }
-        const std::wstring root = c.game == in_launcher ? build.launcher
-                                  : c.game == in_parent ? parent
+        const std::wstring root = c.game == in_launcher  ? build.launcher
+                                  : c.game == in_parent  ? parent
                                   : c.game == in_current ? current
                                                          : build.launcher;
         if (c.game != nowhere) {

@@ -87,7 +87,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         return failed;
     if (int failed = check_imgui())
         return failed;
-    std::fprintf(stderr, "deps check program: SDL3 %d, libzip %s, imgui %s\n",
-                 SDL_GetVersion(), LIBZIP_VERSION, ImGui::GetVersion());
+    std::fprintf(stderr, "deps check program: SDL3 %d, libzip %s, imgui %s\n", SDL_GetVersion(), LIBZIP_VERSION,
+                 ImGui::GetVersion());
     return 0;
 }
