@@ -318,61 +318,8 @@ done
 log "measuring peak memory on one more extraction (untimed)"
 prepare
 wait_for_exe
-memory=$(python3 - "$wine_log" wine "$exe" --extract-iso "$image_w" "$out_extract_w" <<'PY'
-import os, resource, subprocess, sys, time
-
-log_path, command = sys.argv[1], sys.argv[2:]
-with open(log_path, "ab") as log:
-    child = subprocess.Popen(command, stdout=log, stderr=log)
-
-
-def descendants(root):
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                parents[int(entry)] = int(fields[1])
-            except OSError:
-                pass
-    found, frontier = {root}, [root]
-    while frontier:
-        parent = frontier.pop()
-        for pid, ppid in parents.items():
-            if ppid == parent and pid not in found:
-                found.add(pid)
-                frontier.append(pid)
-    return found
-
-
-peaks, names = {}, {}
-while True:
-    for pid in descendants(child.pid):
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                if b"ProjectQuillmar.exe" not in f.read():
-                    continue
-            with open(f"/proc/{pid}/status") as f:
-                for line in f:
-                    if line.startswith("Name:"):
-                        names[pid] = line.split(None, 1)[1].strip()
-                    elif line.startswith("VmHWM:"):
-                        peaks[pid] = max(peaks.get(pid, 0), int(line.split()[1]))
-        except OSError:
-            pass
-    if child.poll() is not None:
-        break
-    time.sleep(0.005)
-if child.returncode != 0:
-    sys.exit(f"the extraction failed with exit code {child.returncode}")
-# poll() has reaped the child, the only one this process had.
-maxrss = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-hwm = max(peaks.values()) if peaks else 0
-process = ",".join(sorted(set(names.values()))) or "?"
-print(f"{hwm} {maxrss} {process}")
-PY
-) || die "the memory run failed"
+memory=$(python3 "$repo/tools/peak_memory.py" "$wine_log" wine "$exe" --extract-iso "$image_w" "$out_extract_w") ||
+    die "the memory run failed"
 read -r hwm_kib maxrss_kib process_name <<<"$memory"
 
 # [SECTION] Report

@@ -271,57 +271,9 @@ log "$line s"
 # report's peak resident set; ru_maxrss from wait4 backs it up.
 log "measuring peak memory on one more report (untimed)"
 prepare
-memory=$(cd "$game" && python3 - "$wine_log" wine "$launcher_w" --report "$result_w" "bench" <<'PY'
-import os, resource, subprocess, sys, time
-
-log_path, command = sys.argv[1], sys.argv[2:]
-with open(log_path, "ab") as log:
-    child = subprocess.Popen(command, stdout=log, stderr=log)
-
-
-def descendants(root):
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                parents[int(entry)] = int(fields[1])
-            except OSError:
-                pass
-    found, frontier = {root}, [root]
-    while frontier:
-        parent = frontier.pop()
-        for pid, ppid in parents.items():
-            if ppid == parent and pid not in found:
-                found.add(pid)
-                frontier.append(pid)
-    return found
-
-
-peaks = {}
-while True:
-    for pid in descendants(child.pid):
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                if b"ProjectQuillmar.exe" not in f.read():
-                    continue
-            with open(f"/proc/{pid}/status") as f:
-                for line in f:
-                    if line.startswith("VmHWM:"):
-                        peaks[pid] = max(peaks.get(pid, 0), int(line.split()[1]))
-        except OSError:
-            pass
-    if child.poll() is not None:
-        break
-    time.sleep(0.005)
-if child.returncode != 0:
-    sys.exit(f"the report failed with exit code {child.returncode}")
-maxrss = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-print(f"{max(peaks.values()) if peaks else 0} {maxrss}")
-PY
-) || die "the memory run failed"
-read -r hwm_kib maxrss_kib <<<"$memory"
+memory=$(cd "$game" && python3 "$repo/tools/peak_memory.py" "$wine_log" wine "$launcher_w" --report "$result_w" "bench") ||
+    die "the memory run failed"
+read -r hwm_kib maxrss_kib _ <<<"$memory"
 
 # [SECTION] Figures
 

@@ -17,12 +17,6 @@ namespace {
 
 const DWORD timeout_ms = 60000;
 
-float expected_scale()
-{
-    const char* dpi = getenv("QUILLMAR_EXPECT_DPI");
-    return dpi != nullptr ? (float)atoi(dpi) / 96.0f : 1.0f;
-}
-
 BOOL CALLBACK set_first_edit(HWND child, LPARAM context)
 {
     wchar_t class_name[64] = {};
@@ -60,12 +54,6 @@ red_area content_red(const screen_pixels& pixels, float scale, int from_row = 0)
     }
     return area;
 }
-
-struct open_launcher {
-    started_process process;
-    HWND window = nullptr;
-    ~open_launcher() { end_process(process); }
-};
 
 }  // namespace
 

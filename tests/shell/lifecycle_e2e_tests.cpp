@@ -20,26 +20,6 @@ namespace {
 
 const DWORD bound_ms = 60000;
 
-float expected_scale()
-{
-    const char* dpi = getenv("QUILLMAR_EXPECT_DPI");
-    return dpi != nullptr ? (float)atoi(dpi) / 96.0f : 1.0f;
-}
-
-// Ends the launcher with the test, whatever way the test ends.
-struct open_launcher {
-    started_process process;
-    HWND window = nullptr;
-    ~open_launcher() { end_process(process); }
-};
-
-void open_window(open_launcher& launcher, const std::wstring& program, const std::wstring& arguments = L"")
-{
-    launcher.process = start_program(program, arguments, parent_path(program));
-    if (launcher.process.process != nullptr)
-        launcher.window = wait_for_launcher_window(launcher.process.id, bound_ms);
-}
-
 // Polls until done() holds or the bound passes.
 bool wait_until(DWORD timeout_ms, const std::function<bool()>& done)
 {

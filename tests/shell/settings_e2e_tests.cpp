@@ -15,12 +15,6 @@ namespace {
 
 const DWORD timeout_ms = 60000;
 
-float expected_scale()
-{
-    const char* dpi = getenv("QUILLMAR_EXPECT_DPI");
-    return dpi != nullptr ? (float)atoi(dpi) / 96.0f : 1.0f;
-}
-
 bool is_success_green(uint32_t pixel)
 {
     const int b = pixel & 0xFF, g = (pixel >> 8) & 0xFF, r = (pixel >> 16) & 0xFF;
@@ -71,12 +65,6 @@ int count_green_in_content(const screen_pixels& pixels, float scale)
             count += is_success_green(pixels.at(column, row)) ? 1 : 0;
     return count;
 }
-
-struct open_launcher {
-    started_process process;
-    HWND window = nullptr;
-    ~open_launcher() { end_process(process); }
-};
 
 }  // namespace
 

@@ -16,27 +16,6 @@ namespace {
 
 const DWORD window_timeout_ms = 60000;
 
-// The prefix's DPI as the test run set it up (96 unless told otherwise).
-float expected_scale()
-{
-    const char* dpi = getenv("QUILLMAR_EXPECT_DPI");
-    return dpi != nullptr ? (float)atoi(dpi) / 96.0f : 1.0f;
-}
-
-// Ends the launcher with the test, whatever way the test ends.
-struct open_launcher {
-    started_process process;
-    HWND window = nullptr;
-    ~open_launcher() { end_process(process); }
-};
-
-void open_window(open_launcher& launcher, const std::wstring& program, const std::wstring& arguments = L"")
-{
-    launcher.process = start_program(program, arguments, parent_path(program));
-    if (launcher.process.process != nullptr)
-        launcher.window = wait_for_launcher_window(launcher.process.id, window_timeout_ms);
-}
-
 // Closes the window as the user would; the exit code, or 999 when the
 // process did not end within the bound.
 DWORD close_window(open_launcher& launcher)

@@ -334,3 +334,16 @@ covering_window::~covering_window()
     if (thread_.joinable())
         thread_.join();
 }
+
+void open_window(open_launcher& launcher, const std::wstring& program, const std::wstring& arguments, DWORD timeout_ms)
+{
+    launcher.process = start_program(program, arguments, parent_path(program));
+    if (launcher.process.process != nullptr)
+        launcher.window = wait_for_launcher_window(launcher.process.id, timeout_ms);
+}
+
+float expected_scale()
+{
+    const char* dpi = getenv("QUILLMAR_EXPECT_DPI");
+    return dpi != nullptr ? (float)atoi(dpi) / 96.0f : 1.0f;
+}

@@ -30,6 +30,22 @@ bool wait_for_exit(started_process& process, DWORD timeout_ms, DWORD& exit_code)
 // Ends the process if it still runs and closes its handle.
 void end_process(started_process& process);
 
+// A launcher started by a test, ended with the test whatever way it ends.
+struct open_launcher {
+    started_process process;
+    HWND window = nullptr;
+    ~open_launcher() { end_process(process); }
+};
+
+// Starts program with arguments in its own folder and waits for its window
+// (launcher.window stays null when none appeared within the bound).
+void open_window(open_launcher& launcher, const std::wstring& program, const std::wstring& arguments = L"",
+                 DWORD timeout_ms = 60000);
+
+// The prefix's DPI scale as the test run set it up (QUILLMAR_EXPECT_DPI; 96 dpi
+// unless told otherwise).
+float expected_scale();
+
 // The visible top-level window of class "ProjectQuillmar" owned by the
 // process, waited for up to timeout_ms; null when none appeared.
 HWND wait_for_launcher_window(DWORD process_id, DWORD timeout_ms);
