@@ -206,14 +206,16 @@ struct ZipArchiveFile {
     }
 };
 
-static zip_int64_t archive_file_callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command)
+// libzip's callback for a source record of ours. Whatever is thrown inside
+// (out of memory while gathering bytes) fails the archive, never the process.
+template <typename Source>
+static zip_int64_t source_callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command)
 {
-    ZipArchiveFile& output = *static_cast<ZipArchiveFile*>(user);
+    Source& source = *static_cast<Source*>(user);
     try {
-        return output.call(data, length, command);
+        return source.call(data, length, command);
     } catch (...) {
-        // Out of memory while gathering bytes: the archive fails, never the process.
-        zip_error_set(&output.error, ZIP_ER_MEMORY, 0);
+        zip_error_set(&source.error, ZIP_ER_MEMORY, 0);
         return -1;
     }
 }
@@ -315,18 +317,6 @@ struct ZipEntryFile {
     }
 };
 
-static zip_int64_t entry_file_callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command)
-{
-    ZipEntryFile& entry = *static_cast<ZipEntryFile*>(user);
-    try {
-        return entry.call(data, length, command);
-    } catch (...) {
-        // The memory ran out, not the file: the archive fails as a whole.
-        zip_error_set(&entry.error, ZIP_ER_MEMORY, 0);
-        return -1;
-    }
-}
-
 // -----------------------------------------------------------------------------
 // [SECTION] Writer
 // -----------------------------------------------------------------------------
@@ -350,7 +340,7 @@ bool zip_writer_start(ZipWriter& writer, const std::wstring& archive_path)
     output->final_path = is_absolute_path(archive_path) ? extended_length_path(archive_path) : archive_path;
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_function_create(archive_file_callback, output.get(), &error);
+    zip_source_t* source = zip_source_function_create(source_callback<ZipArchiveFile>, output.get(), &error);
     if (source == nullptr) {
         zip_error_fini(&error);
         return false;
@@ -410,7 +400,7 @@ bool zip_writer_add_file(ZipWriter& writer, const std::string& name, const std::
     entry->name = name;
     entry->path = source_path;
     entry->size = size;
-    zip_source_t* entry_source = zip_source_function(archive, entry_file_callback, entry.get());
+    zip_source_t* entry_source = zip_source_function(archive, source_callback<ZipEntryFile>, entry.get());
     if (entry_source == nullptr)
         return false;
     const zip_int64_t index = zip_file_add(archive, name.c_str(), entry_source, ZIP_FL_ENC_UTF_8);
