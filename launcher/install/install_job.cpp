@@ -109,11 +109,11 @@ void start_clearing_install_leftovers(const std::wstring& base_folder)
     if (!path_exists(partial) && !path_exists(old))
         return;
     background_clearing = start_detached_thread([base_folder] {
-        {
-            std::lock_guard<std::mutex> lock(leftovers_mutex);
-            clear_leftovers_locked(base_folder);
-            background_clearing = false;
-        }
+        // Notified under the lock: once a waiter runs on (and the process
+        // may end), this thread touches none of the shared state again.
+        std::lock_guard<std::mutex> lock(leftovers_mutex);
+        clear_leftovers_locked(base_folder);
+        background_clearing = false;
         leftovers_cleared.notify_all();
     });
     // Without a thread the leftovers wait for the next install, which clears them.

@@ -352,6 +352,16 @@ void stop_interface_library()
     ImGui_ImplDX11_Shutdown();
     ImGui_ImplWin32_Shutdown();
     ImGui::DestroyContext();
+    // Released here, on the main thread and in order, rather than by the
+    // static destructors at exit, when other threads may still be running.
+    art_view = nullptr;
+    renderer.art_texture_view.Reset();
+    if (renderer.device_context)
+        renderer.device_context->ClearState();
+    renderer.render_target_view.Reset();
+    renderer.swap_chain.Reset();
+    renderer.device_context.Reset();
+    renderer.device.Reset();
 }
 
 // -----------------------------------------------------------------------------
