@@ -6,6 +6,7 @@
 // [SECTION] Refresh
 // [SECTION] Compiled test
 // [SECTION] Build record
+#include "usa_check_wait.h"
 #include "install/file_digest.h"
 #include "install/game_folder.h"
 #include "platform/folders.h"
@@ -21,20 +22,6 @@ namespace {
 
 const std::string xex_bytes = "quillmar test default.xex";
 const std::string xex_digest = "130DDBB9D06486A2E277148CA847A4C8C36EB3033329681B5D168444C26ABD66";
-
-// Waits for the USA check to publish its outcome, within a bound.
-int wait_for_usa_check()
-{
-    const ULONGLONG deadline = GetTickCount64() + 30000;
-    while (game_state.load() == checking) {
-        if (GetTickCount64() > deadline) {
-            ADD_FAILURE() << "the USA check was still running after 30 s";
-            break;
-        }
-        Sleep(2);
-    }
-    return game_state.load();
-}
 
 std::wstring make_game(const std::wstring& root, const std::string& bytes = xex_bytes)
 {

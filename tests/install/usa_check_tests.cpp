@@ -2,6 +2,7 @@
 // still hashing when a newer refresh runs, no thread to run on, and no memory
 // for its buffer. Real files and the real hash throughout; a stand-in hash
 // only holds one check back.
+#include "usa_check_wait.h"
 #include "install/file_digest.h"
 #include "install/game_folder.h"
 #include "platform/folders.h"
@@ -16,19 +17,6 @@
 #include <windows.h>
 
 namespace {
-
-int wait_for_usa_check()
-{
-    const ULONGLONG deadline = GetTickCount64() + 30000;
-    while (game_state.load() == checking) {
-        if (GetTickCount64() > deadline) {
-            ADD_FAILURE() << "the USA check was still running after 30 s";
-            break;
-        }
-        Sleep(2);
-    }
-    return game_state.load();
-}
 
 std::wstring make_game(const std::wstring& root, const std::string& bytes)
 {
