@@ -6,8 +6,11 @@
 #pragma once
 
 // 40 lower-case hexadecimal digits of the source commit, or empty when the
-// launcher was built outside a git checkout.
-extern const char launcher_commit[];
+// launcher was built outside a git checkout: the end of launcher_commit_record,
+// which carries the commit into the executable behind a fixed prefix for the
+// release tool.
+extern const char launcher_commit_record[];
+extern const char* const launcher_commit;
 
 // The build date, "YYYY-MM-DD".
 extern const char launcher_build_date[];
@@ -22,3 +25,7 @@ extern const char repository_url[];
 
 // The host part of repository_url, the server name for HTTPS requests.
 extern const wchar_t repository_host[];
+
+// The port of HTTPS requests to repository_host: 443 unless a test build
+// points the launcher at a local server.
+extern const unsigned short repository_port;

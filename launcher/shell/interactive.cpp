@@ -10,6 +10,7 @@
 #include "platform/settings.h"
 #include "resources/resource_ids.h"
 #include "screens/job_outcomes.h"
+#include "screens/launcher_update.h"
 #include "screens/pages.h"
 #include "screens/closing_screen.h"
 #include "screens/screen.h"
@@ -19,6 +20,7 @@
 #include "shell/window_rules.h"
 #include "update/build_process.h"
 #include "update/rebuild.h"
+#include "update/self_update.h"
 
 #include <imgui.h>
 #include <imgui_impl_dx11.h>
@@ -213,6 +215,9 @@ static void ask_frame_for_countdown()
 
 int run_interactive_mode(int argument_count, wchar_t** arguments)
 {
+    // A launcher started by its predecessor after an update waits for it
+    // here, so the ending predecessor does not count as a running instance.
+    update_done_for = handle_update_arguments(argument_count, arguments);
     if (!take_single_instance())
         return 0;
 
@@ -257,6 +262,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         }
 
         apply_pending_resize();
+        finish_installed_update();
         ask_frame_for_countdown();
         take_job_outcomes();
         const JobState build_now = poll_build_process();

@@ -273,6 +273,18 @@ static void write_text_seeds()
     n = 0;
     for (const char* output : outputs)
         write_text_seed("git_output", "output-" + std::to_string(n++), output);
+
+    const char* versions[] = {
+        "commit 0123456789abcdef0123456789abcdef01234567\nsha256 "
+        "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF\n",
+        "sha256 00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff\r\n\r\n# c\r\n"
+        "commit 0123456789abcdef0123456789abcdef01234567\r\n",
+        "Commit: x\nsha256 short\ncommit \n",
+        "<html><body>Not Found</body></html>",
+    };
+    n = 0;
+    for (const char* version : versions)
+        write_text_seed("version_file", "version-" + std::to_string(n++), version);
 }
 
 int main(int argc, char** argv)

@@ -15,7 +15,7 @@ file(MAKE_DIRECTORY "${WORK_DIR}/not_a_checkout")
 function(generate output source_dir git)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env "GIT_CEILING_DIRECTORIES=${WORK_DIR}"
                           ${CMAKE_COMMAND} "-DSOURCE_DIR=${source_dir}" "-DOUTPUT=${output}" "-DGIT=${git}"
-                          "-DUSA_DIGEST=${digest}" "-DREPOSITORY_URL=${url}" "-DREPOSITORY_HOST=${host}"
+                          "-DUSA_DIGEST=${digest}" "-DREPOSITORY_URL=${url}" "-DREPOSITORY_HOST=${host}" "-DREPOSITORY_PORT=443"
                           -P ${CHECK_SCRIPT}
                   RESULT_VARIABLE status OUTPUT_VARIABLE output_text ERROR_VARIABLE output_text)
   if(NOT status EQUAL 0)
@@ -52,8 +52,8 @@ foreach(row IN LISTS cases)
   expect_line("${output}" "const char repository_url[] = \"${url}\";")
   expect_line("${output}" "const wchar_t repository_host[] = L\"${host}\";")
   file(READ "${output}" text)
-  if(NOT text MATCHES "\nconst char launcher_commit\\[\\] = \"([0-9a-f]*)\";\n")
-    message(FATAL_ERROR "${name}: no launcher_commit line of lower-case hexadecimal digits:\n${text}")
+  if(NOT text MATCHES "\nconst char launcher_commit_record\\[\\] = \"ProjectQuillmar-commit:([0-9a-f]*)\";\n")
+    message(FATAL_ERROR "${name}: no launcher_commit_record line of lower-case hexadecimal digits:\n${text}")
   endif()
   string(LENGTH "${CMAKE_MATCH_1}" length)
   if(NOT length EQUAL commit_length)

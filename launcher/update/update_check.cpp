@@ -1,0 +1,194 @@
+#include "update/update_check.h"
+
+#include "install/source_checkout.h"
+#include "platform/build_constants.h"
+#include "platform/folders.h"
+#include "platform/interface_wake.h"
+#include "platform/job_thread.h"
+#include "update/git_driver.h"
+#include "update/http_client.h"
+#include "update/output_text.h"
+#include "update/version_file.h"
+
+#include <windows.h>
+
+std::mutex update_mutex;
+UpdateStatus update_status;
+std::atomic<bool> network_busy{false};
+
+static const uint32_t fetch_timeout_ms = 60000;
+static const uint32_t git_step_timeout_ms = 10000;
+static const uint32_t version_timeout_ms = 15000;
+static const uint64_t version_max_bytes = 4096;
+
+std::wstring release_asset_path(const wchar_t* asset_name)
+{
+    return repository_path() + L"/releases/download/launcher-latest/" + asset_name;
+}
+
+std::string compared_commit()
+{
+    char value[64] = {};
+    const DWORD length = GetEnvironmentVariableA("QUILLMAR_UPDATE_TEST_COMMIT", value, sizeof value);
+    // A longer value does not fit (the call then returns the size it needs):
+    // it is no override.
+    if (length > 0 && length < sizeof value)
+        return std::string(value, length);
+    return launcher_commit;
+}
+
+// Leading decimal digits; 0 without any.
+static int32_t leading_number(const std::string& text)
+{
+    int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        value = value * 10 + (c - '0');
+        if (value > INT32_MAX)
+            return INT32_MAX;
+    }
+    return (int32_t)value;
+}
+
+static void check_source_checkout(const std::wstring& root, std::string compared, UpdateStatus& result)
+{
+    std::string output;
+    if (run_git(root, L"fetch --quiet --no-tags origin main", output, fetch_timeout_ms) != 0) {
+        result.error_text = git_error_text(output);
+        return;
+    }
+    if (run_git(root, L"rev-parse origin/main", output, git_step_timeout_ms) != 0 ||
+        !is_valid_commit(trim(output))) {
+        result.error_text = git_error_text(output);
+        return;
+    }
+    const std::string newest = trim(output);
+    result.latest_short = newest.substr(0, 7);
+    if (!is_valid_commit(compared) && run_git(root, L"rev-parse HEAD", output, git_step_timeout_ms) == 0)
+        compared = trim(output);
+    if (compared == newest) {
+        result.state = UpdateState::UpToDate;
+        return;
+    }
+    // Only a commit enters git's command line: the compared text may come
+    // from the environment.
+    if (is_valid_commit(compared)) {
+        const std::wstring range = std::wstring(compared.begin(), compared.end()) + L"..origin/main";
+        if (run_git(root, L"rev-list --count " + range, output, git_step_timeout_ms) == 0)
+            result.change_count = leading_number(trim(output));
+        if (result.change_count == 0) {
+            result.state = UpdateState::UpToDate;
+            return;
+        }
+        if (run_git(root, L"log --no-merges -n 8 --format=%s " + range, output, git_step_timeout_ms) == 0)
+            result.change_subjects = split_lines(output);
+    }
+    result.state = UpdateState::UpdateAvailable;
+}
+
+static void check_release(const UpdateCheckSources& sources, UpdateStatus& result)
+{
+    std::string body;
+    const int32_t status =
+        http_get_in(sources.host, sources.port, sources.version_path, body, version_max_bytes, version_timeout_ms, 0);
+    if (status == 0) {
+        result.error_text = "GitHub not reachable";
+        return;
+    }
+    if (status != 200) {
+        result.error_text = "version.txt: HTTP " + std::to_string(status);
+        return;
+    }
+    const VersionFile file = parse_version_file(body);
+    if (!version_file_usable(file)) {
+        result.error_text = "version.txt: unexpected content";
+        return;
+    }
+    if (!is_valid_commit(sources.compared_commit)) {
+        result.error_text = "unknown build";
+        return;
+    }
+    result.latest_short = file.commit.substr(0, 7);
+    result.launcher_sha256 = file.sha256;
+    result.state = file.commit == sources.compared_commit ? UpdateState::UpToDate : UpdateState::UpdateAvailable;
+}
+
+UpdateStatus run_update_check_in(const UpdateCheckSources& sources)
+{
+    UpdateStatus result;
+    result.state = UpdateState::Error;
+    if (!sources.checkout_root.empty())
+        check_source_checkout(sources.checkout_root, sources.compared_commit, result);
+    else
+        check_release(sources, result);
+    return result;
+}
+
+static void run_update_check()
+{
+    UpdateStatus result;
+    try {
+        UpdateCheckSources sources;
+        sources.checkout_root = find_source_checkout_in(launcher_folder());
+        sources.compared_commit = compared_commit();
+        sources.host = repository_host;
+        sources.port = repository_port;
+        sources.version_path = release_asset_path(L"version.txt");
+        result = run_update_check_in(sources);
+    } catch (...) {
+        result = UpdateStatus();
+        result.state = UpdateState::Error;
+        result.error_text = current_exception_text();
+    }
+    result.finished_at = GetTickCount64();
+    {
+        std::lock_guard<std::mutex> lock(update_mutex);
+        update_status = std::move(result);
+    }
+    wake_interface();
+}
+
+void start_update_check()
+{
+    if (network_busy.exchange(true))
+        return;
+    SetEnvironmentVariableW(L"GIT_TERMINAL_PROMPT", L"0");
+    SetEnvironmentVariableW(L"GCM_INTERACTIVE", L"never");
+    {
+        std::lock_guard<std::mutex> lock(update_mutex);
+        update_status.state = UpdateState::Checking;
+    }
+    const bool started = start_detached_thread([] {
+        run_update_check();
+        network_busy.store(false);
+    });
+    if (!started) {
+        report_update_error("could not start a thread");
+        network_busy.store(false);
+    }
+}
+
+UpdateStatus update_snapshot()
+{
+    std::lock_guard<std::mutex> lock(update_mutex);
+    return update_status;
+}
+
+bool can_download_update()
+{
+    const UpdateStatus snapshot = update_snapshot();
+    return snapshot.state == UpdateState::UpdateAvailable && !snapshot.launcher_sha256.empty() &&
+           find_source_checkout_in(launcher_folder()).empty();
+}
+
+void report_update_error(const std::string& text)
+{
+    {
+        std::lock_guard<std::mutex> lock(update_mutex);
+        update_status.state = UpdateState::Error;
+        update_status.error_text = text;
+        update_status.finished_at = GetTickCount64();
+    }
+    wake_interface();
+}

@@ -1,0 +1,26 @@
+// The version.txt of the launcher release: which commit the released launcher
+// was built from and the SHA-256 of its executable. Written by the release
+// tool (tools/write_version_file.sh), read by the update check.
+//
+// Pure logic over bytes: no Windows calls, callable from any thread, no state.
+#pragma once
+
+#include <string>
+
+// What a version.txt names; a missing line leaves its field empty.
+struct VersionFile {
+    std::string commit;  // as written, trimmed
+    std::string sha256;  // trimmed, in upper case
+};
+
+// Lines are trimmed and empty ones skipped; "commit " and "sha256 " (the key,
+// one blank) at the start of a line give the fields, the last occurrence
+// winning; keys are case-sensitive and every other line is ignored.
+[[nodiscard]] VersionFile parse_version_file(const std::string& bytes);
+
+// Exactly 40 hexadecimal digits, either case.
+[[nodiscard]] bool is_valid_commit(const std::string& text);
+
+// A version.txt the update check accepts: a valid commit and a SHA-256 of
+// exactly 64 characters.
+[[nodiscard]] bool version_file_usable(const VersionFile& file);

@@ -1,0 +1,28 @@
+// The version.txt that tools/write_version_file.py wrote for the built
+// launcher, read by the launcher's own update check rules. Runs in the CTest
+// entry release_version_file, which names the file.
+#include "child_processes.h"
+#include "install/file_digest.h"
+#include "platform/build_constants.h"
+#include "platform/folders.h"
+#include "platform/path_rules.h"
+#include "test_files.h"
+#include "update/version_file.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+TEST(ReleaseTool, VersionFileOfTheBuiltLauncher)
+{
+    wchar_t path[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"QUILLMAR_RELEASE_VERSION_FILE", path, MAX_PATH), 0u)
+        << "run by the CTest entry release_version_file";
+    std::string bytes;
+    ASSERT_TRUE(read_whole_file(path, bytes));
+    const VersionFile file = parse_version_file(bytes);
+    EXPECT_TRUE(version_file_usable(file)) << bytes;
+    // The launcher beside this program was built from the same sources.
+    EXPECT_EQ(file.commit, launcher_commit);
+    EXPECT_EQ(file.sha256, sha256_file_hex(path_join(launcher_folder(), L"ProjectQuillmar.exe")));
+}

@@ -1,0 +1,59 @@
+// The release's version.txt as the update check reads it.
+#include "update/version_file.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string commit_a = "0123456789abcdef0123456789abcdef01234567";
+const std::string sha_lower = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+const std::string sha_upper = "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF";
+
+}  // namespace
+
+TEST(VersionFile, Lines)
+{
+    struct version_case {
+        const char* name;
+        std::string bytes;
+        std::string commit;
+        std::string sha256;
+        bool usable;
+    };
+    const std::vector<version_case> cases = {
+        // what the release tool writes, and its variants
+        {"as written by the release", "commit " + commit_a + "\nsha256 " + sha_upper + "\n", commit_a, sha_upper, true},
+        {"lines in the other order", "sha256 " + sha_upper + "\ncommit " + commit_a + "\n", commit_a, sha_upper, true},
+        {"CR LF line ends", "commit " + commit_a + "\r\nsha256 " + sha_upper + "\r\n", commit_a, sha_upper, true},
+        {"blank and comment lines, indented keys, no last line feed",
+         "# launcher release\n\n   commit " + commit_a + "  \n\t\nsha256 \t" + sha_upper, commit_a, sha_upper, true},
+        {"lower-case digest stored in upper case", "commit " + commit_a + "\nsha256 " + sha_lower + "\n", commit_a,
+         sha_upper, true},
+        {"upper-case commit is a commit", "commit 0123456789ABCDEF0123456789ABCDEF01234567\nsha256 " + sha_upper,
+         "0123456789ABCDEF0123456789ABCDEF01234567", sha_upper, true},
+        {"last occurrence of a key wins",
+         "commit ffffffffffffffffffffffffffffffffffffffff\nsha256 " + sha_upper + "\ncommit " + commit_a + "\n",
+         commit_a, sha_upper, true},
+        // unexpected content
+        {"capitalised key", "Commit " + commit_a + "\nsha256 " + sha_upper + "\n", "", sha_upper, false},
+        {"colon instead of the blank", "commit: " + commit_a + "\nsha256: " + sha_upper + "\n", "", "", false},
+        {"63-character digest", "commit " + commit_a + "\nsha256 " + sha_upper.substr(1) + "\n", commit_a,
+         sha_upper.substr(1), false},
+        {"65-character digest", "commit " + commit_a + "\nsha256 " + sha_upper + "0\n", commit_a, sha_upper + "0",
+         false},
+        {"short commit", "commit 0123456\nsha256 " + sha_upper + "\n", "0123456", sha_upper, false},
+        {"commit with a non-hexadecimal digit", "commit " + commit_a.substr(1) + "g\nsha256 " + sha_upper + "\n",
+         commit_a.substr(1) + "g", sha_upper, false},
+        {"missing digest", "commit " + commit_a + "\n", commit_a, "", false},
+        {"empty file", "", "", "", false},
+        {"an HTML page", "<html><body>Not Found</body></html>", "", "", false},
+        {"key without value", "commit \nsha256 \n", "", "", false},
+    };
+    for (const version_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VersionFile file = parse_version_file(c.bytes);
+        EXPECT_EQ(file.commit, c.commit);
+        EXPECT_EQ(file.sha256, c.sha256);
+        EXPECT_EQ(version_file_usable(file), c.usable);
+    }
+}
