@@ -15,6 +15,7 @@ launcher could compare itself with.
 """
 import argparse
 import hashlib
+import os
 import re
 import sys
 
@@ -44,6 +45,7 @@ def main() -> int:
     if args.output == "-":
         sys.stdout.write(text)
     else:
+        os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
         with open(args.output, "w", newline="\n") as f:
             f.write(text)
     return 0

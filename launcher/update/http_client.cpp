@@ -69,8 +69,8 @@ int32_t http_get_in(const std::wstring& host, uint16_t port, const std::wstring&
     internet_handle connection(WinHttpConnect(session.handle, host.c_str(), port, 0));
     if (!connection)
         return 0;
-    internet_handle request(WinHttpOpenRequest(connection.handle, L"GET", path.c_str(), nullptr,
-                                               WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
+    internet_handle request(WinHttpOpenRequest(connection.handle, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                               WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
     if (!request)
         return 0;
 

@@ -163,8 +163,8 @@ bool restart_into_new_launcher()
     const std::wstring executable = launcher_executable_path();
     if (executable.empty())
         return false;
-    return start_process(restart_command_line(executable, GetCurrentProcessId(), installing_commit),
-                         launcher_folder(), 0);
+    return start_process(restart_command_line(executable, GetCurrentProcessId(), installing_commit), launcher_folder(),
+                         0);
 }
 
 // Leading decimal digits; 0 without any.

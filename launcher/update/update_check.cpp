@@ -58,8 +58,7 @@ static void check_source_checkout(const std::wstring& root, std::string compared
         result.error_text = git_error_text(output);
         return;
     }
-    if (run_git(root, L"rev-parse origin/main", output, git_step_timeout_ms) != 0 ||
-        !is_valid_commit(trim(output))) {
+    if (run_git(root, L"rev-parse origin/main", output, git_step_timeout_ms) != 0 || !is_valid_commit(trim(output))) {
         result.error_text = git_error_text(output);
         return;
     }

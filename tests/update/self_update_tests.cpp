@@ -1,0 +1,114 @@
+// The self-update's handshake and command lines, without a network: what a
+// launcher started by its predecessor does with --wait-pid and --updated-to,
+// and the leftover .old file it always removes.
+#include "child_processes.h"
+#include "platform/folders.h"
+#include "platform/path_rules.h"
+#include "test_files.h"
+#include "update/self_update.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace {
+
+// A process that ends by itself after sleep_ms: the git double told to sleep.
+HANDLE start_sleeper(DWORD sleep_ms, DWORD& process_id)
+{
+    std::wstring command_line = L"\"" + test_double(L"git.exe") + L"\" -c credential.interactive=false sleep=" +
+                                std::to_wstring(sleep_ms);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &process))
+        return nullptr;
+    CloseHandle(process.hThread);
+    process_id = process.dwProcessId;
+    return process.hProcess;
+}
+
+// A process id that names no process: one that has just ended.
+DWORD ended_process_id()
+{
+    DWORD id = 0;
+    HANDLE process = start_sleeper(0, id);
+    if (process != nullptr) {
+        WaitForSingleObject(process, 30000);
+        CloseHandle(process);
+    }
+    return id;
+}
+
+std::string handle(std::vector<std::wstring> arguments)
+{
+    arguments.insert(arguments.begin(), L"ProjectQuillmar.exe");
+    std::vector<wchar_t*> pointers;
+    for (std::wstring& argument : arguments)
+        pointers.push_back(&argument[0]);
+    return handle_update_arguments((int)pointers.size(), pointers.data());
+}
+
+}  // namespace
+
+TEST(UpdateArguments, UpdatedToAndTheLeftoverOldFile)
+{
+    const std::wstring old_file = launcher_executable_path() + L".old";
+    ASSERT_FALSE(old_file.empty());
+    const std::wstring gone = std::to_wstring(ended_process_id());
+    struct arguments_case {
+        const char* name;
+        std::vector<std::wstring> arguments;
+        std::string updated_to;
+    };
+    const std::vector<arguments_case> cases = {
+        {"no arguments", {}, ""},
+        {"the restart's arguments with a process that is gone", {L"--wait-pid", gone, L"--updated-to", L"abc1234"},
+         "abc1234"},
+        {"--updated-to as the last argument has no value", {L"--page", L"options", L"--updated-to"}, ""},
+        {"the last --updated-to wins", {L"--updated-to", L"1111111", L"--updated-to", L"2222222"}, "2222222"},
+        {"a value that is an option is read as one too", {L"--wait-pid", L"--updated-to", L"x"}, "x"},
+        {"options are case-sensitive", {L"--Updated-To", L"abc1234"}, ""},
+        {"wide units narrowed to their low byte", {L"--updated-to", L"a\u0142c"}, std::string("a\x42") + "c"},
+        {"the '-' of a restart without a known commit", {L"--updated-to", L"-"}, "-"},
+    };
+    for (const arguments_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write_whole_file(old_file, "the previous launcher"));
+        const ULONGLONG started = GetTickCount64();
+        EXPECT_EQ(handle(c.arguments), c.updated_to);
+        // A process that is gone is not waited for (the wait is 15 s).
+        EXPECT_LT(GetTickCount64() - started, 10000u);
+        EXPECT_FALSE(path_exists(old_file)) << "the .old file is always removed";
+    }
+}
+
+TEST(UpdateArguments, WaitsForThePredecessor)
+{
+    DWORD id = 0;
+    HANDLE predecessor = start_sleeper(1500, id);
+    ASSERT_NE(predecessor, nullptr);
+    EXPECT_EQ(handle({L"--wait-pid", std::to_wstring(id), L"--updated-to", L"abc1234"}), "abc1234");
+    EXPECT_EQ(WaitForSingleObject(predecessor, 0), WAIT_OBJECT_0) << "returned before the predecessor ended";
+    CloseHandle(predecessor);
+}
+
+TEST(SelfUpdate, CommandLines)
+{
+    EXPECT_EQ(restart_command_line(L"C:\\Games\\Quillmar Launcher\\ProjectQuillmar.exe", 4242, "abc1234"),
+              L"\"C:\\Games\\Quillmar Launcher\\ProjectQuillmar.exe\" --wait-pid 4242 --updated-to abc1234");
+    EXPECT_EQ(restart_command_line(L"C:\\Q\\ProjectQuillmar.exe", 7, ""),
+              L"\"C:\\Q\\ProjectQuillmar.exe\" --wait-pid 7 --updated-to -");
+    EXPECT_EQ(source_update_command_line(L"D:\\src\\quillmar", 99, L"D:\\src\\quillmar\\build\\ProjectQuillmar.exe"),
+              L"powershell.exe -NoProfile -ExecutionPolicy Bypass -File "
+              L"\"D:\\src\\quillmar\\tools\\scripts\\update.ps1\" -WaitPid 99 -Launcher "
+              L"\"D:\\src\\quillmar\\build\\ProjectQuillmar.exe\"");
+}
+
+TEST(SelfUpdate, SourceUpdateOutsideACheckout)
+{
+    std::string error;
+    EXPECT_FALSE(run_source_update(error));
+    EXPECT_EQ(error, "not a source checkout");
+}
