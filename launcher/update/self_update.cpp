@@ -75,13 +75,18 @@ std::string download_and_swap_in(const LauncherDownload& download)
         DeleteFileW(new_path.c_str());
         return "download: SHA-256 does not match version.txt";
     }
+    const auto move = [&download](const std::wstring& from, const std::wstring& to) {
+        if (download.move_file)
+            return download.move_file(from, to);
+        return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    };
     DeleteFileW(old_path.c_str());
-    if (!MoveFileExW(executable.c_str(), old_path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (!move(executable, old_path)) {
         DeleteFileW(new_path.c_str());
         return "cannot replace ProjectQuillmar.exe";
     }
-    if (!MoveFileExW(new_path.c_str(), executable.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        MoveFileExW(old_path.c_str(), executable.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!move(new_path, executable)) {
+        move(old_path, executable);
         DeleteFileW(new_path.c_str());
         return "cannot replace ProjectQuillmar.exe";
     }

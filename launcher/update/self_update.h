@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Process-wide, main thread. The short commit a download started for; it
@@ -40,6 +41,9 @@ struct LauncherDownload {
     // fails as any other broken download instead of holding the update (and
     // every later check) for days.
     uint32_t total_limit_ms = 600000;
+    // Renames a file over another (MoveFileExW with MOVEFILE_REPLACE_EXISTING
+    // when empty); a test may stand in for the file system's refusal here.
+    std::function<bool(const std::wstring& from, const std::wstring& to)> move_file;
 };
 
 // Downloads, checks and swaps in; empty on success, else the English error

@@ -1,0 +1,306 @@
+// The update check's release path and the launcher download against the local
+// HTTPS release server (tests/support/release_server.py): each answer a
+// release can give, and what the download leaves on disk after each failure.
+//
+// [SECTION] Release server
+// [SECTION] Release check
+// [SECTION] Download and swap
+#include "child_processes.h"
+#include "install/file_digest.h"
+#include "platform/folders.h"
+#include "platform/path_rules.h"
+#include "test_files.h"
+#include "update/self_update.h"
+#include "update/update_check.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+// -----------------------------------------------------------------------------
+// [SECTION] Release server
+// -----------------------------------------------------------------------------
+
+namespace {
+
+std::wstring environment_value(const wchar_t* name)
+{
+    wchar_t value[1024] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
+    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
+}
+
+uint16_t port_of(const wchar_t* name)
+{
+    return (uint16_t)_wtoi(environment_value(name).c_str());
+}
+
+// The served folder; a file below it at "a/b" answers GET /a/b.
+std::wstring release_root()
+{
+    return environment_value(L"QUILLMAR_TEST_RELEASE_ROOT");
+}
+
+// Publishes bytes at a path below the served folder ("/x/y").
+void publish(const std::wstring& path, const std::string& bytes)
+{
+    std::wstring local = path.substr(1);
+    for (wchar_t& c : local)
+        if (c == L'/')
+            c = L'\\';
+    ASSERT_TRUE(write_file_making_folders(path_join(release_root(), local), bytes));
+}
+
+class ReleaseServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        port = port_of(L"QUILLMAR_TEST_HTTPS_PORT");
+        ASSERT_NE(port, 0) << "run by the CTest entry network_tests, under release_server.py";
+        ASSERT_FALSE(release_root().empty());
+    }
+    uint16_t port = 0;
+};
+
+const std::string commit_a = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+const std::string commit_b = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
+const std::string digest_text = "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF";
+
+// A Windows executable's first bytes followed by filler, size bytes in all.
+std::string executable_bytes(size_t size, uint32_t seed)
+{
+    std::string bytes = pattern_bytes(size, seed);
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    return bytes;
+}
+
+}  // namespace
+
+// -----------------------------------------------------------------------------
+// [SECTION] Release check
+// -----------------------------------------------------------------------------
+
+TEST_F(ReleaseServer, ReleaseCheck)
+{
+    const std::wstring base = L"/check/releases/download/launcher-latest/";
+    publish(base + L"version.txt", "commit " + commit_b + "\nsha256 " + digest_text + "\n");
+    publish(base + L"html.txt", "<html><body>Not here</body></html>");
+    // The keys after the first 64 KiB chunk are never read.
+    publish(base + L"long.txt", std::string(70000, '#') + "\ncommit " + commit_b + "\nsha256 " + digest_text + "\n");
+    publish(base + L"capped.txt", "commit " + commit_b + "\nsha256 " + digest_text + "\n" + std::string(100000, '#'));
+
+    struct check_case {
+        const char* name;
+        std::wstring asset;
+        uint16_t port;
+        std::string compared;
+        UpdateState state;
+        std::string latest_short;
+        std::string sha256;
+        std::string error_text;
+    };
+    const std::vector<check_case> cases = {
+        // answers of a release
+        {"a newer release", L"version.txt", port, commit_a, UpdateState::UpdateAvailable, "bbbbbbb", digest_text, ""},
+        {"this build is the release", L"version.txt", port, commit_b, UpdateState::UpToDate, "bbbbbbb", digest_text,
+         ""},
+        {"a build without a commit", L"version.txt", port, "", UpdateState::Error, "", "", "unknown build"},
+        {"a short override is no commit", L"version.txt", port, "abc", UpdateState::Error, "", "", "unknown build"},
+        {"the asset is missing", L"missing.txt", port, commit_a, UpdateState::Error, "", "", "version.txt: HTTP 404"},
+        {"a page instead of the file", L"html.txt", port, commit_a, UpdateState::Error, "", "",
+         "version.txt: unexpected content"},
+        {"keys beyond the first chunk", L"long.txt", port, commit_a, UpdateState::Error, "", "",
+         "version.txt: unexpected content"},
+        {"a long file read up to its first chunk", L"capped.txt", port, commit_a, UpdateState::UpdateAvailable,
+         "bbbbbbb", digest_text, ""},
+        // no server
+        {"nothing listens", L"version.txt", port_of(L"QUILLMAR_TEST_CLOSED_PORT"), commit_a, UpdateState::Error, "", "",
+         "GitHub not reachable"},
+        {"a certificate nobody trusts", L"version.txt", port_of(L"QUILLMAR_TEST_UNTRUSTED_PORT"), commit_a,
+         UpdateState::Error, "", "", "GitHub not reachable"},
+    };
+    for (const check_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateCheckSources sources;
+        sources.compared_commit = c.compared;
+        sources.host = L"localhost";
+        sources.port = c.port;
+        sources.version_path = base + c.asset;
+        const UpdateStatus status = run_update_check_in(sources);
+        EXPECT_EQ(status.state, c.state);
+        EXPECT_EQ(status.latest_short, c.latest_short);
+        EXPECT_EQ(status.launcher_sha256, c.sha256);
+        EXPECT_EQ(status.error_text, c.error_text);
+        EXPECT_EQ(status.change_count, -1);
+        EXPECT_TRUE(status.change_subjects.empty());
+    }
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Download and swap
+// -----------------------------------------------------------------------------
+
+namespace {
+
+// A launcher folder of its own with a stand-in for the running executable.
+struct launcher_copy {
+    std::wstring folder;
+    std::wstring executable;
+    std::string running_bytes;
+
+    explicit launcher_copy(const std::wstring& name)
+    {
+        folder = make_scratch_folder(name);
+        executable = path_join(folder, L"ProjectQuillmar.exe");
+        running_bytes = executable_bytes(1100000, 7);
+        write_whole_file(executable, running_bytes);
+    }
+    std::string bytes_of(const std::wstring& path) const
+    {
+        std::string bytes;
+        return read_whole_file(path, bytes) ? bytes : std::string("<missing>");
+    }
+};
+
+struct immutable_folder {
+    std::string unix_name;
+    bool active = false;
+    explicit immutable_folder(const std::wstring& folder) : unix_name(unix_path(folder))
+    {
+        active = !unix_name.empty() && run_host_command("/usr/bin/chattr +i " + unix_name);
+    }
+    ~immutable_folder()
+    {
+        if (!unix_name.empty())
+            run_host_command("/usr/bin/chattr -i " + unix_name);
+    }
+};
+
+}  // namespace
+
+TEST_F(ReleaseServer, DownloadReplacesTheLauncher)
+{
+    const std::string release = executable_bytes(3 * 1048576 + 123, 11);
+    publish(L"/swap/ProjectQuillmar.exe", release);
+    struct success_case {
+        const char* name;
+        std::wstring path;
+    };
+    // Release assets answer with a redirect to another host.
+    const std::vector<success_case> cases = {
+        {"served directly", L"/swap/ProjectQuillmar.exe"},
+        {"through a redirect to another host", L"/elsewhere/swap/ProjectQuillmar.exe"},
+    };
+    for (const success_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher_copy launcher(L"download-swap");
+        // A leftover of an earlier update is replaced.
+        ASSERT_TRUE(write_whole_file(launcher.executable + L".old", "older still"));
+        LauncherDownload download;
+        download.executable_path = launcher.executable;
+        download.host = L"localhost";
+        download.port = port;
+        download.path = c.path;
+        download.expected_sha256 = sha256_hex_of_reads([&release, offset = size_t(0)](void* buffer, uint32_t capacity,
+                                                                                       uint32_t* transferred) mutable {
+            const size_t now = std::min<size_t>(capacity, release.size() - offset);
+            memcpy(buffer, release.data() + offset, now);
+            offset += now;
+            *transferred = (uint32_t)now;
+            return true;
+        });
+        ASSERT_EQ(download.expected_sha256.size(), 64u);
+        EXPECT_EQ(download_and_swap_in(download), "");
+        EXPECT_TRUE(launcher.bytes_of(launcher.executable) == release) << "the release is in place";
+        EXPECT_TRUE(launcher.bytes_of(launcher.executable + L".old") == launcher.running_bytes)
+            << "the previous launcher is kept as .old";
+        EXPECT_FALSE(path_exists(launcher.executable + L".new"));
+    }
+}
+
+TEST_F(ReleaseServer, FailedDownloadsKeepTheLauncher)
+{
+    const std::string release = executable_bytes(4 * 1048576, 21);
+    const std::string release_digest = [&release] {
+        const std::wstring scratch = path_join(make_scratch_folder(L"digest"), L"release.exe");
+        write_whole_file(scratch, release);
+        return sha256_file_hex(scratch);
+    }();
+    publish(L"/fail/ProjectQuillmar.exe", release);
+    publish(L"/fail/small.exe", executable_bytes(1048575, 22));
+    publish(L"/fail/not-mz.exe", pattern_bytes(2 * 1048576, 23).replace(0, 2, "ZM"));
+
+    enum class Condition { None, ReadOnlyFolder, OldIsAFolder, NewCannotMoveIn };
+    struct failure_case {
+        const char* name;
+        std::wstring path;
+        Condition condition;
+        std::string expected_sha256;  // empty: the release's
+        uint32_t timeout_ms;
+        uint32_t total_limit_ms;
+        std::string error_text;
+    };
+    const std::vector<failure_case> cases = {
+        // the server's answers
+        {"not found", L"/fail/missing.exe", Condition::None, "", 10000, 600000, "download: HTTP 404"},
+        {"a body under 1 MiB", L"/fail/small.exe", Condition::None, "", 10000, 600000, "download: not an executable"},
+        {"no MZ", L"/fail/not-mz.exe", Condition::None, "", 10000, 600000, "download: not an executable"},
+        {"a body cut off half way", L"/close/fail/ProjectQuillmar.exe", Condition::None, "", 10000, 600000,
+         "download: SHA-256 does not match version.txt"},
+        {"a server that never answers", L"/hang/fail/ProjectQuillmar.exe", Condition::None, "", 2000, 600000,
+         "download failed"},
+        {"a server that drips its body past the whole download's limit", L"/drip/200/fail/ProjectQuillmar.exe",
+         Condition::None, "", 10000, 3000, "download failed"},
+        {"nothing listens", L"/fail/ProjectQuillmar.exe", Condition::None, "", 10000, 600000, "download failed"},
+        {"a redirect loop", L"/loop/0", Condition::None, "", 10000, 600000, ""},
+        // the file system's answers
+        {"the digest differs from version.txt", L"/fail/ProjectQuillmar.exe", Condition::None, digest_text, 10000,
+         600000, "download: SHA-256 does not match version.txt"},
+        {"a read-only launcher folder", L"/fail/ProjectQuillmar.exe", Condition::ReadOnlyFolder, "", 10000, 600000,
+         "cannot write next to the launcher (folder is read-only?)"},
+        {"the running launcher cannot be moved away", L"/fail/ProjectQuillmar.exe", Condition::OldIsAFolder, "", 10000,
+         600000, "cannot replace ProjectQuillmar.exe"},
+        {"the new launcher cannot be moved in", L"/fail/ProjectQuillmar.exe", Condition::NewCannotMoveIn, "", 10000,
+         600000, "cannot replace ProjectQuillmar.exe"},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher_copy launcher(L"download-fail");
+        LauncherDownload download;
+        download.executable_path = launcher.executable;
+        download.host = L"localhost";
+        download.port = std::string(c.name) == "nothing listens" ? port_of(L"QUILLMAR_TEST_CLOSED_PORT") : port;
+        download.path = c.path;
+        download.expected_sha256 = c.expected_sha256.empty() ? release_digest : c.expected_sha256;
+        download.timeout_ms = c.timeout_ms;
+        download.total_limit_ms = c.total_limit_ms;
+        if (c.condition == Condition::OldIsAFolder)
+            ASSERT_TRUE(write_file_making_folders(path_join(launcher.executable + L".old", L"inside.txt"), "x"));
+        int moves = 0;
+        if (c.condition == Condition::NewCannotMoveIn)
+            download.move_file = [&moves](const std::wstring& from, const std::wstring& to) {
+                if (++moves == 2)
+                    return false;
+                return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+            };
+        std::string error;
+        {
+            std::unique_ptr<immutable_folder> frozen;
+            if (c.condition == Condition::ReadOnlyFolder) {
+                frozen.reset(new immutable_folder(launcher.folder));
+                ASSERT_TRUE(frozen->active);
+            }
+            error = download_and_swap_in(download);
+        }
+        if (c.error_text.empty())
+            EXPECT_FALSE(error.empty()) << "a failure";
+        else
+            EXPECT_EQ(error, c.error_text);
+        EXPECT_TRUE(launcher.bytes_of(launcher.executable) == launcher.running_bytes)
+            << "the running launcher is left as it was";
+        EXPECT_FALSE(path_exists(launcher.executable + L".new")) << "no unchecked download is left";
+        if (c.condition == Condition::NewCannotMoveIn)
+            EXPECT_EQ(moves, 3) << "moved away, refused, moved back";
+    }
+}
