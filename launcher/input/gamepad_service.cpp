@@ -139,6 +139,12 @@ static bool take_events(OpenPads& pads)
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_EVENT_GAMEPAD_ADDED) {
+            // SDL may announce a pad again (its mapping changed): it stays one record.
+            bool open = false;
+            for (const PadRecord& record : pads.records)
+                open = open || record.instance_id == event.gdevice.which;
+            if (open)
+                continue;
             SDL_Gamepad* handle = SDL_OpenGamepad(event.gdevice.which);
             if (handle == nullptr)
                 continue;  // announced again when it can be opened
@@ -177,11 +183,9 @@ static void name_this_thread()
     // Looked up at run time: older Windows versions lack it.
     using set_description_fn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    auto set_description =
-        kernel != nullptr
-            ? reinterpret_cast<set_description_fn>(
-                  reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")))
-            : nullptr;
+    auto set_description = kernel != nullptr ? reinterpret_cast<set_description_fn>(reinterpret_cast<void*>(
+                                                   GetProcAddress(kernel, "SetThreadDescription")))
+                                             : nullptr;
     if (set_description != nullptr)
         set_description(GetCurrentThread(), L"quillmar gamepad");
 }
@@ -243,8 +247,7 @@ static void gamepad_thread()
     }
     service_ready.store(true);
     // Without a timer the ticks are paced by Sleep.
-    HANDLE timer =
-        CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
 
     OpenPads pads;
     std::vector<PadReading> readings;

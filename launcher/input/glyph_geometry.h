@@ -19,13 +19,13 @@ struct GlyphColour {
 };
 
 enum class GlyphShapeKind {
-    filled_circle,       // centre p0, radius
-    circle,              // outline: centre p0, radius, thickness
-    line,                // p0 to p1, thickness
-    rectangle,           // outline from p0 to p1, no rounding, thickness
-    triangle,            // outline through p0, p1, p2, thickness
-    filled_pill,         // p0 to p1, rounding
-    pill_outline,        // p0 to p1, rounding, thickness
+    filled_circle,  // centre p0, radius
+    circle,         // outline: centre p0, radius, thickness
+    line,           // p0 to p1, thickness
+    rectangle,      // outline from p0 to p1, no rounding, thickness
+    triangle,       // outline through p0, p1, p2, thickness
+    filled_pill,    // p0 to p1, rounding
+    pill_outline,   // p0 to p1, rounding, thickness
 };
 
 struct GlyphPoint {
@@ -68,9 +68,9 @@ struct GlyphDrawing {
 
 // A glyph followed by a label on one row, for a label font of font_size.
 struct GlyphRow {
-    float width = 0;       // the glyph's box
-    float height = 0;      // max(2 r, font_size)
-    float centre_x = 0;    // the glyph's centre from the row's top left
+    float width = 0;     // the glyph's box
+    float height = 0;    // max(2 r, font_size)
+    float centre_x = 0;  // the glyph's centre from the row's top left
     float centre_y = 0;
     float spacing = 0;     // between the box and the label: 0.5 r
     float label_drop = 0;  // (height - font_size) / 2: the label's line centred on the glyph

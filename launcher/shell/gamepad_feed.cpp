@@ -17,18 +17,12 @@ struct KeyOfBit {
 
 // In feeding order.
 static const KeyOfBit button_keys[] = {
-    {pad_button::south, ImGuiKey_GamepadFaceDown},
-    {pad_button::east, ImGuiKey_GamepadFaceRight},
-    {pad_button::west, ImGuiKey_GamepadFaceLeft},
-    {pad_button::north, ImGuiKey_GamepadFaceUp},
-    {pad_button::dpad_up, ImGuiKey_GamepadDpadUp},
-    {pad_button::dpad_down, ImGuiKey_GamepadDpadDown},
-    {pad_button::dpad_left, ImGuiKey_GamepadDpadLeft},
-    {pad_button::dpad_right, ImGuiKey_GamepadDpadRight},
-    {pad_button::start, ImGuiKey_GamepadStart},
-    {pad_button::back, ImGuiKey_GamepadBack},
-    {pad_button::left_shoulder, ImGuiKey_GamepadL1},
-    {pad_button::right_shoulder, ImGuiKey_GamepadR1},
+    {pad_button::south, ImGuiKey_GamepadFaceDown},     {pad_button::east, ImGuiKey_GamepadFaceRight},
+    {pad_button::west, ImGuiKey_GamepadFaceLeft},      {pad_button::north, ImGuiKey_GamepadFaceUp},
+    {pad_button::dpad_up, ImGuiKey_GamepadDpadUp},     {pad_button::dpad_down, ImGuiKey_GamepadDpadDown},
+    {pad_button::dpad_left, ImGuiKey_GamepadDpadLeft}, {pad_button::dpad_right, ImGuiKey_GamepadDpadRight},
+    {pad_button::start, ImGuiKey_GamepadStart},        {pad_button::back, ImGuiKey_GamepadBack},
+    {pad_button::left_shoulder, ImGuiKey_GamepadL1},   {pad_button::right_shoulder, ImGuiKey_GamepadR1},
 };
 
 static const ImGuiKey stick_keys[4] = {ImGuiKey_GamepadLStickLeft, ImGuiKey_GamepadLStickRight,
