@@ -33,6 +33,25 @@ static std::wstring lower_case(std::wstring text)
     return text;
 }
 
+// What names a folder on its volume, so that one reached under two names
+// (Downloads and Documents may be one folder) is read once; its lower-case
+// path when the file system tells nothing.
+static std::wstring folder_identity(const std::wstring& folder)
+{
+    HANDLE handle = CreateFileW(extended_length_path(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION information;
+        const bool known = GetFileInformationByHandle(handle, &information) != 0;
+        CloseHandle(handle);
+        if (known && (information.nFileIndexHigh != 0 || information.nFileIndexLow != 0))
+            return std::to_wstring(information.dwVolumeSerialNumber) + L":" +
+                   std::to_wstring(((uint64_t)information.nFileIndexHigh << 32) | information.nFileIndexLow);
+    }
+    return lower_case(folder);
+}
+
 static bool newer_first(const IsoFile& a, const IsoFile& b)
 {
     if (a.write_time != b.write_time)
@@ -54,13 +73,12 @@ IsoSearchResult search_iso_files(const std::vector<IsoSearchRoot>& roots, const 
         }
         const IsoSearchRoot here = queue.front();
         queue.pop_front();
-        if (here.folder.empty() || !seen_folders.insert(lower_case(here.folder)).second)
+        if (here.folder.empty() || !seen_folders.insert(folder_identity(here.folder)).second)
             continue;  // reached twice (the launcher's folder may be Downloads)
         ++result.folders_read;
         WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileExW(extended_length_path(path_join(here.folder, L"*")).c_str(),
-                                         FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
-                                         FIND_FIRST_EX_LARGE_FETCH);
+        HANDLE search = FindFirstFileExW(extended_length_path(path_join(here.folder, L"*")).c_str(), FindExInfoBasic,
+                                         &found, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
         if (search == INVALID_HANDLE_VALUE)
             continue;  // gone, not a folder, or not ours to read
         do {
@@ -84,7 +102,8 @@ IsoSearchResult search_iso_files(const std::vector<IsoSearchRoot>& roots, const 
             file.name = name;
             file.folder = here.folder;
             file.size = ((uint64_t)found.nFileSizeHigh << 32) | found.nFileSizeLow;
-            file.write_time = ((uint64_t)found.ftLastWriteTime.dwHighDateTime << 32) | found.ftLastWriteTime.dwLowDateTime;
+            file.write_time =
+                ((uint64_t)found.ftLastWriteTime.dwHighDateTime << 32) | found.ftLastWriteTime.dwLowDateTime;
             result.files.push_back(file);
             // Only the newest are kept, so that a folder of thousands costs no more memory.
             if (result.files.size() > 2 * bounds.max_files + 16) {

@@ -71,20 +71,18 @@ static std::string size_text(uint64_t bytes)
 
 static const size_t shown_images = 8;
 static ImGuiID choose_button = 0;  // "Choose the ISO..." as last drawn
-static int page_frame = -1;        // the frame this page was last drawn in
 static bool list_shown = false;    // since the page was opened
 
 // The disc images found in the usual places, as buttons that start the
 // install; the search starts again each time the page is opened.
 static void draw_found_images(bool enabled)
 {
-    const int frame = ImGui::GetFrameCount();
-    if (page_frame != frame - 1) {
+    IsoSearchView view = iso_search_view();
+    if (page_just_entered() || !view.started) {
         start_iso_search();
         list_shown = false;
+        view = iso_search_view();
     }
-    page_frame = frame;
-    const IsoSearchView view = iso_search_view();
     const std::vector<IsoFile>& files = view.result.files;
     if (files.empty()) {
         if (view.running || !view.started)
@@ -112,7 +110,7 @@ static void draw_found_images(bool enabled)
             claim_entry_focus();
             // The list came after the page had put the focus on the button below.
             if (list_appears && choose_button != 0 && ImGui::GetFocusID() == choose_button)
-                ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+                focus_last_item();
         }
         if (pressed && enabled)
             request_install(file.path);

@@ -147,8 +147,17 @@ std::wstring base_folder()
 static int page_drawn = -1;               // the page of the last frame
 static bool entry_focus_pending = false;  // the page's first frame: its main action takes the focus
 static bool sidebar_focus_next = false;   // no main action took it: the page's sidebar button does
+static bool entered_this_frame = false;
+static bool main_action_drawn = false;  // a page's main action claimed focus this frame, or could have
+static ImGuiWindow* sidebar_window = nullptr;
+static ImGuiWindow* page_window = nullptr;
 
-static void take_focus()
+bool page_just_entered()
+{
+    return entered_this_frame;
+}
+
+void focus_last_item()
 {
     ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
     if (gamepad_connected)
@@ -157,10 +166,31 @@ static void take_focus()
 
 void claim_entry_focus()
 {
+    main_action_drawn = true;
     if (!entry_focus_pending)
         return;
     entry_focus_pending = false;
-    take_focus();
+    focus_last_item();
+}
+
+// D-pad left from the page goes to the page's button in the sidebar, and
+// right from the sidebar to the page's main action, wherever they lie: the
+// library's own move looks only for items beside the focused one, and the
+// art above the sidebar's buttons often leaves none there.
+static void jump_between_sidebar_and_page(bool page_has_main_action)
+{
+    const ImGuiContext& g = *GImGui;
+    if (g.NavWindow == nullptr || sidebar_window == nullptr || page_window == nullptr || g.NavId == 0)
+        return;
+    if (ImGui::IsKeyPressed(ImGuiKey_GamepadDpadLeft, false) &&
+        ImGui::IsWindowChildOf(g.NavWindow, page_window, false)) {
+        ImGui::NavMoveRequestCancel();
+        sidebar_focus_next = true;
+    } else if (ImGui::IsKeyPressed(ImGuiKey_GamepadDpadRight, false) && page_has_main_action &&
+               (g.NavWindow == sidebar_window || ImGui::IsWindowChildOf(g.NavWindow, sidebar_window, false))) {
+        ImGui::NavMoveRequestCancel();
+        entry_focus_pending = true;
+    }
 }
 
 static void focus_ring()
@@ -202,6 +232,7 @@ static void draw_sidebar()
     // Flattened, like the page: the D-pad moves between them directly.
     ImGui::BeginChild("side", ImVec2(330 * dpi, 0), ImGuiChildFlags_NavFlattened,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
+    sidebar_window = ImGui::GetCurrentWindow();
     const float w = 330 * dpi - 10 * dpi;
 
     if (art_view != nullptr) {
@@ -241,7 +272,7 @@ static void draw_sidebar()
         const bool pressed = accent_button(button.label, ImVec2(w, 42 * dpi), current_page == button.page, true);
         if (sidebar_focus_next && current_page == button.page) {
             sidebar_focus_next = false;
-            take_focus();
+            focus_last_item();
         }
         if (pressed) {
             current_page = button.page;
@@ -312,16 +343,21 @@ void begin_full_window(const char* name, ImGuiWindowFlags extra_flags)
 
 void draw_screen()
 {
-    if (current_page != page_drawn) {
+    entered_this_frame = current_page != page_drawn;
+    if (entered_this_frame) {
         page_drawn = current_page;
         entry_focus_pending = true;
     }
+    const bool page_has_main_action = main_action_drawn;
+    main_action_drawn = false;
+    jump_between_sidebar_and_page(page_has_main_action);
     ImGui::PushStyleColor(ImGuiCol_NavCursor, ImVec4(0, 0, 0, 0));  // focus_ring draws it
     begin_full_window("Project Quillmar", ImGuiWindowFlags_NoBringToFrontOnFocus);
 
     draw_sidebar();
     ImGui::SameLine(0, -1);
     ImGui::BeginChild("page", ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened, 0);
+    page_window = ImGui::GetCurrentWindow();
     // The page scrolls in the room left above the status line, so that the
     // status line is always in view at the bottom of the content area. Its
     // height: the item spacing after the body, Spacing, Separator, the text.

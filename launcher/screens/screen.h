@@ -37,6 +37,10 @@ extern bool popup_open_before_frame;
 // first frame of a page puts the focus there (else on the page's button in
 // the sidebar), so that a pad starts where the page's action is.
 void claim_entry_focus();
+// Puts the focus on the last item drawn, the ring shown while a pad is connected.
+void focus_last_item();
+// True in the first frame a page is drawn, after a switch or at start.
+[[nodiscard]] bool page_just_entered();
 
 // An install job exists and is running: the game folder is being replaced.
 [[nodiscard]] bool install_running();

@@ -82,10 +82,8 @@ TEST(GamepadRules, TriggerAndAxisConversions)
         bool active;
     };
     const stick_case sticks[] = {
-        {"at the stick threshold", 16000, 0, false},
-        {"past it to the right", 16001, 0, true},
-        {"past it to the left", -16001, 0, true},
-        {"up, after the negation", 0, -16001, true},
+        {"at the stick threshold", 16000, 0, false}, {"past it to the right", 16001, 0, true},
+        {"past it to the left", -16001, 0, true},    {"up, after the negation", 0, -16001, true},
         {"diagonal inside", 15000, 15000, false},
     };
     for (const stick_case& c : sticks) {
@@ -172,7 +170,8 @@ TEST(GamepadRules, Description)
     };
     const description_case cases[] = {
         {"none", {}, ""},
-        {"a DualSense over Bluetooth", {{"DualSense Wireless Controller", PadLink::wireless}},
+        {"a DualSense over Bluetooth",
+         {{"DualSense Wireless Controller", PadLink::wireless}},
          "DualSense Wireless Controller (Bluetooth)"},
         {"two, in the order opened",
          {{"Xbox Series X Controller", PadLink::wired}, {"PS4 Controller", PadLink::unknown}},

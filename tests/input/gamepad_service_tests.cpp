@@ -5,38 +5,16 @@
 // and the wake-up of the interface thread.
 #include "input/gamepad_service.h"
 #include "platform/interface_wake.h"
+#include "virtual_pads.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <functional>
-#include <memory>
 #include <string>
 
 #include <windows.h>
 
 namespace {
-
-struct pad_kind {
-    const char* name;
-    uint16_t vendor, product;
-};
-const pad_kind xbox_one = {"Xbox One", 0x045E, 0x02EA};
-const pad_kind dualshock4 = {"DualShock 4", 0x054C, 0x09CC};
-const pad_kind dualsense = {"DualSense", 0x054C, 0x0CE6};
-
-// Runs until done() holds, for at most bound_ms; false when the bound passed.
-bool wait_until(const std::function<bool()>& done, unsigned long bound_ms = 5000)
-{
-    const ULONGLONG deadline = GetTickCount64() + bound_ms;
-    while (!done()) {
-        if (GetTickCount64() > deadline)
-            return false;
-        Sleep(2);
-    }
-    return true;
-}
 
 GamepadSnapshot snapshot_now(bool* connected = nullptr)
 {
@@ -47,58 +25,9 @@ GamepadSnapshot snapshot_now(bool* connected = nullptr)
     return s;
 }
 
-// One virtual gamepad attached while it lives.
-struct virtual_pad {
-    explicit virtual_pad(const pad_kind& kind)
-    {
-        SDL_VirtualJoystickDesc desc;
-        SDL_INIT_INTERFACE(&desc);
-        desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        desc.vendor_id = kind.vendor;
-        desc.product_id = kind.product;
-        desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-        desc.userdata = light.get();
-        desc.SetLED = [](void* userdata, Uint8 r, Uint8 g, Uint8 b) {
-            static_cast<std::atomic<uint32_t>*>(userdata)->store(0x1000000u | (r << 16) | (g << 8) | b);
-            return true;
-        };
-        id = SDL_AttachVirtualJoystick(&desc);
-        joystick = id != 0 ? SDL_OpenJoystick(id) : nullptr;
-    }
-    ~virtual_pad() { detach(); }
-    void detach()
-    {
-        if (joystick != nullptr)
-            SDL_CloseJoystick(joystick);
-        joystick = nullptr;
-        if (id != 0)
-            SDL_DetachVirtualJoystick(id);
-        id = 0;
-    }
-    void button(SDL_GamepadButton b, bool down) { SDL_SetJoystickVirtualButton(joystick, b, down); }
-    void axis(SDL_GamepadAxis a, int16_t value) { SDL_SetJoystickVirtualAxis(joystick, a, value); }
-    // The light bar's colour as 0x1RRGGBB, 0 when it was never set.
-    uint32_t light_bar() const { return light->load(); }
-    std::string sdl_name() const
-    {
-        const char* name = SDL_GetGamepadNameForID(id);
-        return name != nullptr ? name : "Controller";
-    }
-
-    std::unique_ptr<std::atomic<uint32_t>> light = std::make_unique<std::atomic<uint32_t>>(0);
-    SDL_JoystickID id = 0;
-    SDL_Joystick* joystick = nullptr;
-};
-
 class GamepadService : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        start_gamepad_service();
-        ASSERT_TRUE(wait_until(gamepad_service_ready, 20000))
-            << "SDL did not start: " << gamepad_description();
-    }
+    void SetUp() override { ASSERT_EQ(start_service_for_pads(), ""); }
     void TearDown() override
     {
         bool connected = true;
@@ -129,9 +58,9 @@ TEST_F(GamepadService, KindDescriptionAndLightBar)
         uint32_t light_bar;  // 0x1RRGGBB; 0: left alone
     };
     const kind_case cases[] = {
-        {xbox_one, family_xbox, 0},
-        {dualshock4, family_playstation, 0x1D71920},
-        {dualsense, family_playstation, 0x1D71920},
+        {xbox_one_pad, family_xbox, 0},
+        {dualshock4_pad, family_playstation, 0x1D71920},
+        {dualsense_pad, family_playstation, 0x1D71920},
     };
     for (const kind_case& c : cases) {
         SCOPED_TRACE(c.kind.name);
@@ -150,8 +79,8 @@ TEST_F(GamepadService, KindDescriptionAndLightBar)
 
 TEST_F(GamepadService, TwoPadsMerged)
 {
-    virtual_pad first(xbox_one);
-    virtual_pad second(dualsense);
+    virtual_pad first(xbox_one_pad);
+    virtual_pad second(dualsense_pad);
     ASSERT_TRUE(wait_until([&] { return gamepad_description() == first.sdl_name() + ", " + second.sdl_name(); }))
         << "described as \"" << gamepad_description() << "\"";
 
@@ -172,7 +101,8 @@ TEST_F(GamepadService, TwoPadsMerged)
     EXPECT_TRUE(wait_until([] {
         const GamepadSnapshot s = snapshot_now();
         return s.left_x == 0 && s.left_y == 20000;
-    })) << snapshot_now().left_x << ", " << snapshot_now().left_y;
+    })) << snapshot_now().left_x
+        << ", " << snapshot_now().left_y;
     // equal lengths: the earlier pad's stays
     first.axis(SDL_GAMEPAD_AXIS_LEFTX, 0);
     first.axis(SDL_GAMEPAD_AXIS_LEFTY, -15000);
@@ -181,7 +111,8 @@ TEST_F(GamepadService, TwoPadsMerged)
     EXPECT_TRUE(wait_until([] {
         const GamepadSnapshot s = snapshot_now();
         return s.left_x == 0 && s.left_y == 15000;
-    })) << snapshot_now().left_x << ", " << snapshot_now().left_y;
+    })) << snapshot_now().left_x
+        << ", " << snapshot_now().left_y;
 
     // removing one keeps the other
     first.detach();
@@ -194,7 +125,7 @@ TEST_F(GamepadService, TwoPadsMerged)
 
 TEST_F(GamepadService, AxisAndTriggerConversions)
 {
-    virtual_pad pad(dualsense);
+    virtual_pad pad(dualsense_pad);
     ASSERT_TRUE(wait_until([] { return !gamepad_description().empty(); }));
     struct row {
         const char* name;
@@ -234,10 +165,10 @@ TEST_F(GamepadService, AxisAndTriggerConversions)
 
 TEST_F(GamepadService, FamilyFollowsThePadLastUsed)
 {
-    virtual_pad xbox(xbox_one);
+    virtual_pad xbox(xbox_one_pad);
     ASSERT_TRUE(wait_until([] { return gamepad_family_in_use() == family_xbox; }))
         << "the first pad does not claim the family at once";
-    virtual_pad ps(dualsense);
+    virtual_pad ps(dualsense_pad);
     ASSERT_TRUE(wait_until([&] { return gamepad_description().find(", ") != std::string::npos; }));
     EXPECT_EQ(gamepad_family_in_use(), family_xbox) << "a second pad claims it before it is used";
 
@@ -264,7 +195,7 @@ TEST_F(GamepadService, WakesTheInterfaceOnlyForWhatItShows)
 {
     HANDLE wake = interface_wake_event();
     ASSERT_NE(wake, nullptr);
-    virtual_pad pad(xbox_one);
+    virtual_pad pad(xbox_one_pad);
     ASSERT_EQ(WaitForSingleObject(wake, 5000), (DWORD)WAIT_OBJECT_0) << "a pad arriving woke nothing";
     ASSERT_TRUE(wait_until([] { return !gamepad_description().empty(); }));
     Sleep(50);

@@ -60,8 +60,7 @@ TEST(IsoSearch, PreparedFolders)
     };
     const search_case cases[] = {
         // what is listed
-        {"nothing found",
-         [](const std::wstring& root) { return file_at(path_join(root, L"notes.txt"), 10, 0); },
+        {"nothing found", [](const std::wstring& root) { return file_at(path_join(root, L"notes.txt"), 10, 0); },
          one_root(2), IsoSearchBounds(), L"", false},
         {"newest first, any case of .iso, other files left out",
          [](const std::wstring& root) {
@@ -86,8 +85,10 @@ TEST(IsoSearch, PreparedFolders)
         {"a missing folder and a file as a root",
          [](const std::wstring& root) { return file_at(path_join(root, L"here.iso"), 1, 1); },
          [](const std::wstring& root) {
-             return std::vector<IsoSearchRoot>{
-                 {path_join(root, L"missing"), 2}, {path_join(root, L"here.iso"), 2}, {root, 0}, {L"", 1}};
+             return std::vector<IsoSearchRoot>{{path_join(root, L"missing"), 2},
+                                               {path_join(root, L"here.iso"), 2},
+                                               {root, 0},
+                                               {L"", 1}};
          },
          IsoSearchBounds(), L"here.iso", false},
         // shapes that multiply the work
@@ -116,8 +117,7 @@ TEST(IsoSearch, PreparedFolders)
              return true;
          },
          one_root(1), IsoSearchBounds{6, 60000, 50}, L"x.iso,x.iso,x.iso,x.iso,x.iso", true},
-        {"the time bound",
-         [](const std::wstring& root) { return file_at(path_join(root, L"late.iso"), 1, 1); },
+        {"the time bound", [](const std::wstring& root) { return file_at(path_join(root, L"late.iso"), 1, 1); },
          one_root(1), IsoSearchBounds{400, 0, 50}, L"", true},
     };
     for (const search_case& c : cases) {

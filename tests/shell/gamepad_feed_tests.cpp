@@ -106,12 +106,18 @@ TEST_F(GamepadFeed, ButtonEventsOnlyOnChange)
         ImGuiKey key;  // ImGuiKey_None: not fed
     };
     const bit_case bits[] = {
-        {pad_button::east, ImGuiKey_GamepadFaceRight},      {pad_button::west, ImGuiKey_GamepadFaceLeft},
-        {pad_button::north, ImGuiKey_GamepadFaceUp},        {pad_button::dpad_up, ImGuiKey_GamepadDpadUp},
-        {pad_button::dpad_down, ImGuiKey_GamepadDpadDown},  {pad_button::dpad_right, ImGuiKey_GamepadDpadRight},
-        {pad_button::start, ImGuiKey_GamepadStart},         {pad_button::back, ImGuiKey_GamepadBack},
-        {pad_button::left_shoulder, ImGuiKey_GamepadL1},    {pad_button::right_shoulder, ImGuiKey_GamepadR1},
-        {pad_button::left_stick, ImGuiKey_None},            {pad_button::right_stick, ImGuiKey_None},
+        {pad_button::east, ImGuiKey_GamepadFaceRight},
+        {pad_button::west, ImGuiKey_GamepadFaceLeft},
+        {pad_button::north, ImGuiKey_GamepadFaceUp},
+        {pad_button::dpad_up, ImGuiKey_GamepadDpadUp},
+        {pad_button::dpad_down, ImGuiKey_GamepadDpadDown},
+        {pad_button::dpad_right, ImGuiKey_GamepadDpadRight},
+        {pad_button::start, ImGuiKey_GamepadStart},
+        {pad_button::back, ImGuiKey_GamepadBack},
+        {pad_button::left_shoulder, ImGuiKey_GamepadL1},
+        {pad_button::right_shoulder, ImGuiKey_GamepadR1},
+        {pad_button::left_stick, ImGuiKey_None},
+        {pad_button::right_stick, ImGuiKey_None},
         {pad_button::guide, ImGuiKey_None},
     };
     feed_gamepad_snapshot(GamepadSnapshot(), true, true);
@@ -144,8 +150,8 @@ TEST_F(GamepadFeed, LeftStickAnalogKeys)
         float value;
         bool down;
     };
-    const ImGuiKey stick_order[] = {ImGuiKey_GamepadLStickLeft, ImGuiKey_GamepadLStickRight,
-                                    ImGuiKey_GamepadLStickUp, ImGuiKey_GamepadLStickDown};
+    const ImGuiKey stick_order[] = {ImGuiKey_GamepadLStickLeft, ImGuiKey_GamepadLStickRight, ImGuiKey_GamepadLStickUp,
+                                    ImGuiKey_GamepadLStickDown};
     const stick_case cases[] = {
         {"half right", 16384, 0, ImGuiKey_GamepadLStickRight, 0.333f, true},
         {"a little right", 11000, 0, ImGuiKey_GamepadLStickRight, 0.060f, false},
