@@ -51,9 +51,9 @@ std::string missing_colours(const std::vector<ImU32>& wanted, const std::set<ImU
 const std::vector<ImU32> xbox_colours = {IM_COL32(84, 170, 60, 255), IM_COL32(222, 58, 48, 255),
                                          IM_COL32(48, 118, 222, 255), IM_COL32(236, 180, 30, 255),
                                          IM_COL32(40, 40, 46, 255)};
-const std::vector<ImU32> playstation_colours = {IM_COL32(28, 32, 44, 255),    IM_COL32(146, 156, 220, 255),
-                                                IM_COL32(234, 86, 96, 255),   IM_COL32(230, 116, 168, 255),
-                                                IM_COL32(40, 200, 176, 255),  IM_COL32(182, 200, 222, 255)};
+const std::vector<ImU32> playstation_colours = {IM_COL32(28, 32, 44, 255),   IM_COL32(146, 156, 220, 255),
+                                                IM_COL32(234, 86, 96, 255),  IM_COL32(230, 116, 168, 255),
+                                                IM_COL32(40, 200, 176, 255), IM_COL32(182, 200, 222, 255)};
 
 // The window of the item that has the focus in the last frame, or "".
 std::string focused_window(const frame_record& frame)
@@ -167,7 +167,8 @@ TEST_F(PadFrames, FromTheFirstFrameThePadInstallsAnIsoFromTheList)
     ASSERT_NE(job, nullptr) << "A started nothing:\n" << frame.describe();
     EXPECT_EQ(job->image_path, image);
     EXPECT_TRUE(run_frames_until([](const frame_record& f) { return f.shows(" MB"); }, 20000))
-        << "no progress shown:\n" << last_frame().describe();
+        << "no progress shown:\n"
+        << last_frame().describe();
     cancel_install_and_wait();
     run_frame();
     remove_completely(image);
