@@ -103,8 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fail("the merged stick is no pad's");
         if (tick.candidate >= 0) {
             const size_t c = (size_t)tick.candidate;
-            if (c >= pads || !pad_is_active(readings[c]) ||
-                (c < before.size() && before[c] == pad_state(readings[c])))
+            if (c >= pads || !pad_is_active(readings[c]) || (c < before.size() && before[c] == pad_state(readings[c])))
                 fail("a candidate that is idle or unchanged");
         }
         family = next_family_in_use(family, tick.candidate, families, at == 1);
