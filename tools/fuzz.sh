@@ -8,7 +8,8 @@
 #
 #   SECONDS  fuzzing time per target (default 180)
 #   TARGET   xdvdfs_walk, xdvdfs_probe, settings_rules, build_record,
-#            git_output (default: all, one after the other)
+#            git_output, version_file, gamepad_rules (default: all, one after
+#            the other)
 #
 # Builds natively with clang into BUILD/fuzz (sanitizers, as the test command
 # does) and BUILD/fuzz-coverage, where BUILD is $QUILLMAR_BUILD_DIR or build/.
@@ -24,13 +25,13 @@ targets=()
 while (($#)); do
   case $1 in
     -t | --time) seconds=$2; shift 2 ;;
-    -h | --help) sed -n '/^#   tools\/fuzz.sh/,/^#            git_output/p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '/^#   tools\/fuzz.sh/,/^#            the other/p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "fuzz: unknown option '$1'" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
 [[ $seconds =~ ^[0-9]+$ ]] && ((seconds >= 1)) || { echo "fuzz: SECONDS must be a whole number from 1" >&2; exit 2; }
-((${#targets[@]})) || targets=(xdvdfs_walk xdvdfs_probe settings_rules build_record git_output)
+((${#targets[@]})) || targets=(xdvdfs_walk xdvdfs_probe settings_rules build_record git_output version_file gamepad_rules)
 
 declare -A options=(
   [xdvdfs_walk]="-max_len=1048576 -malloc_limit_mb=64"
@@ -38,6 +39,8 @@ declare -A options=(
   [settings_rules]="-max_len=1024"
   [build_record]="-max_len=512"
   [git_output]="-max_len=512"
+  [version_file]="-max_len=8192"
+  [gamepad_rules]="-max_len=1024"
 )
 declare -A sources=(
   [xdvdfs_walk]=launcher/install/xdvdfs.cpp
@@ -45,6 +48,8 @@ declare -A sources=(
   [settings_rules]=launcher/platform/settings_rules.cpp
   [build_record]=launcher/install/game_folder_rules.cpp
   [git_output]=launcher/update/output_text.cpp
+  [version_file]=launcher/update/version_file.cpp
+  [gamepad_rules]="launcher/input/gamepad_rules.cpp"
 )
 for target in "${targets[@]}"; do
   [[ -n ${options[$target]:-} ]] || { echo "fuzz: no target '$target'" >&2; exit 2; }

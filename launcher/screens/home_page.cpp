@@ -5,6 +5,7 @@
 // shown disabled.
 #include "install/game_folder.h"
 #include "install/game_launch.h"
+#include "input/gamepad_service.h"
 #include "platform/build_constants.h"
 #include "platform/folders.h"
 #include "platform/localization.h"
@@ -65,9 +66,13 @@ static void draw_status_panel()
     }
     if (!game_root.empty())
         coloured_line(palette::hint_grey, std::string(tr("Folder: ", "Pasta: ")) + wide_to_utf8(game_root));
-    coloured_line(palette::hint_grey,
-                  tr("No controller connected (Xbox, PS4 and PS5 pads work over USB or Bluetooth).",
-                     "Nenhum controle conectado (Xbox, PS4 e PS5 funcionam por USB ou Bluetooth)."));
+    const std::string controllers = gamepad_connected ? gamepad_description() : std::string();
+    if (!controllers.empty())
+        coloured_line(palette::hint_grey, std::string(tr("Controller: ", "Controle: ")) + controllers);
+    else
+        coloured_line(palette::hint_grey,
+                      tr("No controller connected (Xbox, PS4 and PS5 pads work over USB or Bluetooth).",
+                         "Nenhum controle conectado (Xbox, PS4 e PS5 funcionam por USB ou Bluetooth)."));
     ImGui::EndChild();
     ImGui::Spacing();
 }
@@ -75,7 +80,11 @@ static void draw_status_panel()
 static void draw_play_button()
 {
     ImGui::PushFont(heading_font, 26.0f);
-    if (accent_button(tr("PLAY", "JOGAR"), ImVec2(260 * dpi_scale, 64 * dpi_scale), true, can_play()))
+    const bool enabled = can_play();
+    const bool pressed = accent_button(tr("PLAY", "JOGAR"), ImVec2(260 * dpi_scale, 64 * dpi_scale), true, enabled);
+    if (enabled)
+        claim_entry_focus();
+    if (pressed)
         request_play();
     ImGui::PopFont();
 }
@@ -109,8 +118,12 @@ static void draw_main_action(bool temporary)
         ImGui::Spacing();
         ImGui::PushFont(heading_font, 24.0f);
         // Not while an install replaces the folder it would build from.
-        if (accent_button(tr("BUILD THE GAME", "RECOMPILAR O JOGO"), ImVec2(320 * dpi_scale, 64 * dpi_scale), true,
-                          !temporary && !install_running()))
+        const bool enabled = !temporary && !install_running();
+        const bool pressed = accent_button(tr("BUILD THE GAME", "RECOMPILAR O JOGO"),
+                                           ImVec2(320 * dpi_scale, 64 * dpi_scale), true, enabled);
+        if (enabled)
+            claim_entry_focus();
+        if (pressed)
             request_build();
         ImGui::PopFont();
         ImGui::Spacing();
@@ -125,8 +138,12 @@ static void draw_main_action(bool temporary)
                                tr("Rebuilding automatically in %d s...", "Recompilando automaticamente em %d s..."),
                                countdown_seconds(automatic_rebuild.deadline));
         }
-        if (accent_button(tr("Rebuild now", "Recompilar agora"), ImVec2(230 * dpi_scale, 44 * dpi_scale), true,
-                          !install_running()))
+        const bool enabled = !install_running();
+        const bool pressed = accent_button(tr("Rebuild now", "Recompilar agora"),
+                                           ImVec2(230 * dpi_scale, 44 * dpi_scale), true, enabled);
+        if (enabled)
+            claim_entry_focus();
+        if (pressed)
             request_build();
         if (automatic_rebuild.deadline != 0 && ImGui::Button(tr("Not now", "Agora não"), ImVec2(230 * dpi_scale, 0)))
             decline_rebuild();

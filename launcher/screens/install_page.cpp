@@ -4,8 +4,10 @@
 // takes its outcome and destroys it, whatever page is open then.
 #include "install/game_folder.h"
 #include "install/install_job.h"
+#include "install/iso_search.h"
 #include "platform/folders.h"
 #include "platform/localization.h"
+#include "platform/text.h"
 #include "platform/temporary_folder.h"
 #include "screens/image_dialog.h"
 #include "screens/pages.h"
@@ -14,6 +16,7 @@
 #include "shell/window.h"
 
 #include <cstdio>
+#include <imgui_internal.h>
 
 // Modal: the frame loop is suspended until the dialog closes.
 static void choose_image_and_install()
@@ -50,6 +53,77 @@ static void draw_progress(install_job* job)
         job->cancel_requested.exchange(true);
 }
 
+// "3.2 GB" or "700 MB", with the language's decimal mark.
+static std::string size_text(uint64_t bytes)
+{
+    char text[32];
+    if (bytes >= (1ull << 30)) {
+        snprintf(text, sizeof text, "%.1f GB", (double)bytes / (double)(1ull << 30));
+        if (use_portuguese())
+            for (char* c = text; *c != 0; ++c)
+                if (*c == '.')
+                    *c = ',';
+    } else {
+        snprintf(text, sizeof text, "%llu MB", (unsigned long long)(bytes >> 20));
+    }
+    return text;
+}
+
+static const size_t shown_images = 8;
+static ImGuiID choose_button = 0;  // "Choose the ISO..." as last drawn
+static bool list_shown = false;    // since the page was opened
+
+// The disc images found in the usual places, as buttons that start the
+// install; the search starts again each time the page is opened.
+static void draw_found_images(bool enabled)
+{
+    IsoSearchView view = iso_search_view();
+    if (page_just_entered() || !view.started) {
+        start_iso_search();
+        list_shown = false;
+        view = iso_search_view();
+    }
+    const std::vector<IsoFile>& files = view.result.files;
+    if (files.empty()) {
+        if (view.running || !view.started)
+            coloured_line(palette::hint_grey,
+                          tr("Looking for .iso files on this PC...", "Procurando arquivos .iso neste PC..."));
+        else
+            coloured_line(palette::hint_grey,
+                          tr("No .iso file in Downloads, Desktop, Documents or at the top of the drives.",
+                             "Nenhum arquivo .iso em Downloads, Área de Trabalho, Documentos ou na raiz dos discos."));
+        ImGui::Spacing();
+        return;
+    }
+    const bool list_appears = !list_shown;
+    list_shown = true;
+    section_heading(tr("Disc images found on this PC", "Imagens de disco encontradas neste PC"));
+    ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0.0f, 0.5f));
+    if (!enabled)
+        ImGui::BeginDisabled(true);
+    for (size_t i = 0; i < files.size() && i < shown_images; ++i) {
+        const IsoFile& file = files[i];
+        const std::string label = wide_to_utf8(file.name) + "   " + size_text(file.size) + "   " +
+                                  wide_to_utf8(file.folder) + "##iso" + std::to_string(i);
+        const bool pressed = ImGui::Button(label.c_str(), ImVec2(-FLT_MIN, 0));
+        if (i == 0 && enabled) {
+            claim_entry_focus();
+            // The list came after the page had put the focus on the button below.
+            if (list_appears && choose_button != 0 && ImGui::GetFocusID() == choose_button)
+                focus_last_item();
+        }
+        if (pressed && enabled)
+            request_install(file.path);
+    }
+    if (!enabled)
+        ImGui::EndDisabled();
+    ImGui::PopStyleVar(1);
+    if (files.size() > shown_images)
+        ImGui::TextColored(palette::hint_grey, tr("... and %d more", "... e mais %d"),
+                           (int)(files.size() - shown_images));
+    ImGui::Spacing();
+}
+
 void draw_install_page()
 {
     page_title(tr("Install the game", "Instalar o jogo"));
@@ -72,8 +146,13 @@ void draw_install_page()
     const bool temporary = launcher_folder_is_temporary();
     if (temporary)
         temporary_folder_banner();
-    if (accent_button(tr("Choose the ISO...", "Escolher a ISO..."), ImVec2(260 * dpi_scale, 52 * dpi_scale), true,
-                      !temporary))
+    draw_found_images(!temporary);
+    const bool pressed = accent_button(tr("Choose the ISO...", "Escolher a ISO..."),
+                                       ImVec2(260 * dpi_scale, 52 * dpi_scale), true, !temporary);
+    choose_button = ImGui::GetItemID();
+    if (!temporary)
+        claim_entry_focus();
+    if (pressed)
         choose_image_and_install();
     if (!game_root.empty()) {
         ImGui::Spacing();

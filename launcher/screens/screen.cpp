@@ -6,6 +6,7 @@
 #include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/temporary_folder.h"
+#include "screens/button_glyphs.h"
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/status_line.h"
@@ -13,14 +14,19 @@
 #include "update/build_process.h"
 
 #include <cstdio>
+#include <imgui_internal.h>
 #include <shellapi.h>
 
 // [SECTION] Shared widgets and patterns
+// [SECTION] Focus
 // [SECTION] Sidebar
+// [SECTION] Hint bar
 // [SECTION] Frame
 
 bool start_pressed = false;
 bool back_pressed = false;
+bool gamepad_connected = false;
+bool popup_open_before_frame = false;
 
 // -----------------------------------------------------------------------------
 // [SECTION] Shared widgets and patterns
@@ -87,7 +93,10 @@ void coloured_line(const ImVec4& colour, const std::string& text)
 void begin_card(const char* identifier)
 {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, palette::card_yellow);
-    ImGui::BeginChild(identifier, ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY,
+    // Flattened: a pad moves onto the card's buttons as onto any other.
+    ImGui::BeginChild(identifier, ImVec2(0, 0),
+                      ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY |
+                          ImGuiChildFlags_NavFlattened,
                       0);
 }
 
@@ -129,6 +138,84 @@ std::wstring base_folder()
 }
 
 // -----------------------------------------------------------------------------
+// [SECTION] Focus
+// -----------------------------------------------------------------------------
+// The library's own focus ring is thin and drawn in accent red, which a red
+// button hides: it is drawn clear, and focus_ring draws a thick one in its
+// place, white against the item and dark outside it.
+
+static int page_drawn = -1;               // the page of the last frame
+static bool entry_focus_pending = false;  // the page's first frame: its main action takes the focus
+static bool sidebar_focus_next = false;   // no main action took it: the page's sidebar button does
+static bool entered_this_frame = false;
+static bool main_action_drawn = false;  // a page's main action claimed focus this frame, or could have
+static ImGuiWindow* sidebar_window = nullptr;
+static ImGuiWindow* page_window = nullptr;
+
+bool page_just_entered()
+{
+    return entered_this_frame;
+}
+
+void focus_last_item()
+{
+    ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+    if (gamepad_connected)
+        ImGui::SetNavCursorVisible(true);
+}
+
+void claim_entry_focus()
+{
+    main_action_drawn = true;
+    if (!entry_focus_pending)
+        return;
+    entry_focus_pending = false;
+    focus_last_item();
+}
+
+// D-pad left from the page goes to the page's button in the sidebar, and
+// right from the sidebar to the page's main action, wherever they lie: the
+// library's own move looks only for items beside the focused one, and the
+// art above the sidebar's buttons often leaves none there.
+static void jump_between_sidebar_and_page(bool page_has_main_action)
+{
+    const ImGuiContext& g = *GImGui;
+    if (g.NavWindow == nullptr || sidebar_window == nullptr || page_window == nullptr || g.NavId == 0)
+        return;
+    if (ImGui::IsKeyPressed(ImGuiKey_GamepadDpadLeft, false) &&
+        ImGui::IsWindowChildOf(g.NavWindow, page_window, false)) {
+        ImGui::NavMoveRequestCancel();
+        sidebar_focus_next = true;
+    } else if (ImGui::IsKeyPressed(ImGuiKey_GamepadDpadRight, false) && page_has_main_action &&
+               (g.NavWindow == sidebar_window || ImGui::IsWindowChildOf(g.NavWindow, sidebar_window, false))) {
+        ImGui::NavMoveRequestCancel();
+        entry_focus_pending = true;
+    }
+}
+
+static void focus_ring()
+{
+    const ImGuiContext& g = *GImGui;
+    if (!g.NavCursorVisible || g.NavId == 0 || !g.NavIdIsAlive || g.NavWindow == nullptr)
+        return;
+    ImGuiWindow* window = g.NavWindow;
+    const ImRect item = ImGui::WindowRectRelToAbs(window, window->NavRectRel[g.NavLayer]);
+    const float dpi = dpi_scale;
+    const float rounding = g.Style.FrameRounding;
+    ImRect clip = window->ClipRect;
+    clip.Expand(7 * dpi);
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    list->PushClipRect(clip.Min, clip.Max, false);
+    const ImU32 white = ImGui::GetColorU32(palette::white);
+    const ImU32 dark = ImGui::GetColorU32(palette::body_text);
+    list->AddRect(ImVec2(item.Min.x - 2 * dpi, item.Min.y - 2 * dpi),
+                  ImVec2(item.Max.x + 2 * dpi, item.Max.y + 2 * dpi), white, rounding + 2 * dpi, 0, 2 * dpi);
+    list->AddRect(ImVec2(item.Min.x - 4.5f * dpi, item.Min.y - 4.5f * dpi),
+                  ImVec2(item.Max.x + 4.5f * dpi, item.Max.y + 4.5f * dpi), dark, rounding + 4.5f * dpi, 0, 3 * dpi);
+    list->PopClipRect();
+}
+
+// -----------------------------------------------------------------------------
 // [SECTION] Sidebar
 // -----------------------------------------------------------------------------
 
@@ -142,7 +229,10 @@ static void open_folder_below_base(const wchar_t* name)
 static void draw_sidebar()
 {
     const float dpi = dpi_scale;
-    ImGui::BeginChild("side", ImVec2(330 * dpi, 0), 0, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
+    // Flattened, like the page: the D-pad moves between them directly.
+    ImGui::BeginChild("side", ImVec2(330 * dpi, 0), ImGuiChildFlags_NavFlattened,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
+    sidebar_window = ImGui::GetCurrentWindow();
     const float w = 330 * dpi - 10 * dpi;
 
     if (art_view != nullptr) {
@@ -179,7 +269,12 @@ static void draw_sidebar()
         {Report, tr("Report a problem", "Relatar problema")},
     };
     for (const navigation& button : buttons) {
-        if (accent_button(button.label, ImVec2(w, 42 * dpi), current_page == button.page, true)) {
+        const bool pressed = accent_button(button.label, ImVec2(w, 42 * dpi), current_page == button.page, true);
+        if (sidebar_focus_next && current_page == button.page) {
+            sidebar_focus_next = false;
+            focus_last_item();
+        }
+        if (pressed) {
             current_page = button.page;
             clear_status();
         }
@@ -193,6 +288,42 @@ static void draw_sidebar()
     if (ImGui::Button(tr("Quit", "Sair"), ImVec2(w, 42 * dpi)))
         PostQuitMessage(0);
     ImGui::EndChild();
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Hint bar
+// -----------------------------------------------------------------------------
+
+static float hint_glyph_radius()
+{
+    return 12 * dpi_scale;
+}
+
+// The bar's row height: the glyphs' or the text's, whichever is taller.
+static float hint_bar_height()
+{
+    const float r = hint_glyph_radius();
+    const float fs = ImGui::GetFontSize();
+    return 2 * r > fs ? 2 * r : fs;
+}
+
+// At the bottom of the content area, while a controller is connected.
+static void draw_hint_bar()
+{
+    const float r = hint_glyph_radius();
+    const float y = ImGui::GetWindowHeight() - ImGui::GetStyle().WindowPadding.y - hint_bar_height();
+    if (y > ImGui::GetCursorPosY())
+        ImGui::SetCursorPosY(y);
+    const bool playstation = use_playstation_glyphs();
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::hint_grey);
+    button_glyph_with_label(0, tr("Select", "Selecionar"), playstation, r, heading_font);
+    ImGui::SameLine(0, 24 * dpi_scale);
+    button_glyph_with_label(1, tr("Back", "Voltar"), playstation, r, heading_font);
+    if (can_play()) {
+        ImGui::SameLine(0, 24 * dpi_scale);
+        button_glyph_with_label(4, tr("Play", "Jogar"), playstation, r, heading_font);
+    }
+    ImGui::PopStyleColor(1);
 }
 
 // -----------------------------------------------------------------------------
@@ -212,11 +343,21 @@ void begin_full_window(const char* name, ImGuiWindowFlags extra_flags)
 
 void draw_screen()
 {
+    entered_this_frame = current_page != page_drawn;
+    if (entered_this_frame) {
+        page_drawn = current_page;
+        entry_focus_pending = true;
+    }
+    const bool page_has_main_action = main_action_drawn;
+    main_action_drawn = false;
+    jump_between_sidebar_and_page(page_has_main_action);
+    ImGui::PushStyleColor(ImGuiCol_NavCursor, ImVec4(0, 0, 0, 0));  // focus_ring draws it
     begin_full_window("Project Quillmar", ImGuiWindowFlags_NoBringToFrontOnFocus);
 
     draw_sidebar();
     ImGui::SameLine(0, -1);
-    ImGui::BeginChild("page", ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding, 0);
+    ImGui::BeginChild("page", ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened, 0);
+    page_window = ImGui::GetCurrentWindow();
     // The page scrolls in the room left above the status line, so that the
     // status line is always in view at the bottom of the content area. Its
     // height: the item spacing after the body, Spacing, Separator, the text.
@@ -227,7 +368,10 @@ void draw_screen()
         status_height =
             3 * style.ItemSpacing.y + 1 + ImGui::CalcTextSize(status_text.c_str(), nullptr, false, wrap_width).y;
     }
-    ImGui::BeginChild("body", ImVec2(0, -status_height), ImGuiChildFlags_NavFlattened, ImGuiWindowFlags_NoBackground);
+    // The hint bar, too, stays in view below the page.
+    const float hint_height = gamepad_connected ? hint_bar_height() + style.ItemSpacing.y : 0.0f;
+    ImGui::BeginChild("body", ImVec2(0, -(status_height + hint_height)), ImGuiChildFlags_NavFlattened,
+                      ImGuiWindowFlags_NoBackground);
     switch (current_page) {
     case Install:
         draw_install_page();
@@ -248,11 +392,21 @@ void draw_screen()
         ImGui::Separator();
         paragraph(status_is_error ? palette::accent_red : palette::success_green, status_text);
     }
+    if (gamepad_connected)
+        draw_hint_bar();
     ImGui::EndChild();
     ImGui::End();
+    ImGui::PopStyleColor(1);
+    focus_ring();
+    if (entry_focus_pending) {
+        entry_focus_pending = false;
+        sidebar_focus_next = true;
+    }
 
-    // Gamepad shortcuts, held back while an install runs or a popup is open.
-    const bool busy = install_running() || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+    // Gamepad shortcuts, held back while an install runs or a popup is open
+    // (or was, before B closed it in this frame's NewFrame).
+    const bool busy =
+        install_running() || popup_open_before_frame || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
     if (!busy) {
         if (back_pressed && current_page != Home) {
             current_page = Home;

@@ -28,6 +28,19 @@ void begin_full_window(const char* name, ImGuiWindowFlags extra_flags);
 // Edge flags of this frame's gamepad Start and B presses.
 extern bool start_pressed;
 extern bool back_pressed;
+// Set by the gamepad feed before the frame: a controller is connected, and
+// a popup was open before the library's NewFrame (where B closes it).
+extern bool gamepad_connected;
+extern bool popup_open_before_frame;
+
+// Called by a page right after its main action, when it is enabled: the
+// first frame of a page puts the focus there (else on the page's button in
+// the sidebar), so that a pad starts where the page's action is.
+void claim_entry_focus();
+// Puts the focus on the last item drawn, the ring shown while a pad is connected.
+void focus_last_item();
+// True in the first frame a page is drawn, after a switch or at start.
+[[nodiscard]] bool page_just_entered();
 
 // An install job exists and is running: the game folder is being replaced.
 [[nodiscard]] bool install_running();

@@ -5,6 +5,7 @@
 
 #include "install/game_folder.h"
 #include "install/install_job.h"
+#include "input/gamepad_service.h"
 #include "platform/folders.h"
 #include "platform/interface_wake.h"
 #include "platform/settings.h"
@@ -16,6 +17,7 @@
 #include "screens/screen.h"
 #include "screens/status_line.h"
 #include "shell/frame_pacing.h"
+#include "shell/gamepad_feed.h"
 #include "shell/window.h"
 #include "shell/window_rules.h"
 #include "update/build_process.h"
@@ -225,6 +227,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
     if (!start_window_and_renderer())
         return 1;
     launcher_settings = load_settings();
+    start_gamepad_service();
     // What a killed install left behind; a game left in game.old is back
     // before the first look at the game folder.
     start_clearing_install_leftovers(launcher_folder());
@@ -272,6 +275,12 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         }
 
         uint64_t now = frame_clock_ms();
+        // A pad's press is drawn as promptly as a key's.
+        const PadNews pad_news = take_gamepad_news();
+        if (pad_news == PadNews::input)
+            note_input(pacing, now);
+        else if (pad_news == PadNews::shown)
+            note_change(pacing);
         if (const ULONGLONG tick = take_frame_request())
             ask_frame_at(pacing, frame_clock_at(tick, now));
         const bool minimised = IsIconic(main_window) != 0;
@@ -282,6 +291,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         if (frame_due(pacing, now, !minimised && !occluded)) {
             ImGui_ImplDX11_NewFrame();
             ImGui_ImplWin32_NewFrame();
+            feed_gamepad_input();
             ImGui::NewFrame();
             if (closing)
                 draw_cancelling_screen();
@@ -298,6 +308,9 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
             note_frame(pacing, now, shown_new, input_left);
             if (ImGui::GetIO().WantTextInput)
                 ask_frame_at(pacing, now + text_cursor_tick_ms);
+            // A held button repeats and a held stick moves only while frames come.
+            if (gamepad_input_held())
+                note_input(pacing, now);
             now = frame_clock_ms();
         }
 

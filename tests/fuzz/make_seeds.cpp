@@ -287,6 +287,21 @@ static void write_text_seeds()
         write_text_seed("version_file", "version-" + std::to_string(n++), version);
 }
 
+// Pads' ticks: a count, then 14 bytes per pad per tick, the last four also a radius.
+static void write_gamepad_seeds()
+{
+    const unsigned char one_pad[] = {1, 0x00, 0x10, 0x00, 0x7F, 0x00, 0x00, 0x10, 0x27, 0x00, 0x80,
+                                     0, 0,    0,    0,    0x00, 0x00, 0x00, 0x00, 0,    0,    0,
+                                     0, 0,    0,    0,    0,    0,    0,    0x00, 0x00, 0x40, 0x41};
+    write_seed("gamepad_rules", "one-pad", one_pad, sizeof one_pad);
+    unsigned char two_pads[1 + 28 * 3] = {2};
+    for (size_t i = 1; i < sizeof two_pads; ++i)
+        two_pads[i] = (unsigned char)(i * 37);
+    write_seed("gamepad_rules", "two-pads", two_pads, sizeof two_pads);
+    const unsigned char small_radius[] = {0, 0, 0, 0x80, 0x40};
+    write_seed("gamepad_rules", "small-radius", small_radius, sizeof small_radius);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -299,5 +314,6 @@ int main(int argc, char** argv)
     write_raw_seeds();
     write_probe_seeds();
     write_text_seeds();
+    write_gamepad_seeds();
     return failures == 0 ? 0 : 1;
 }

@@ -3,7 +3,9 @@
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "screens/job_outcomes.h"
+#include "input/gamepad_service.h"
 #include "screens/screen.h"
+#include "shell/gamepad_feed.h"
 #include "shell/window.h"
 #include "update/rebuild.h"
 
@@ -319,6 +321,12 @@ std::string frame_record::describe() const
 // -----------------------------------------------------------------------------
 
 static ImVec2 display_size;
+static bool feeding_gamepad = false;
+
+void feed_gamepad_in_frames(bool on)
+{
+    feeding_gamepad = on;
+}
 
 std::string start_page_harness(float dpi, ImVec2 display)
 {
@@ -384,6 +392,11 @@ frame_record run_frame()
 
     // The frame loop's outcome step, then the frame.
     take_job_outcomes();
+    if (feeding_gamepad) {
+        GamepadSnapshot snapshot;
+        const bool connected = get_gamepad_snapshot(snapshot);
+        feed_gamepad_snapshot(snapshot, connected, true);
+    }
     ImGui::NewFrame();
     draw_screen();
     ImGui::Render();

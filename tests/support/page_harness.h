@@ -80,6 +80,10 @@ struct frame_record {
 [[nodiscard]] std::string start_page_harness(float dpi = 1.0f, ImVec2 display = ImVec2(1120, 700));
 void stop_page_harness();
 
+// Whether frames feed the gamepad service's snapshot, as the frame loop
+// does, with the window taken as in front (the harness has none). Off at start.
+void feed_gamepad_in_frames(bool on);
+
 // One frame as the frame loop runs it; its record.
 frame_record run_frame();
 // Several frames; the record of the last.

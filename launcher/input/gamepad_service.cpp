@@ -1,0 +1,316 @@
+// The service thread: SDL's events and sampling, the pure rules of
+// gamepad_rules applied to what SDL reads, publishing under the service mutex.
+#include "input/gamepad_service.h"
+
+#include "input/gamepad_feed_rules.h"
+#include "platform/interface_wake.h"
+
+#include <SDL3/SDL.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include <windows.h>
+
+// [SECTION] Published state
+// [SECTION] Controllers
+// [SECTION] Thread
+// [SECTION] Interface
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+// -----------------------------------------------------------------------------
+// [SECTION] Published state
+// -----------------------------------------------------------------------------
+
+struct PublishedPads {
+    GamepadSnapshot snapshot;
+    bool connected = false;
+    GamepadFamily family_in_use = family_none;
+    std::string description;
+    GamepadNews news;
+};
+
+static std::mutex service_mutex;  // guards published
+static PublishedPads published;
+
+static std::atomic<bool> service_started{false};
+static std::atomic<bool> service_ready{false};
+static std::once_flag service_once;
+
+// -----------------------------------------------------------------------------
+// [SECTION] Controllers
+// -----------------------------------------------------------------------------
+
+// One open controller; the thread's own.
+struct PadRecord {
+    SDL_Gamepad* handle = nullptr;
+    SDL_JoystickID instance_id = 0;
+    GamepadFamily family = family_none;
+    std::string name;
+};
+
+static GamepadFamily family_of(SDL_GamepadType type)
+{
+    switch (type) {
+    case SDL_GAMEPAD_TYPE_XBOX360:
+    case SDL_GAMEPAD_TYPE_XBOXONE:
+        return family_xbox;
+    case SDL_GAMEPAD_TYPE_PS3:
+    case SDL_GAMEPAD_TYPE_PS4:
+    case SDL_GAMEPAD_TYPE_PS5:
+        return family_playstation;
+    case SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_PRO:
+    case SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_LEFT:
+    case SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT:
+    case SDL_GAMEPAD_TYPE_NINTENDO_SWITCH_JOYCON_PAIR:
+        return family_nintendo;
+    default:
+        return family_other;
+    }
+}
+
+struct ButtonBit {
+    SDL_GamepadButton button;
+    uint16_t bit;
+};
+
+static const ButtonBit button_bits[] = {
+    {SDL_GAMEPAD_BUTTON_DPAD_UP, pad_button::dpad_up},
+    {SDL_GAMEPAD_BUTTON_DPAD_DOWN, pad_button::dpad_down},
+    {SDL_GAMEPAD_BUTTON_DPAD_LEFT, pad_button::dpad_left},
+    {SDL_GAMEPAD_BUTTON_DPAD_RIGHT, pad_button::dpad_right},
+    {SDL_GAMEPAD_BUTTON_START, pad_button::start},
+    {SDL_GAMEPAD_BUTTON_BACK, pad_button::back},
+    {SDL_GAMEPAD_BUTTON_TOUCHPAD, pad_button::back},
+    {SDL_GAMEPAD_BUTTON_LEFT_STICK, pad_button::left_stick},
+    {SDL_GAMEPAD_BUTTON_RIGHT_STICK, pad_button::right_stick},
+    {SDL_GAMEPAD_BUTTON_LEFT_SHOULDER, pad_button::left_shoulder},
+    {SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER, pad_button::right_shoulder},
+    {SDL_GAMEPAD_BUTTON_GUIDE, pad_button::guide},
+    {SDL_GAMEPAD_BUTTON_SOUTH, pad_button::south},
+    {SDL_GAMEPAD_BUTTON_EAST, pad_button::east},
+    {SDL_GAMEPAD_BUTTON_WEST, pad_button::west},
+    {SDL_GAMEPAD_BUTTON_NORTH, pad_button::north},
+};
+
+static PadReading read_pad(SDL_Gamepad* pad)
+{
+    PadReading reading;
+    for (const ButtonBit& entry : button_bits)
+        if (SDL_GetGamepadButton(pad, entry.button))
+            reading.buttons |= entry.bit;
+    reading.left_trigger = SDL_GetGamepadAxis(pad, SDL_GAMEPAD_AXIS_LEFT_TRIGGER);
+    reading.right_trigger = SDL_GetGamepadAxis(pad, SDL_GAMEPAD_AXIS_RIGHT_TRIGGER);
+    reading.left_x = SDL_GetGamepadAxis(pad, SDL_GAMEPAD_AXIS_LEFTX);
+    reading.left_y = SDL_GetGamepadAxis(pad, SDL_GAMEPAD_AXIS_LEFTY);
+    reading.right_x = SDL_GetGamepadAxis(pad, SDL_GAMEPAD_AXIS_RIGHTX);
+    reading.right_y = SDL_GetGamepadAxis(pad, SDL_GAMEPAD_AXIS_RIGHTY);
+    return reading;
+}
+
+static PadLink link_of(SDL_Gamepad* pad)
+{
+    switch (SDL_GetGamepadConnectionState(pad)) {
+    case SDL_JOYSTICK_CONNECTION_WIRED:
+        return PadLink::wired;
+    case SDL_JOYSTICK_CONNECTION_WIRELESS:
+        return PadLink::wireless;
+    default:
+        return PadLink::unknown;
+    }
+}
+
+// The thread's controllers, in the order they were opened, with their
+// states of the previous tick (one per record).
+struct OpenPads {
+    std::vector<PadRecord> records;
+    std::vector<GamepadSnapshot> previous;
+};
+
+// Drains SDL's queue (which also refreshes the controllers' state); true when
+// the set of open controllers changed.
+static bool take_events(OpenPads& pads)
+{
+    bool changed = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_EVENT_GAMEPAD_ADDED) {
+            // SDL may announce a pad again (its mapping changed): it stays one record.
+            bool open = false;
+            for (const PadRecord& record : pads.records)
+                open = open || record.instance_id == event.gdevice.which;
+            if (open)
+                continue;
+            SDL_Gamepad* handle = SDL_OpenGamepad(event.gdevice.which);
+            if (handle == nullptr)
+                continue;  // announced again when it can be opened
+            PadRecord record;
+            record.handle = handle;
+            record.instance_id = event.gdevice.which;
+            record.family = family_of(SDL_GetGamepadType(handle));
+            const char* name = SDL_GetGamepadName(handle);
+            record.name = name != nullptr ? name : "Controller";
+            if (record.family == family_playstation)
+                static_cast<void>(SDL_SetGamepadLED(handle, 215, 25, 32));  // a pad without a light bar refuses
+            pads.records.push_back(record);
+            pads.previous.push_back(GamepadSnapshot());
+            changed = true;
+        } else if (event.type == SDL_EVENT_GAMEPAD_REMOVED) {
+            for (size_t i = 0; i < pads.records.size(); ++i) {
+                if (pads.records[i].instance_id != event.gdevice.which)
+                    continue;
+                SDL_CloseGamepad(pads.records[i].handle);
+                pads.records.erase(pads.records.begin() + (ptrdiff_t)i);
+                pads.previous.erase(pads.previous.begin() + (ptrdiff_t)i);
+                changed = true;
+                break;
+            }
+        }
+    }
+    return changed;
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Thread
+// -----------------------------------------------------------------------------
+
+static void name_this_thread()
+{
+    // Looked up at run time: older Windows versions lack it.
+    using set_description_fn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    auto set_description = kernel != nullptr ? reinterpret_cast<set_description_fn>(reinterpret_cast<void*>(
+                                                   GetProcAddress(kernel, "SetThreadDescription")))
+                                             : nullptr;
+    if (set_description != nullptr)
+        set_description(GetCurrentThread(), L"quillmar gamepad");
+}
+
+// Publishes one tick; wakes the interface thread when what it shows or is fed changed.
+static void publish(const OpenPads& pads, const TickOutcome& tick, bool set_changed)
+{
+    std::vector<GamepadFamily> families;
+    families.reserve(pads.records.size());
+    for (const PadRecord& record : pads.records)
+        families.push_back(record.family);
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> guard(service_mutex);
+        const bool connected = !pads.records.empty();
+        if (!same_for_interface(published.snapshot, tick.merged)) {
+            ++published.news.input;
+            wake = true;
+        }
+        published.snapshot = tick.merged;
+        const GamepadFamily family = next_family_in_use(published.family_in_use, tick.candidate, families, set_changed);
+        if (connected != published.connected || family != published.family_in_use) {
+            ++published.news.shown;
+            wake = true;
+        }
+        published.connected = connected;
+        published.family_in_use = family;
+        if (set_changed) {
+            std::vector<PadName> names;
+            for (const PadRecord& record : pads.records)
+                names.push_back(PadName{record.name, link_of(record.handle)});
+            std::string description = pads_description(names);
+            if (description != published.description) {
+                published.description = std::move(description);
+                ++published.news.shown;
+                wake = true;
+            }
+        }
+    }
+    if (wake)
+        wake_interface();
+}
+
+static void gamepad_thread()
+{
+    name_this_thread();
+    SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+    SDL_SetHint("SDL_JOYSTICK_HIDAPI_PS4", "1");
+    SDL_SetHint("SDL_JOYSTICK_HIDAPI_PS5", "1");
+    SDL_SetHint("SDL_JOYSTICK_HIDAPI_PS5_PLAYER_LED", "1");
+    if (!SDL_Init(SDL_INIT_GAMEPAD)) {
+        {
+            std::lock_guard<std::mutex> guard(service_mutex);
+            published.description = std::string("controllers: SDL init failed: ") + SDL_GetError();
+            ++published.news.shown;
+        }
+        wake_interface();
+        return;
+    }
+    service_ready.store(true);
+    // Without a timer the ticks are paced by Sleep.
+    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+
+    OpenPads pads;
+    std::vector<PadReading> readings;
+    bool set_changed = true;  // the first tick publishes a description
+    for (;;) {
+        if (take_events(pads))
+            set_changed = true;
+        readings.clear();
+        for (const PadRecord& record : pads.records)
+            readings.push_back(read_pad(record.handle));
+        const TickOutcome tick = merge_tick(readings, pads.previous);
+        publish(pads, tick, set_changed);
+        set_changed = false;
+
+        LARGE_INTEGER due;
+        due.QuadPart = -40000;  // 4 ms, relative, in 100 ns units
+        if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
+            WaitForSingleObject(timer, 20);
+        else
+            Sleep(4);
+    }
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Interface
+// -----------------------------------------------------------------------------
+
+void start_gamepad_service()
+{
+    std::call_once(service_once, [] {
+        std::thread(gamepad_thread).detach();
+        service_started.store(true);
+    });
+}
+
+bool get_gamepad_snapshot(GamepadSnapshot& snapshot)
+{
+    if (!service_started.load())
+        start_gamepad_service();
+    std::lock_guard<std::mutex> guard(service_mutex);
+    snapshot = published.snapshot;
+    return published.connected;
+}
+
+GamepadFamily gamepad_family_in_use()
+{
+    std::lock_guard<std::mutex> guard(service_mutex);
+    return published.family_in_use;
+}
+
+std::string gamepad_description()
+{
+    std::lock_guard<std::mutex> guard(service_mutex);
+    return published.description;
+}
+
+GamepadNews gamepad_news()
+{
+    std::lock_guard<std::mutex> guard(service_mutex);
+    return published.news;
+}
+
+bool gamepad_service_ready()
+{
+    return service_ready.load();
+}

@@ -1,0 +1,43 @@
+// The gamepad service: a background thread, "quillmar gamepad", owns SDL's
+// gamepad subsystem. It opens every controller SDL announces, samples all of
+// them every 4 ms and publishes one merged snapshot, whether any controller
+// is open, the family of the controller used last and a line naming the open
+// controllers. When what it publishes changes it wakes the interface thread
+// (platform/interface_wake.h), so an idle launcher draws nothing while a pad
+// is connected and still answers a button at once.
+//
+// Any thread may call these; the published items are copied under the
+// service mutex. The thread is never joined: it runs until the process ends,
+// or ends early when SDL cannot start, leaving the reason in the description.
+#pragma once
+
+#include "input/gamepad_rules.h"
+
+#include <cstdint>
+#include <string>
+
+// Starts the thread the first time; later calls do nothing.
+void start_gamepad_service();
+
+// The merged snapshot; the result tells whether a controller is open. Starts
+// the service when it is not running yet.
+[[nodiscard]] bool get_gamepad_snapshot(GamepadSnapshot& snapshot);
+
+// The family of the controller used last (family_none: none open or none used).
+[[nodiscard]] GamepadFamily gamepad_family_in_use();
+
+// The open controllers, "Name (USB), Name (Bluetooth)", or SDL's failure text.
+[[nodiscard]] std::string gamepad_description();
+
+// Counters of what the service has published, for the frame loop to tell a
+// wake-up of its own: input counts changes the interface would be fed
+// (buttons it reads, the left stick's keys); shown counts changes of the
+// connected flag, the family in use and the description.
+struct GamepadNews {
+    uint32_t input = 0;
+    uint32_t shown = 0;
+};
+[[nodiscard]] GamepadNews gamepad_news();
+
+// True once SDL's gamepad subsystem runs on the service thread.
+[[nodiscard]] bool gamepad_service_ready();

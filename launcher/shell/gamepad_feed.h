@@ -1,0 +1,28 @@
+// The gamepad feed: once per frame, between the backends' new-frame calls and
+// ImGui::NewFrame, the gamepad service's snapshot becomes the interface
+// library's gamepad input (key events on change, the left stick's analog
+// keys every frame), and the Start and B edges of screens/screen.h are set.
+// The frame loop also learns here whether the pad needs a frame.
+//
+// Main thread only.
+#pragma once
+
+#include "input/gamepad_rules.h"
+
+// The frame loop's step: the service's snapshot, zeroed while the launcher's
+// window is not the foreground window.
+void feed_gamepad_input();
+
+// The step once the snapshot and the foreground are known (the page tests
+// feed their frames through it, having no window).
+void feed_gamepad_snapshot(GamepadSnapshot snapshot, bool connected, bool in_front);
+
+// What the service published since the last call that the frame loop must
+// draw: none, a change that shows (connected, family, description: drawn as
+// background work), or input while the window is in front (drawn as input).
+enum class PadNews { none, shown, input };
+[[nodiscard]] PadNews take_gamepad_news();
+
+// The input fed last holds a button or the stick: the library's key repeat
+// needs frames while it lasts.
+[[nodiscard]] bool gamepad_input_held();
