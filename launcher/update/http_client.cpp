@@ -101,8 +101,8 @@ int32_t http_get_in(const std::wstring& host, uint16_t port, const std::wstring&
     const ULONGLONG deadline = total_limit_ms > 0 ? started + total_limit_ms : 0;
     body_out.clear();
 
-    const unique_internet session(
-        WinHttpOpen(user_agent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    const unique_internet session(WinHttpOpen(user_agent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                              WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session)
         return 0;
     const int phase_limit = timeout_ms > (uint32_t)INT_MAX ? INT_MAX : (int)timeout_ms;

@@ -96,8 +96,8 @@ TEST_F(HttpClient, AnswersAndFailuresOfTheServer)
     const std::vector<get_case> cases = {
         // answers
         {"a file is read whole", port_kind::https, L"/large.bin", whole, 5000, 0, 200, large, 30000},
-        {"a small file under a 4096-byte cap is read whole", port_kind::https, L"/small.txt", 4096, 5000, 0, 200,
-         small, 30000},
+        {"a small file under a 4096-byte cap is read whole", port_kind::https, L"/small.txt", 4096, 5000, 0, 200, small,
+         30000},
         {"a release's path below the root", port_kind::https,
          L"/quillmar-test/releases/releases/download/launcher-latest/version.txt", 4096, 5000, 0, 200, small, 30000},
         {"a missing file is 404 with no body", port_kind::https, L"/missing.bin", whole, 5000, 0, 404, "", 30000},
@@ -112,10 +112,10 @@ TEST_F(HttpClient, AnswersAndFailuresOfTheServer)
          medium, 30000},
         // redirects are followed; the final answer counts
         {"a redirect to a second path", port_kind::https, L"/redirect/small.txt", 4096, 5000, 0, 200, small, 30000},
-        {"a redirect to another host and port", port_kind::https, L"/elsewhere/large.bin", whole, 5000, 0, 200,
-         large, 30000},
-        {"a redirect to a missing file is that 404", port_kind::https, L"/redirect/missing.bin", 4096, 5000, 0, 404,
-         "", 30000},
+        {"a redirect to another host and port", port_kind::https, L"/elsewhere/large.bin", whole, 5000, 0, 200, large,
+         30000},
+        {"a redirect to a missing file is that 404", port_kind::https, L"/redirect/missing.bin", 4096, 5000, 0, 404, "",
+         30000},
         {"an endless redirect loop", port_kind::https, L"/loop/0", 4096, 5000, 0, not_ok, "", 60000},
         // servers that fail
         {"a server that accepts and never answers", port_kind::https, L"/hang/version.txt", 4096, 1500, 0, 0, "",
