@@ -47,8 +47,7 @@ TEST(TestReleases, EachCarriesItsCommitAndRuns)
 
         // A copy in a folder of its own, as a user would have it (outside the
         // temporary folder, where the launcher refuses to install).
-        const std::wstring folder =
-            L"C:\\quillmar-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"\\" + row.folder;
+        const std::wstring folder = L"C:\\quillmar-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"\\" + row.folder;
         const std::wstring program = path_join(folder, L"ProjectQuillmar.exe");
         remove_completely(folder);
         ASSERT_TRUE(create_directories(extended_length_path(folder)));
