@@ -256,7 +256,8 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
         if lock is not None:
             lock.close()
-    return code
+    # A command ended by a signal exits as a shell reports it: 128 + the signal.
+    return code if code >= 0 else 128 - code
 
 
 if __name__ == "__main__":
