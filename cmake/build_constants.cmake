@@ -1,10 +1,22 @@
 # Writes the build constants into OUTPUT on every build, touching the file only
 # when its text changes. Called with -DSOURCE_DIR=... -DOUTPUT=...
-# -DUSA_DIGEST=... -DREPOSITORY_URL=... -DREPOSITORY_HOST=... [-DGIT=...]; the
-# configure step has already checked the digest and the URL
-# (usa_digest.cmake, repository_url.cmake).
+# -DUSA_DIGEST=... -DREPOSITORY_URL=... -DREPOSITORY_HOST=...
+# -DREPOSITORY_PORT=... [-DGIT=...] [-DFIXED_COMMIT=...]; the configure step
+# has already checked the digest, the URL and the port (usa_digest.cmake,
+# repository_url.cmake, port_setting.cmake). FIXED_COMMIT, 40 lower-case
+# hexadecimal digits, stands for the checkout's HEAD in the test builds that
+# play two releases.
 set(commit "")
-if(GIT)
+if(FIXED_COMMIT)
+  if(NOT FIXED_COMMIT MATCHES "^[0-9a-f]+$")
+    message(FATAL_ERROR "FIXED_COMMIT must be 40 lower-case hexadecimal digits: \"${FIXED_COMMIT}\"")
+  endif()
+  string(LENGTH "${FIXED_COMMIT}" fixed_length)
+  if(NOT fixed_length EQUAL 40)
+    message(FATAL_ERROR "FIXED_COMMIT must be 40 lower-case hexadecimal digits: \"${FIXED_COMMIT}\"")
+  endif()
+  set(commit "${FIXED_COMMIT}")
+elseif(GIT)
   execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" rev-parse --verify -q HEAD
                   OUTPUT_VARIABLE head RESULT_VARIABLE status ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(status EQUAL 0 AND head MATCHES "^[0-9a-f]+$")

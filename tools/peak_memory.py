@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """Runs a command (under Wine, from the benchmarks) and prints the peak resident
 set of it and its descendants: "VMHWM_KIB MAXRSS_KIB NAMES". VmHWM is polled
-from /proc while it runs; ru_maxrss from wait4 backs it up.
-    tools/peak_memory.py LOG COMMAND...   (the command's output goes to LOG)
+from /proc while it runs, for the processes whose command line holds PROGRAM
+(ProjectQuillmar.exe unless --match names another); ru_maxrss from wait4 backs
+it up.
+    tools/peak_memory.py [--match PROGRAM] LOG COMMAND...   (the command's output goes to LOG)
 """
 import os, resource, subprocess, sys, time
 
-log_path, command = sys.argv[1], sys.argv[2:]
+arguments = sys.argv[1:]
+program = b"ProjectQuillmar.exe"
+if arguments[:1] == ["--match"]:
+    program, arguments = arguments[1].encode(), arguments[2:]
+log_path, command = arguments[0], arguments[1:]
 with open(log_path, "ab") as log:
     child = subprocess.Popen(command, stdout=log, stderr=log)
 
@@ -36,7 +42,7 @@ while True:
     for pid in descendants(child.pid):
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as f:
-                if b"ProjectQuillmar.exe" not in f.read():
+                if program not in f.read():
                     continue
             with open(f"/proc/{pid}/status") as f:
                 for line in f:

@@ -1,8 +1,10 @@
 // Constants that identify this launcher build and what it was configured
 // with, written by the build itself into one generated source
 // (cmake/build_constants.cmake): the source commit and build date, and the
-// cache settings QUILLMAR_USA_DIGEST and QUILLMAR_REPOSITORY_URL, which the
-// configure step has checked. Read-only; any thread.
+// cache settings QUILLMAR_USA_DIGEST, QUILLMAR_REPOSITORY_URL and
+// QUILLMAR_REPOSITORY_PORT, which the configure step has checked. Each
+// program links the one generated source it is built with. Read-only; any
+// thread.
 #pragma once
 
 // 40 lower-case hexadecimal digits of the source commit, or empty when the
@@ -26,6 +28,5 @@ extern const char repository_url[];
 // The host part of repository_url, the server name for HTTPS requests.
 extern const wchar_t repository_host[];
 
-// The port of HTTPS requests to repository_host: 443 unless a test build
-// points the launcher at a local server.
+// The HTTPS port of repository_host: 443, or a local test server's port.
 extern const unsigned short repository_port;

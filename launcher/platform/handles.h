@@ -2,7 +2,8 @@
 // scope, so no path out of a function can leave a handle open.
 //
 // One owner per kind: kernel handles (files, pipes, processes, threads, job
-// objects, events), find handles, and BCrypt algorithm and hash handles. They
+// objects, events), find handles, BCrypt algorithm and hash handles, and
+// WinHTTP session, connection and request handles. They
 // are movable, not copyable, and hold no state beyond the handle. COM objects
 // (Direct3D, DXGI, WIC) are held in Microsoft::WRL::ComPtr from <wrl/client.h>.
 //
@@ -11,6 +12,7 @@
 
 #include <windows.h>
 #include <bcrypt.h>
+#include <winhttp.h>
 #include <wrl/client.h>
 
 // [SECTION] The owner
@@ -107,8 +109,18 @@ struct bcrypt_hash_kind {
     static void close(BCRYPT_HASH_HANDLE handle) noexcept { BCryptDestroyHash(handle); }
 };
 
+// Sessions, connections and requests alike; each closes on its own, so
+// declare a request after its connection and that after its session.
+struct winhttp_handle_kind {
+    using handle_type = HINTERNET;
+    static HINTERNET empty() noexcept { return nullptr; }
+    static bool holds(HINTERNET handle) noexcept { return handle != nullptr; }
+    static void close(HINTERNET handle) noexcept { WinHttpCloseHandle(handle); }
+};
+
 using unique_handle = owned_handle<kernel_handle_kind>;
 using unique_find_handle = owned_handle<find_handle_kind>;
 using unique_bcrypt_algorithm = owned_handle<bcrypt_algorithm_kind>;
 // Destroy a hash before the algorithm it was made from: declare it after.
 using unique_bcrypt_hash = owned_handle<bcrypt_hash_kind>;
+using unique_internet = owned_handle<winhttp_handle_kind>;

@@ -1,6 +1,7 @@
-# The generated source of the build constants: the digest, the repository URL
-# and host as given, the commit of a git checkout (empty without git or
-# outside one), a date, and a file left alone when its text would not change.
+# The generated source of the build constants: the digest, the repository URL,
+# host and port as given, the commit of a git checkout (empty without git or
+# outside one) or the fixed commit of a test build, a date, and a file left
+# alone when its text would not change.
 # Run as: cmake -DCHECK_SCRIPT=<cmake/build_constants.cmake> -DSOURCE_DIR=<clone>
 #         -DWORK_DIR=<empty folder> [-DGIT=<git>] -P <this file>
 cmake_minimum_required(VERSION 3.20)
@@ -8,15 +9,18 @@ cmake_minimum_required(VERSION 3.20)
 set(digest "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF")
 set(url "https://example.test/owner/name")
 set(host "example.test")
+set(port "47443")
+set(fixed "0123456789abcdef0123456789abcdef01234567")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/not_a_checkout")
 
 # WORK_DIR may lie inside a clone (the build folder): git looks no higher.
 function(generate output source_dir git)
+  set(fixed_commit "${ARGN}")
   execute_process(COMMAND ${CMAKE_COMMAND} -E env "GIT_CEILING_DIRECTORIES=${WORK_DIR}"
                           ${CMAKE_COMMAND} "-DSOURCE_DIR=${source_dir}" "-DOUTPUT=${output}" "-DGIT=${git}"
-                          "-DUSA_DIGEST=${digest}" "-DREPOSITORY_URL=${url}" "-DREPOSITORY_HOST=${host}" "-DREPOSITORY_PORT=443"
-                          -P ${CHECK_SCRIPT}
+                          "-DUSA_DIGEST=${digest}" "-DREPOSITORY_URL=${url}" "-DREPOSITORY_HOST=${host}"
+                          "-DREPOSITORY_PORT=${port}" "-DFIXED_COMMIT=${fixed_commit}" -P ${CHECK_SCRIPT}
                   RESULT_VARIABLE status OUTPUT_VARIABLE output_text ERROR_VARIABLE output_text)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the build constants step failed: ${output_text}")
@@ -31,12 +35,14 @@ function(expect_line file line)
   endif()
 endfunction()
 
-# name | source folder | git | length of the commit
+# name | source folder | git | length of the commit | fixed commit
 set(cases
-  "outside a git checkout|${WORK_DIR}/not_a_checkout|${GIT}|0"
-  "without git|${SOURCE_DIR}||0")
+  "outside a git checkout|${WORK_DIR}/not_a_checkout|${GIT}|0|"
+  "without git|${SOURCE_DIR}||0|"
+  "a fixed commit outside a checkout|${WORK_DIR}/not_a_checkout|${GIT}|40|${fixed}")
 if(GIT)
-  list(APPEND cases "in the clone|${SOURCE_DIR}|${GIT}|40")
+  list(APPEND cases "in the clone|${SOURCE_DIR}|${GIT}|40|"
+                    "a fixed commit in the clone|${SOURCE_DIR}|${GIT}|40|${fixed}")
 endif()
 set(number 0)
 foreach(row IN LISTS cases)
@@ -45,12 +51,14 @@ foreach(row IN LISTS cases)
   list(GET fields 1 source_dir)
   list(GET fields 2 git)
   list(GET fields 3 commit_length)
+  list(GET fields 4 fixed_commit)
   math(EXPR number "${number} + 1")
   set(output "${WORK_DIR}/constants_${number}.cpp")
-  generate("${output}" "${source_dir}" "${git}")
+  generate("${output}" "${source_dir}" "${git}" "${fixed_commit}")
   expect_line("${output}" "const char expected_usa_digest[] = \"${digest}\";")
   expect_line("${output}" "const char repository_url[] = \"${url}\";")
   expect_line("${output}" "const wchar_t repository_host[] = L\"${host}\";")
+  expect_line("${output}" "const unsigned short repository_port = ${port};")
   file(READ "${output}" text)
   if(NOT text MATCHES "\nconst char launcher_commit_record\\[\\] = \"ProjectQuillmar-commit:([0-9a-f]*)\";\n")
     message(FATAL_ERROR "${name}: no launcher_commit_record line of lower-case hexadecimal digits:\n${text}")
@@ -58,6 +66,9 @@ foreach(row IN LISTS cases)
   string(LENGTH "${CMAKE_MATCH_1}" length)
   if(NOT length EQUAL commit_length)
     message(FATAL_ERROR "${name}: the commit has ${length} digits instead of ${commit_length}:\n${text}")
+  endif()
+  if(fixed_commit AND NOT CMAKE_MATCH_1 STREQUAL fixed_commit)
+    message(FATAL_ERROR "${name}: the commit is not the fixed one:\n${text}")
   endif()
   if(NOT text MATCHES "launcher_build_date\\[\\] = \"[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]\";")
     message(FATAL_ERROR "${name}: no YYYY-MM-DD build date:\n${text}")

@@ -121,6 +121,7 @@ TEST(HandleOwners, FailureValuesAreEmpty)
     EXPECT_EQ(unique_find_handle().get(), INVALID_HANDLE_VALUE);
     EXPECT_FALSE(unique_bcrypt_algorithm());
     EXPECT_FALSE(unique_bcrypt_hash());
+    EXPECT_FALSE(unique_internet());
 
     const unique_handle missing(
         CreateFileW(L"C:\\no such folder\\no such file", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -128,4 +129,23 @@ TEST(HandleOwners, FailureValuesAreEmpty)
     WIN32_FIND_DATAW data;
     const unique_find_handle nothing(FindFirstFileW(L"C:\\no such folder\\*", &data));
     EXPECT_FALSE(nothing);
+}
+
+TEST(HandleOwners, WinHttpHandleClosesWithItsOwner)
+{
+    const auto usable = [](HINTERNET handle) {
+        DWORD limit = 0;
+        DWORD size = sizeof(limit);
+        return WinHttpQueryOption(handle, WINHTTP_OPTION_CONNECT_TIMEOUT, &limit, &size) != 0;
+    };
+    HINTERNET session = nullptr;
+    {
+        const unique_internet owner(WinHttpOpen(L"handle test", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                                WINHTTP_NO_PROXY_BYPASS, 0));
+        ASSERT_TRUE(owner);
+        session = owner.get();
+        EXPECT_TRUE(usable(session));
+    }
+    EXPECT_FALSE(usable(session));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
 }
