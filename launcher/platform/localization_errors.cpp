@@ -14,9 +14,8 @@ namespace {
 
 const ErrorWording wordings[] = {
     // The disc image (extractor)
-    {true, "cannot open the file", "",
-     "The file could not be opened (was it moved, or is another program using it?).", "",
-     "Não foi possível abrir o arquivo (ele foi movido, ou outro programa está usando?).", ""},
+    {true, "cannot open the file", "", "The file could not be opened (was it moved, or is another program using it?).",
+     "", "Não foi possível abrir o arquivo (ele foi movido, ou outro programa está usando?).", ""},
     {true, "not an Xbox 360 disc image (no XDVDFS volume found)", "", "This file is not an Xbox 360 game disc image.",
      "", "Este arquivo não é uma imagem de disco de jogo do Xbox 360.", ""},
     {true, "directory tree too deep or too large", "",
@@ -31,15 +30,13 @@ const ErrorWording wordings[] = {
     {true, "file outside the image (truncated ISO?)", "",
      "The disc image is incomplete: the file ends before the data of the game does. Copy or download the .iso "
      "again.",
-     "",
-     "A imagem de disco está incompleta: o arquivo termina antes dos dados do jogo. Copie ou baixe a .iso de novo.",
+     "", "A imagem de disco está incompleta: o arquivo termina antes dos dados do jogo. Copie ou baixe a .iso de novo.",
      ""},
     {true, "default.xex not found in the image (not an Xbox 360 game disc?)", "",
      "This disc image has no default.xex: it is not an Xbox 360 game disc.", "",
      "Esta imagem de disco não tem default.xex: não é um disco de jogo do Xbox 360.", ""},
     // The install
-    {true,
-     "the launcher's folder path is too long (260 characters or more); move the launcher to a shorter folder", "",
+    {true, "the launcher's folder path is too long (260 characters or more); move the launcher to a shorter folder", "",
      "The launcher's folder path is too long (260 characters or more): move the launcher to a folder with a shorter "
      "path.",
      "",
@@ -54,13 +51,12 @@ const ErrorWording wordings[] = {
     // Any job
     {true, "out of memory", "", "There is not enough free memory. Close some programs and try again.", "",
      "Não há memória livre suficiente. Feche alguns programas e tente de novo.", ""},
-    {true, "could not start a thread", "",
-     "Windows refused to start a new thread. Close some programs and try again.", "",
-     "O Windows recusou iniciar uma nova thread. Feche alguns programas e tente de novo.", ""},
+    {true, "could not start a thread", "", "Windows refused to start a new thread. Close some programs and try again.",
+     "", "O Windows recusou iniciar uma nova thread. Feche alguns programas e tente de novo.", ""},
     {true, "unexpected error", "", "Something unexpected went wrong.", "", "Algo inesperado deu errado.", ""},
     // The report
-    {true, "zip init failed", "", "The .zip file could not be started.", "",
-     "Não foi possível começar o arquivo .zip.", ""},
+    {true, "zip init failed", "", "The .zip file could not be started.", "", "Não foi possível começar o arquivo .zip.",
+     ""},
     {true, "zip finalize failed", "", "The .zip file could not be finished.", "",
      "Não foi possível terminar o arquivo .zip.", ""},
     // The build
@@ -76,9 +72,8 @@ const ErrorWording wordings[] = {
      "Este launcher não sabe qual é a própria versão, então não consegue se comparar com a mais nova.", ""},
     {true, "download failed", "", "The download failed (was the connection lost?).", "",
      "O download falhou (a conexão caiu?).", ""},
-    {true, "download: not an executable", "",
-     "The downloaded file is not a Windows program, so it was not installed.", "",
-     "O arquivo baixado não é um programa do Windows, então não foi instalado.", ""},
+    {true, "download: not an executable", "", "The downloaded file is not a Windows program, so it was not installed.",
+     "", "O arquivo baixado não é um programa do Windows, então não foi instalado.", ""},
     {true, "cannot write next to the launcher (folder is read-only?)", "",
      "The new launcher cannot be saved next to this one: the folder is read-only.", "",
      "O launcher novo não pode ser salvo ao lado deste: a pasta é somente leitura.", ""},
@@ -103,9 +98,9 @@ const ErrorWording wordings[] = {
      "Não foi possível substituir a pasta do jogo instalado: feche o jogo e qualquer programa usando os arquivos "
      "dele e tente de novo (",
      ")."},
-    {false, "the extracted files disappeared from ", " (temporary folder cleaned?)", "The extracted files disappeared from ",
-     " (was that folder cleaned automatically?).", "Os arquivos extraídos sumiram de ",
-     " (essa pasta foi limpa automaticamente?)."},
+    {false, "the extracted files disappeared from ", " (temporary folder cleaned?)",
+     "The extracted files disappeared from ", " (was that folder cleaned automatically?).",
+     "Os arquivos extraídos sumiram de ", " (essa pasta foi limpa automaticamente?)."},
     {false, "cannot rename game.partial to game: ", "", "The new game folder could not be put in place (", ").",
      "Não foi possível colocar a pasta nova do jogo no lugar (", ")."},
     {false, "not enough disk space (", " MB needed)", "Not enough free disk space: the game needs ",

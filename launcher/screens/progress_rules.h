@@ -31,7 +31,7 @@ struct TransferHistory {
 void note_transfer(TransferHistory& history, uint64_t tick_ms, uint64_t bytes_done, uint64_t bytes_total);
 
 struct TransferEstimate {
-    int percent = 0;  // rounded down; 100 only when done
+    int percent = 0;     // rounded down; 100 only when done
     bool known = false;  // the rate and the time left below are meaningful
     double bytes_per_second = 0;
     uint64_t seconds_left = 0;  // rounded up

@@ -15,8 +15,8 @@ namespace {
 
 struct known_case {
     const char* name;
-    std::string record;   // as the job sets it
-    std::string kept;     // the varying part, shown unchanged; empty for a fixed text
+    std::string record;  // as the job sets it
+    std::string kept;    // the varying part, shown unchanged; empty for a fixed text
 };
 
 // Every error text the extractor, the install, the report, the jobs' threads,

@@ -38,7 +38,7 @@ TEST(TransferEstimate, FromTheObservations)
         return seen;
     };
     std::vector<observation> slowing = steady(21000);  // 800 MiB in 20 s
-    for (uint64_t t = 21100; t <= 41000; t += 100)      // then 10 MiB/s for 20 s
+    for (uint64_t t = 21100; t <= 41000; t += 100)     // then 10 MiB/s for 20 s
         slowing.push_back({t, 800 * mib + (t - 21000) * 10 * mib / 1000});
     std::vector<observation> stalled = steady(5000);
     for (uint64_t t = 5100; t <= 16000; t += 100)
@@ -51,8 +51,13 @@ TEST(TransferEstimate, FromTheObservations)
         // steady
         {"3 s in", 3276 * mib, steady(4000), 3, true, 40, 79},
         {"10 s in", 3276 * mib, steady(11000), 12, true, 40, 72},
-        {"counts published between samples", 3276 * mib, {{1000, 0}, {2000, 40 * mib}, {4000, 120 * mib},
-                                                           {4200, 128 * mib}}, 3, true, 40, 79},
+        {"counts published between samples",
+         3276 * mib,
+         {{1000, 0}, {2000, 40 * mib}, {4000, 120 * mib}, {4200, 128 * mib}},
+         3,
+         true,
+         40,
+         79},
         // the window forgets the fast start
         {"slowed down to a quarter", 3276 * mib, slowing, 30, true, 10, 228},
         // nothing moves
