@@ -7,7 +7,6 @@
 
 #include <imgui_internal.h>
 
-
 using namespace page_frames;
 
 namespace {
@@ -32,8 +31,8 @@ TEST_F(InstallProgress, OverlayReadsOnTheFillAndOnTheGrey)
     const std::wstring folder = launcher_folder_of_test(L"install-progress");
     current_page = Install;
     request_install(large_game_image(folder, L"large.iso"), folder);
-    bool seen_split = false;    // white and dark pieces in one frame
-    bool seen_estimate = false; // the rate and the time left
+    bool seen_split = false;     // white and dark pieces in one frame
+    bool seen_estimate = false;  // the rate and the time left
     bool seen_first_seconds = false;
     const ULONGLONG deadline = GetTickCount64() + 60000;
     while (install_running() && GetTickCount64() < deadline && !(seen_split && seen_estimate)) {

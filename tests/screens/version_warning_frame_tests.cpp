@@ -24,11 +24,12 @@ TEST_F(VersionWarning, SaysWhatWasFoundAndWhatItMeans)
         const char* advice;
     };
     const warning_case cases[] = {
-        {"English", false, "Warning: default.xex is not the USA version; the game may not work.", "SHA-256 found: ",
-         "The launcher only supports the USA release of the game; other regions may not start."},
+        {"English", false, "Warning: default.xex is not the USA version; the game may not work.",
+         "SHA-256 found: ", "The launcher only supports the USA release of the game; other regions may not start."},
         {"Portuguese", true, "Atenção: o default.xex não é a versão americana; o jogo pode não funcionar.",
-         "SHA-256 encontrado: ", "O launcher só funciona com a versão americana (USA) do jogo; outras regiões podem "
-                                 "não abrir."},
+         "SHA-256 encontrado: ",
+         "O launcher só funciona com a versão americana (USA) do jogo; outras regiões podem "
+         "não abrir."},
     };
     const std::wstring folder = make_scratch_folder(L"version-warning");
     const std::wstring xex = path_join(folder, L"game\\default.xex");

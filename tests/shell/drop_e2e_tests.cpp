@@ -56,9 +56,9 @@ std::string post_drop(HWND window, const std::vector<std::wstring>& files)
         return "cannot open the launcher's process";
     void* remote = VirtualAllocEx(process, nullptr, bytes.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     SIZE_T written = 0;
-    const bool copied =
-        remote != nullptr && WriteProcessMemory(process, remote, bytes.data(), bytes.size(), &written) &&
-        written == bytes.size();
+    const bool copied = remote != nullptr &&
+                        WriteProcessMemory(process, remote, bytes.data(), bytes.size(), &written) &&
+                        written == bytes.size();
     CloseHandle(process);
     if (!copied)
         return "cannot write the drop into the launcher's memory";
