@@ -67,7 +67,10 @@ static int run_report_mode(int argument_count, wchar_t** arguments)
         ReportRequest request;
         request.description = wide_to_utf8(std::wstring(arguments[3]));
         request.include_saves = argument_count > 4 && std::wstring(arguments[4]) == L"--saves";
-        request.base_folder = report_base_folder(find_game_root());
+        const std::wstring found_root = find_game_root();
+        request.base_folder = report_base_folder(found_root);
+        // This mode runs no USA check: the game is only known to be there.
+        request.game.state = found_root.empty() ? "not_installed" : "not checked";
         request.portuguese = use_portuguese();
         bool taken = false;
         if (start_report_job(request)) {

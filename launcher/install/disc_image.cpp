@@ -66,14 +66,15 @@ struct ImageContents {
 };
 
 // Finds the volume and walks its whole directory tree.
-static bool read_image_contents(ImageContext& image, ImageContents& contents, std::string& error_text)
+static bool read_image_contents(ImageContext& image, ImageContents& contents, std::string& error_text,
+                                std::string* refused_name)
 {
     uint32_t root_sector = 0;
     uint32_t root_size = 0;
     if (!find_xdvdfs_volume(image, root_sector, root_size, error_text))
         return false;
-    return walk_directory_table(image, root_sector, root_size, L"", contents.files, contents.directories, 0,
-                                error_text);
+    return walk_directory_table(image, root_sector, root_size, L"", contents.files, contents.directories, 0, error_text,
+                                refused_name);
 }
 
 // Adds up the sizes; false when the image holds no game.
@@ -202,7 +203,8 @@ bool extract_disc_image(const std::wstring& image_path, const std::wstring& dest
         return false;
 
     ImageContents contents;
-    if (!read_image_contents(image.context, contents, error_text))
+    if (!read_image_contents(image.context, contents, error_text,
+                             progress != nullptr ? &progress->refused_name : nullptr))
         return false;
     if (!check_game_disc(contents, error_text))
         return false;

@@ -11,14 +11,18 @@
 #include <mutex>
 #include <string>
 
-// Owned by the caller. The extractor writes bytes_done, bytes_total and
-// current_file (under lock) and only reads cancel_requested.
+// Owned by the caller. The extractor writes bytes_done, bytes_total,
+// current_file (under lock) and refused_name, and only reads cancel_requested.
 struct extract_progress {
     std::atomic<uint64_t> bytes_done{0};
     std::atomic<uint64_t> bytes_total{0};
     std::atomic<bool> cancel_requested{false};
     std::mutex lock;           // guards current_file
     std::string current_file;  // relative path of the file being copied
+    // The raw bytes of the name the walk refused as unsafe, when it refused
+    // one. Written before the extraction returns; an install job publishes it
+    // with its outcome, like result_text.
+    std::string refused_name;
 };
 
 // Extracts every file of the image below destination_folder, which is created

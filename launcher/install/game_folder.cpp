@@ -35,7 +35,8 @@ std::string built_commit;
 // generation, so that a check started by an earlier refresh, still hashing
 // when a newer refresh runs, cannot store its verdict over the newer one.
 static std::mutex usa_check_mutex;
-static uint64_t usa_check_generation = 0;  // guarded by usa_check_mutex; one per refresh
+static uint64_t usa_check_generation = 0;   // guarded by usa_check_mutex; one per refresh
+static std::string usa_check_digest_found;  // guarded by usa_check_mutex; the newest verdict's
 
 static std::atomic<FileDigestFunction> usa_check_digest{nullptr};
 
@@ -50,28 +51,46 @@ static uint64_t begin_generation(GameState state)
 {
     std::lock_guard<std::mutex> guard(usa_check_mutex);
     game_state.store(state);
+    usa_check_digest_found.clear();
     return ++usa_check_generation;
 }
 
-static void store_if_newest(uint64_t generation, GameState state) noexcept
+// The digest travels with the verdict; when it cannot be kept (no memory),
+// the verdict still is.
+static void store_if_newest(uint64_t generation, GameState state, const std::string& digest = std::string()) noexcept
 {
     std::lock_guard<std::mutex> guard(usa_check_mutex);
-    if (generation == usa_check_generation)
-        game_state.store(state);
+    if (generation != usa_check_generation)
+        return;
+    try {
+        usa_check_digest_found = digest;
+    } catch (...) {
+        usa_check_digest_found.clear();
+    }
+    game_state.store(state);
+}
+
+std::string game_xex_digest()
+{
+    std::lock_guard<std::mutex> guard(usa_check_mutex);
+    return usa_check_digest_found;
 }
 
 static void run_usa_check(uint64_t generation, const std::wstring& xex_path,
                           const std::string& expected_digest) noexcept
 {
     GameState verdict = not_usa;
+    std::string computed;
     try {
         const FileDigestFunction digest = usa_check_digest.load();
-        verdict = usa_check_outcome(digest != nullptr ? digest(xex_path) : sha256_file_hex(xex_path), expected_digest);
+        computed = digest != nullptr ? digest(xex_path) : sha256_file_hex(xex_path);
+        verdict = usa_check_outcome(computed, expected_digest);
     } catch (...) {
         // Out of memory for the buffer or the text: the file could not be
         // hashed, which counts as not the USA version.
+        computed.clear();
     }
-    store_if_newest(generation, verdict);
+    store_if_newest(generation, verdict, computed);
     wake_interface();
 }
 

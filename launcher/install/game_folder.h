@@ -34,6 +34,11 @@ extern bool game_compiled;
 // Commit named in game_build.txt, or empty.
 extern std::string built_commit;
 
+// The SHA-256 of default.xex that the newest USA check computed, 64
+// upper-case hexadecimal digits; empty while it runs, when no game root was
+// found or when the file could not be hashed. Any thread.
+[[nodiscard]] std::string game_xex_digest();
+
 // -----------------------------------------------------------------------------
 // [SECTION] Inspection
 // -----------------------------------------------------------------------------

@@ -124,8 +124,11 @@ void start_clearing_install_leftovers(const std::wstring& base_folder)
 // -----------------------------------------------------------------------------
 
 bool install_game_from_image(const std::wstring& image_path, const std::wstring& base_folder,
-                             extract_progress* progress, std::string& error_text)
+                             extract_progress* progress, std::string& error_text, bool* previous_game_kept)
 {
+    bool unused_kept = false;
+    bool& kept = previous_game_kept != nullptr ? *previous_game_kept : unused_kept;
+    kept = false;
     // An empty base (the module path did not fit MAX_PATH) would put every
     // folder below, and every removal, relative to the current directory.
     if (base_folder.empty()) {
@@ -139,6 +142,9 @@ bool install_game_from_image(const std::wstring& image_path, const std::wstring&
     DWORD code = 0;
 
     clear_install_leftovers(base_folder);
+    // Until the swap moves it, a game found here stays as it is.
+    const bool had_game = path_exists(path_join(game, L"default.xex"));
+    kept = had_game;
 
     if (!extract_disc_image(image_path, partial, progress, error_text)) {
         remove_completely(partial);
@@ -168,17 +174,20 @@ bool install_game_from_image(const std::wstring& image_path, const std::wstring&
 
     if (!rename_path(partial, game, code)) {
         error_text = "cannot rename game.partial to game: " + windows_error_text(code);
+        DWORD back_code = 0;
         if (old_moved)
-            rename_path(old, game, code);
+            kept = rename_path(old, game, back_code) && had_game;
         return false;
     }
 
     if (exists_with_code(path_join(game, L"default.xex"), code)) {
         if (old_moved)
             remove_completely(old);
+        kept = false;
         return true;
     }
     error_text = "cannot rename game.partial to game: " + windows_error_text(code);
+    kept = false;  // the new folder took the old one's place
     if (old_moved)
         rename_path(old, game, code);  // succeeds only if "game" has gone
     return false;
@@ -212,8 +221,10 @@ static void run_install_job(install_job* job, const std::wstring& base_folder) n
     // inside a library) ends this job, never the process.
     try {
         std::string error_text;
-        const bool ok = install_game_from_image(job->image_path, base_folder, job, error_text);
+        bool kept = false;
+        const bool ok = install_game_from_image(job->image_path, base_folder, job, error_text, &kept);
         job->result_text = error_text;
+        job->previous_game_kept = kept;
         // The extractor stops at its next chunk once cancel_requested is set
         // and says "cancelled"; any other failure stays a failure.
         const bool cancelled = !ok && job->cancel_requested.load() && error_text == "cancelled";

@@ -28,6 +28,9 @@ struct install_job : extract_progress {
     // holds the extractor's own text.
     std::atomic<JobState> install_status{JobState::NotStarted};
     std::string result_text;  // written before install_status leaves Running
+    // Written with result_text: the run failed, a game was installed before
+    // it, and that game folder is still in place as it was.
+    bool previous_game_kept = false;
     std::wstring image_path;
 };
 
@@ -66,5 +69,9 @@ void start_clearing_install_leftovers(const std::wstring& base_folder);
 // none. On failure error_text holds one message and a complete game folder
 // (the previous one) is still in place wherever one was before. An empty
 // base_folder is refused with launcher_path_too_long_text, touching nothing.
+// previous_game_kept, when given, tells after a failure whether a game was
+// installed before the run and is still in place unchanged (false when
+// none was, or when the new one replaced it).
 [[nodiscard]] bool install_game_from_image(const std::wstring& image_path, const std::wstring& base_folder,
-                                           extract_progress* progress, std::string& error_text);
+                                           extract_progress* progress, std::string& error_text,
+                                           bool* previous_game_kept = nullptr);

@@ -73,6 +73,7 @@ struct WalkState {
     uint64_t listed_entries = 0;
     uint64_t path_characters = 0;
     uint64_t table_bytes_read = 0;
+    std::string* refused_name;  // or none
 };
 
 static bool walk_table(WalkState& walk, uint32_t sector, uint32_t size, size_t prefix_length, int depth,
@@ -147,6 +148,8 @@ static bool walk_table(WalkState& walk, uint32_t sector, uint32_t size, size_t p
 
         const uint8_t* name = entry + 14;
         if (!is_safe_image_name(name, name_length)) {
+            if (walk.refused_name != nullptr)
+                walk.refused_name->assign((const char*)name, name_length);
             error_text = "unsafe file name in the image";
             return false;
         }
@@ -183,9 +186,9 @@ static bool walk_table(WalkState& walk, uint32_t sector, uint32_t size, size_t p
 
 bool walk_directory_table(const ImageContext& image, uint32_t sector, uint32_t size, const std::wstring& prefix,
                           std::vector<image_file_entry>& files, std::vector<std::wstring>& directories, int depth,
-                          std::string& error_text)
+                          std::string& error_text, std::string* refused_name)
 {
-    WalkState walk{image, files, directories, depth, {}, {}, prefix};
+    WalkState walk{image, files, directories, depth, {}, {}, prefix, 0, 0, 0, refused_name};
     if (depth < xdvdfs_max_depth)
         walk.depths.resize((size_t)(xdvdfs_max_depth - depth));
     return walk_table(walk, sector, size, prefix.size(), depth, error_text);

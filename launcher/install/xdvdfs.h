@@ -51,10 +51,12 @@ struct image_file_entry {
 // Lists one directory table and every table below it, appending in walk order:
 // an entry, then its right subtree, then its left subtree; a directory's
 // contents follow its own entry. The tables below share one budget with this
-// one: past any of the three limits above the walk fails.
+// one: past any of the three limits above the walk fails. A name refused by
+// the name rule is copied, as its raw bytes, into refused_name when given.
 [[nodiscard]] bool walk_directory_table(const ImageContext& image, uint32_t sector, uint32_t size,
                                         const std::wstring& prefix, std::vector<image_file_entry>& files,
-                                        std::vector<std::wstring>& directories, int depth, std::string& error_text);
+                                        std::vector<std::wstring>& directories, int depth, std::string& error_text,
+                                        std::string* refused_name = nullptr);
 
 // Unsafe: empty, "." or "..", a byte below 0x20 or from 0x7F up, or one of \/:*?"<>|.
 [[nodiscard]] bool is_safe_image_name(const uint8_t* name, size_t length);

@@ -11,8 +11,10 @@
 // [SECTION] Building
 #include "report/problem_report.h"
 
+#include "platform/build_constants.h"
 #include "platform/folders.h"
 #include "platform/handles.h"
+#include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "report/zip_writer.h"
@@ -37,7 +39,10 @@ const int64_t largest_entry_bytes = 0x7FFFFFFF;
 
 // One entry of the report, in the order of the archive: bytes made here, or
 // the first size bytes of a file, read when the archive is written.
+enum class EntryKind { Description, Log, Dump, VersionFile, Settings, Save, LauncherDetails };
+
 struct PlannedEntry {
+    EntryKind kind = EntryKind::Description;
     std::string name;
     bool from_file = false;
     std::string bytes;
@@ -47,9 +52,10 @@ struct PlannedEntry {
 
 using ReportPlan = std::vector<PlannedEntry>;
 
-void plan_bytes(ReportPlan& plan, const std::string& name, std::string&& bytes)
+void plan_bytes(ReportPlan& plan, EntryKind kind, const std::string& name, std::string&& bytes)
 {
     PlannedEntry entry;
+    entry.kind = kind;
     entry.name = name;
     entry.bytes = std::move(bytes);
     plan.push_back(std::move(entry));
@@ -58,7 +64,7 @@ void plan_bytes(ReportPlan& plan, const std::string& name, std::string&& bytes)
 // Plans source_path under name. A file that cannot be opened (with the
 // sharing of the C runtime's fopen), whose size cannot be told or exceeds a
 // signed 32-bit count is left out.
-void plan_file(ReportPlan& plan, const std::string& name, const std::wstring& source_path)
+void plan_file(ReportPlan& plan, EntryKind kind, const std::string& name, const std::wstring& source_path)
 {
     unique_handle file(CreateFileW(source_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -70,6 +76,7 @@ void plan_file(ReportPlan& plan, const std::string& name, const std::wstring& so
     if (!sized || size.QuadPart < 0 || size.QuadPart > largest_entry_bytes)
         return;
     PlannedEntry entry;
+    entry.kind = kind;
     entry.name = name;
     entry.from_file = true;
     entry.source_path = source_path;
@@ -105,16 +112,16 @@ void plan_logs(ReportPlan& plan, const std::wstring& base_folder)
     if (picked.empty()) {
         const std::wstring fallback = path_join(base_folder, L"torvane.log");
         if (path_exists(fallback))
-            plan_file(plan, "torvane.log", fallback);
+            plan_file(plan, EntryKind::Log, "torvane.log", fallback);
         return;
     }
     const std::wstring& last = picked[0];
-    plan_file(plan, "logs/" + wide_to_utf8(last), path_join(logs_folder, last));
+    plan_file(plan, EntryKind::Log, "logs/" + wide_to_utf8(last), path_join(logs_folder, last));
     const std::wstring dump = dump_name_for_log(last);
     if (path_exists(path_join(logs_folder, dump)))
-        plan_file(plan, "logs/" + wide_to_utf8(dump), path_join(logs_folder, dump));
+        plan_file(plan, EntryKind::Dump, "logs/" + wide_to_utf8(dump), path_join(logs_folder, dump));
     if (picked.size() >= 2)
-        plan_file(plan, "logs/" + wide_to_utf8(picked[1]), path_join(logs_folder, picked[1]));
+        plan_file(plan, EntryKind::Log, "logs/" + wide_to_utf8(picked[1]), path_join(logs_folder, picked[1]));
 }
 
 // -----------------------------------------------------------------------------
@@ -197,7 +204,7 @@ void plan_saves(ReportPlan& plan, const std::wstring& content_folder)
             const bool known =
                 (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 || link_target_status(path, is_file, size);
             if (known && is_file && size <= largest_save_bytes)
-                plan_file(plan, entry_name, path);
+                plan_file(plan, EntryKind::Save, entry_name, path);
         }
         have_entry = FindNextFileW(stack.back().find.get(), &data) != 0;
     }
@@ -252,19 +259,81 @@ ReportTime current_report_time()
 // [SECTION] Building
 // -----------------------------------------------------------------------------
 
+// "10.0 build 19045"; empty when ntdll does not tell. RtlGetVersion gives
+// the version Windows runs, whatever the program's manifest declares.
+static std::string current_windows_version()
+{
+    using GetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const GetVersionFunction get_version =
+        ntdll != nullptr
+            ? reinterpret_cast<GetVersionFunction>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlGetVersion")))
+            : nullptr;
+    OSVERSIONINFOW info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (get_version == nullptr || get_version(&info) != 0)
+        return std::string();
+    return std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + " build " +
+           std::to_string(info.dwBuildNumber);
+}
+
+LauncherDetails current_launcher_details(const ReportGame& game, bool portuguese)
+{
+    LauncherDetails details;
+    details.commit = launcher_commit;
+    details.build_date = launcher_build_date;
+    details.windows_version = current_windows_version();
+    details.game = game;
+    details.portuguese = portuguese;
+    const int32_t choice = language_choice.load();
+    details.language_setting = choice < 0 ? 0 : choice;
+    return details;
+}
+
 ProblemReportResult build_problem_report(const std::wstring& base_folder, const std::string& description,
-                                         bool include_saves, bool portuguese)
+                                         bool include_saves, bool portuguese, const ReportGame& game)
 {
     const ReportTime time = current_report_time();
-    return build_problem_report_in(base_folder, description, include_saves, portuguese, current_report_places(), time);
+    return build_problem_report_in(base_folder, description, include_saves, portuguese, current_report_places(), time,
+                                   current_launcher_details(game, portuguese));
+}
+
+static void count_entry(ReportContents& contents, EntryKind kind)
+{
+    switch (kind) {
+    case EntryKind::Description:
+        contents.description = true;
+        break;
+    case EntryKind::Log:
+        contents.logs += 1;
+        break;
+    case EntryKind::Dump:
+        contents.dumps += 1;
+        break;
+    case EntryKind::VersionFile:
+        contents.version_file = true;
+        break;
+    case EntryKind::Settings:
+        contents.settings = true;
+        break;
+    case EntryKind::Save:
+        contents.saves += 1;
+        break;
+    case EntryKind::LauncherDetails:
+        contents.launcher_details = true;
+        break;
+    }
 }
 
 // Writes the planned entries to archive_path. Counts the entries the writer
-// took; names the entry whose file failed while the archive was written.
+// took, in all and by kind; names the entry whose file failed while the
+// archive was written.
 static ZipFinish write_archive(const ReportPlan& plan, const std::vector<bool>& left_out,
-                               const std::wstring& archive_path, bool& started, int32_t& entries_added)
+                               const std::wstring& archive_path, bool& started, int32_t& entries_added,
+                               ReportContents& contents)
 {
     entries_added = 0;
+    contents = ReportContents();
     ZipWriter writer;
     started = zip_writer_start(writer, archive_path);
     if (!started)
@@ -276,29 +345,32 @@ static ZipFinish write_archive(const ReportPlan& plan, const std::vector<bool>& 
         // A refused entry is left out and not counted; the report goes on.
         const bool added = entry.from_file ? zip_writer_add_file(writer, entry.name, entry.source_path, entry.size)
                                            : zip_writer_add(writer, entry.name, std::string(entry.bytes));
-        if (added)
+        if (added) {
             entries_added += 1;
+            count_entry(contents, entry.kind);
+        }
     }
     return zip_writer_finish(writer);
 }
 
 ProblemReportResult build_problem_report_in(const std::wstring& base_folder, const std::string& description,
                                             bool include_saves, bool portuguese, const ReportPlaces& places,
-                                            const ReportTime& time)
+                                            const ReportTime& time, const LauncherDetails& details)
 {
     ProblemReportResult result;
     const std::string stamp = report_time_stamp(time);
 
     ReportPlan plan;
-    plan_bytes(plan, "descricao.txt", report_description_entry(stamp, description, portuguese));
+    plan_bytes(plan, EntryKind::Description, "descricao.txt", report_description_entry(stamp, description, portuguese));
     plan_logs(plan, base_folder);
     const std::wstring version_file = path_join(places.launcher_folder, L"VERSION.txt");
     if (path_exists(version_file))
-        plan_file(plan, "VERSION.txt", version_file);
+        plan_file(plan, EntryKind::VersionFile, "VERSION.txt", version_file);
     if (path_exists(places.settings_file))
-        plan_file(plan, "settings.ini", places.settings_file);
+        plan_file(plan, EntryKind::Settings, "settings.ini", places.settings_file);
     if (include_saves)
         plan_saves(plan, path_join(path_join(base_folder, L"userdata"), L"content"));
+    plan_bytes(plan, EntryKind::LauncherDetails, "launcher.txt", launcher_details_entry(details));
 
     const std::wstring folder = places.desktop_folder.empty() ? places.launcher_folder : places.desktop_folder;
     const std::wstring archive_path = path_join(folder, report_archive_name(stamp, portuguese));
@@ -308,14 +380,19 @@ ProblemReportResult build_problem_report_in(const std::wstring& base_folder, con
     std::vector<bool> left_out(plan.size(), false);
     for (size_t pass = 0; pass <= plan.size(); ++pass) {
         bool started = false;
-        const ZipFinish finish = write_archive(plan, left_out, archive_path, started, result.entries_added);
+        const ZipFinish finish =
+            write_archive(plan, left_out, archive_path, started, result.entries_added, result.contents);
         if (!started) {
             result.entries_added = 0;
+            result.contents = ReportContents();
             result.error = "zip init failed";
             return result;
         }
         if (finish.written) {
             result.archive_path = archive_path;
+            WIN32_FILE_ATTRIBUTE_DATA attributes;
+            if (GetFileAttributesExW(archive_path.c_str(), GetFileExInfoStandard, &attributes))
+                result.contents.archive_bytes = ((uint64_t)attributes.nFileSizeHigh << 32) | attributes.nFileSizeLow;
             return result;
         }
         if (!finish.unreadable_entry.empty()) {

@@ -26,16 +26,19 @@ struct ProblemReportResult {
     std::wstring archive_path;  // set once the archive is in its place, or when writing it failed
     std::string error;          // empty on success; English, UTF-8
     int32_t entries_added = 0;  // entries in the archive, descricao.txt included
+    ReportContents contents;    // the same entries by kind, and the archive's size, once it is in its place
 };
 
 // Builds the report from base_folder (the folder holding the game's logs and
 // userdata folders and its torvane.log) and writes it to the Desktop, or to
 // the launcher folder when Windows names no Desktop. The description is UTF-8,
 // copied byte for byte; portuguese picks the archive's name and the kind in
-// descricao.txt. Errors: "zip init failed", "zip finalize failed",
-// "cannot write " + the archive's path.
+// descricao.txt. The last entry, launcher.txt, tells this build, Windows,
+// the game as given and the language. Errors: "zip init failed",
+// "zip finalize failed", "cannot write " + the archive's path.
 [[nodiscard]] ProblemReportResult build_problem_report(const std::wstring& base_folder, const std::string& description,
-                                                       bool include_saves, bool portuguese);
+                                                       bool include_saves, bool portuguese,
+                                                       const ReportGame& game = ReportGame());
 
 // The base folder both callers use: the given game root, or the launcher
 // folder when none was found. The Report page passes game_root; the --report
@@ -62,9 +65,13 @@ ReportPlaces current_report_places();
 // The local time now (GetLocalTime).
 ReportTime current_report_time();
 
+// launcher.txt's facts of this launcher: its build constants, the Windows
+// version (RtlGetVersion), the given game, the language and its setting.
+[[nodiscard]] LauncherDetails current_launcher_details(const ReportGame& game, bool portuguese);
+
 // The report with its places and its time stamp given; build_problem_report
 // passes the current ones.
 [[nodiscard]] ProblemReportResult build_problem_report_in(const std::wstring& base_folder,
                                                           const std::string& description, bool include_saves,
                                                           bool portuguese, const ReportPlaces& places,
-                                                          const ReportTime& time);
+                                                          const ReportTime& time, const LauncherDetails& details);

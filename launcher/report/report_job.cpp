@@ -34,8 +34,8 @@ void run_report_job(const ReportRequest& request) noexcept
 {
     ProblemReportResult result;
     try {
-        result =
-            build_problem_report(request.base_folder, request.description, request.include_saves, request.portuguese);
+        result = build_problem_report(request.base_folder, request.description, request.include_saves,
+                                      request.portuguese, request.game);
     } catch (...) {
         result = ProblemReportResult();
         result.error = current_exception_text();

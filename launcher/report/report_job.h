@@ -20,6 +20,7 @@ struct ReportRequest {
     std::string description;   // UTF-8, as typed
     bool include_saves = false;
     bool portuguese = false;  // the language of the archive's name and of descricao.txt
+    ReportGame game;          // for launcher.txt
 };
 
 // Starts the report. False, with nothing started, while a report is still

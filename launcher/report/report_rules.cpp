@@ -59,3 +59,24 @@ std::vector<std::wstring> pick_rotated_logs(std::vector<std::wstring> names)
         picked.push_back(names[names.size() - 2]);
     return picked;
 }
+
+static std::string known_or_unknown(const std::string& value)
+{
+    return value.empty() ? std::string("unknown") : value;
+}
+
+std::string launcher_details_entry(const LauncherDetails& details)
+{
+    const char* setting = details.language_setting == 1   ? "Portuguese"
+                          : details.language_setting == 2 ? "English"
+                                                          : "automatic";
+    std::string text;
+    text += "launcher commit: " + known_or_unknown(details.commit) + "\r\n";
+    text += "launcher build date: " + known_or_unknown(details.build_date) + "\r\n";
+    text += "Windows: " + known_or_unknown(details.windows_version) + "\r\n";
+    text += "game: " + known_or_unknown(details.game.state) + "\r\n";
+    text += "default.xex SHA-256: " + known_or_unknown(details.game.xex_digest) + "\r\n";
+    text += std::string("interface language: ") + (details.portuguese ? "Portuguese (Brazil)" : "English") +
+            " (setting: " + setting + ")\r\n";
+    return text;
+}

@@ -41,3 +41,37 @@ struct ReportTime {
 // in ascending order, then the one before it (when there is one). Names that
 // are not rotated logs are ignored; an empty result means there are none.
 [[nodiscard]] std::vector<std::wstring> pick_rotated_logs(std::vector<std::wstring> names);
+
+// What a report holds, by kind, as its summary tells the user.
+struct ReportContents {
+    bool description = false;
+    int32_t logs = 0;
+    int32_t dumps = 0;
+    bool version_file = false;
+    bool settings = false;
+    int32_t saves = 0;
+    bool launcher_details = false;  // launcher.txt
+    uint64_t archive_bytes = 0;     // the archive file's size
+};
+
+// The game as the caller last saw it, for launcher.txt.
+struct ReportGame {
+    std::string state = "not checked";  // not_installed, checking, usa_confirmed, not_usa or not checked
+    std::string xex_digest;             // SHA-256 of game\default.xex; empty when not known
+};
+
+// The lines of launcher.txt: facts of this build, Windows and the game, and
+// nothing personal (no path, no user or machine name).
+struct LauncherDetails {
+    std::string commit;           // empty when the build has none
+    std::string build_date;       // YYYY-MM-DD; empty when unknown
+    std::string windows_version;  // e.g. "10.0 build 19045"; empty when unknown
+    ReportGame game;
+    bool portuguese = false;       // the interface language at the time of the report
+    int32_t language_setting = 0;  // [general] language: 0 automatic, 1 Portuguese, 2 English
+};
+
+// The bytes of launcher.txt, one "name: value" line each, lines ending in CR LF:
+// launcher commit, launcher build date, Windows, game, default.xex SHA-256,
+// interface language. An unknown value reads "unknown".
+[[nodiscard]] std::string launcher_details_entry(const LauncherDetails& details);

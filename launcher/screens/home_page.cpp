@@ -42,6 +42,22 @@ void temporary_folder_banner()
     ImGui::Spacing();
 }
 
+// Below the not-USA warning: what was found, and what it means.
+static void draw_not_usa_details()
+{
+    const std::string digest = game_xex_digest();
+    if (digest.empty())
+        coloured_line(palette::hint_grey, tr("The file could not be read to check it.",
+                                             "Não foi possível ler o arquivo para verificá-lo."));
+    else
+        coloured_line(palette::hint_grey,
+                      std::string(tr("SHA-256 found: ", "SHA-256 encontrado: ")) + digest.substr(0, 12) + "...");
+    paragraph(palette::hint_grey, tr("The launcher only supports the USA release of the game; other regions may not "
+                                     "start.",
+                                     "O launcher só funciona com a versão americana (USA) do jogo; outras regiões "
+                                     "podem não abrir."));
+}
+
 static void draw_status_panel()
 {
     ImGui::BeginChild("status", ImVec2(0, 185 * dpi_scale), 0, 0);
@@ -58,6 +74,7 @@ static void draw_status_panel()
         coloured_line(palette::accent_red,
                       tr("Warning: default.xex is not the USA version; the game may not work.",
                          "Atenção: o default.xex não é a versão americana; o jogo pode não funcionar."));
+        draw_not_usa_details();
         break;
     default:
         coloured_line(palette::accent_red, tr("Game not installed. Use \"Install game\" and pick your ISO.",

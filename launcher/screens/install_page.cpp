@@ -11,6 +11,7 @@
 #include "platform/temporary_folder.h"
 #include "screens/image_dialog.h"
 #include "screens/pages.h"
+#include "screens/progress_rules.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
 #include "shell/window.h"
@@ -34,15 +35,86 @@ void request_install(const std::wstring& image_path, const std::wstring& base_fo
         start_install(image_path, base_folder));  // refused only while a job runs, when the picker is hidden
 }
 
+void request_dropped_install(const std::vector<std::wstring>& files, const std::wstring& base_folder)
+{
+    if (install_running()) {
+        set_status(tr("An install is already running: let it finish or cancel it before dropping another file.",
+                      "Uma instalação já está em andamento: deixe terminar ou cancele antes de soltar outro arquivo."),
+                   true);
+        return;
+    }
+    current_page = Install;
+    // As the disabled "Choose the ISO..." below the warning.
+    if (launcher_folder_is_temporary()) {
+        set_status(tr("The game cannot be installed while the launcher runs from a temporary folder (see the "
+                      "warning above).",
+                      "O jogo não pode ser instalado enquanto o launcher roda de uma pasta temporária (veja o aviso "
+                      "acima)."),
+                   true);
+        return;
+    }
+    if (files.size() != 1) {
+        set_status(tr("Drop one file at a time: the game's .iso file.",
+                      "Solte um arquivo por vez: o arquivo .iso do jogo."),
+                   true);
+        return;
+    }
+    // The file dialog only returns an existing file.
+    const DWORD attributes = GetFileAttributesW(files[0].c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        set_status(tr("That is not a file: drop the game's .iso file.",
+                      "Isso não é um arquivo: solte o arquivo .iso do jogo."),
+                   true);
+        return;
+    }
+    request_install(files[0], base_folder);
+}
+
+// The rate and time left of the install shown, kept from frame to frame.
+static TransferHistory transfer_history;
+static const install_job* transfer_job = nullptr;
+
+// The bar with its overlay text at its left end, white where it lies over the
+// red fill and in the body colour over the grey, so it reads on both.
+static void transfer_bar(float fraction, const char* overlay)
+{
+    ImGui::ProgressBar(fraction, ImVec2(-1, 34 * dpi_scale), "");
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 bar_min = ImGui::GetItemRectMin();
+    const ImVec2 bar_max = ImGui::GetItemRectMax();
+    // The fill as the library draws it: inside the frame's border.
+    const float inner_min = bar_min.x + style.FrameBorderSize;
+    const float inner_max = bar_max.x - style.FrameBorderSize;
+    const float clamped = fraction < 0 ? 0 : fraction > 1 ? 1 : fraction;
+    const float fill_end = inner_min + (inner_max - inner_min) * clamped;
+    const ImVec2 text_size = ImGui::CalcTextSize(overlay);
+    const ImVec2 at(bar_min.x + 12 * dpi_scale, bar_min.y + (bar_max.y - bar_min.y - text_size.y) / 2);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PushClipRect(bar_min, ImVec2(fill_end, bar_max.y), true);
+    draw->AddText(at, ImGui::GetColorU32(palette::white), overlay);
+    draw->PopClipRect();
+    draw->PushClipRect(ImVec2(fill_end, bar_min.y), bar_max, true);
+    draw->AddText(at, ImGui::GetColorU32(palette::body_text), overlay);
+    draw->PopClipRect();
+}
+
 static void draw_progress(install_job* job)
 {
     const unsigned long long done = job->bytes_done.load();
-    unsigned long long total = job->bytes_total.load();
+    const unsigned long long published_total = job->bytes_total.load();
+    unsigned long long total = published_total;
     if (total == 0)
         total = 1;
+    if (transfer_job != job) {
+        transfer_job = job;
+        transfer_history = TransferHistory();
+    }
+    note_transfer(transfer_history, GetTickCount64(), done, published_total);
     char overlay[64];
     snprintf(overlay, sizeof overlay, "%llu / %llu MB", done >> 20, total >> 20);
-    ImGui::ProgressBar((float)((double)done / (double)total), ImVec2(-1, 34 * dpi_scale), overlay);
+    transfer_bar((float)((double)done / (double)total), overlay);
+    coloured_line(palette::body_text,
+                  transfer_text(estimate_transfer(transfer_history, done, published_total), use_portuguese()));
     std::string file;
     {
         std::lock_guard<std::mutex> guard(job->lock);

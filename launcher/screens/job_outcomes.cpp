@@ -6,7 +6,9 @@
 #include "platform/settings.h"
 #include "screens/pages.h"
 #include "platform/localization.h"
+#include "platform/localization_errors.h"
 #include "screens/status_line.h"
+#include "shell/window.h"
 #include "update/build_process.h"
 
 #include <string>
@@ -75,7 +77,7 @@ void report_build_start(const BuildStart& start)
                    false);
     else
         set_status(std::string(tr("Could not start the build: ", "Não foi possível iniciar a recompilação: ")) +
-                       start.error_text,
+                       screen_error_text(start.error_text, use_portuguese()),
                    true);
 }
 
@@ -117,9 +119,20 @@ void take_install_outcome()
                       "Instalação cancelada. Seu jogo instalado não foi alterado."),
                    false);
     } else if (state == JobState::Failed) {
-        const std::string text = job->result_text;  // published before the state
+        // Published before the state.
+        const std::string text = job->result_text;
+        const std::string refused_name = job->refused_name;
+        const bool kept = job->previous_game_kept;
         destroy_install_job();
-        set_status(std::string(tr("Install failed: ", "Não foi possível instalar: ")) + text, true);
+        std::string shown = std::string(tr("Install failed: ", "Não foi possível instalar: ")) +
+                            screen_error_text(text, use_portuguese());
+        if (!refused_name.empty())
+            shown += std::string(" ") + tr("Refused name: ", "Nome recusado: ") + "\"" + printable_name(refused_name) +
+                     "\".";
+        if (kept)
+            shown +=
+                std::string(" ") + tr("Your installed game was not changed.", "Seu jogo instalado não foi alterado.");
+        set_status(shown, true);
     }
 }
 
@@ -137,5 +150,8 @@ void take_job_outcomes()
         report_build_start(rebuild_game());
     report_build_outcome(check_build_outcome());
     take_install_outcome();
+    const std::vector<std::wstring> dropped = take_dropped_files();
+    if (!dropped.empty())
+        request_dropped_install(dropped);
     take_report_outcome();
 }

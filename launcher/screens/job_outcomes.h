@@ -16,7 +16,7 @@ void request_play();
 void request_build();
 
 // The step itself: the intents first (PLAY, then BUILD), then the build's
-// end, the install's end and the report's.
+// end, the install's end, files dropped on the window, and the report's end.
 void take_job_outcomes();
 
 // The wording of each outcome, as the step puts it on the status line.
@@ -27,5 +27,7 @@ void report_build_start(const BuildStart& start);
 void report_build_outcome(const BuildOutcome& outcome);
 // Destroys an ended install record and reports its outcome: success text and
 // Home; Cancelled as the cancel text; a failure as "Install failed: " and its
-// text. Does nothing while the install runs or when there is none.
+// text in the player's words, the refused name of an unsafe image, and
+// whether the installed game was kept. Does nothing while the install runs
+// or when there is none.
 void take_install_outcome();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 void draw_home_page();
 void draw_install_page();
@@ -12,6 +13,12 @@ void draw_report_page();
 // and starts the install into base_folder (empty: the launcher folder).
 void request_install(const std::wstring& image_path, const std::wstring& base_folder = std::wstring());
 
+// What a file dropped on the window does: the same install as the chosen
+// image, on the Install page, with the same refusals (an install running, a
+// temporary launcher folder) put on the status line, and a drop that is not
+// one file refused there too.
+void request_dropped_install(const std::vector<std::wstring>& files, const std::wstring& base_folder = std::wstring());
+
 // The warning shown on Home and Install while the launcher runs from a
 // folder that gets cleaned automatically.
 void temporary_folder_banner();
@@ -21,6 +28,9 @@ struct ReportPageFields {
     char description[4096] = {};  // zero-terminated UTF-8, at most 4095 bytes of text
     bool include_saves = false;
     std::wstring last_archive_path;  // the last archive created in this run
+    // "Create report" was pressed with a blank description: the page asks
+    // for one until there is text, or the report is made without.
+    bool asked_for_description = false;
 };
 
 // The page's one record; the report outcome fills last_archive_path.

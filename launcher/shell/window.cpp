@@ -11,6 +11,7 @@
 #include <imgui.h>
 #include <imgui_impl_dx11.h>
 #include <imgui_impl_win32.h>
+#include <shellapi.h>
 #include <vector>
 #include <wincodec.h>
 #include <wrl/client.h>
@@ -275,6 +276,31 @@ static void restore_and_raise(HWND window)
     SetForegroundWindow(window);
 }
 
+// Files dropped on the window and not yet taken by the frame.
+static std::vector<std::wstring> dropped_files;
+
+static std::vector<std::wstring> read_dropped_files(HDROP drop)
+{
+    std::vector<std::wstring> files;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring name(length + 1, L'\0');
+        const UINT copied = DragQueryFileW(drop, i, &name[0], length + 1);
+        name.resize(copied);
+        if (!name.empty())
+            files.push_back(name);
+    }
+    return files;
+}
+
+std::vector<std::wstring> take_dropped_files()
+{
+    std::vector<std::wstring> files;
+    files.swap(dropped_files);
+    return files;
+}
+
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (!is_query(message))
@@ -303,6 +329,13 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         if ((wparam & 0xFFF0) == SC_KEYMENU)
             return 0;  // Alt alone must not open the window menu
         break;
+    case WM_DROPFILES: {
+        // Queue the drop: the frame's outcome step turns it into an install.
+        const HDROP drop = reinterpret_cast<HDROP>(wparam);
+        dropped_files = read_dropped_files(drop);
+        DragFinish(drop);
+        return 0;
+    }
     case WM_CLOSE:
         close_requested = true;  // Queue close: the frame loop destroys the window when it may go
         return 0;
@@ -405,6 +438,7 @@ bool start_window_and_renderer()
 
     HRESULT result = E_FAIL;
     if (main_window != nullptr) {
+        DragAcceptFiles(main_window, TRUE);  // a disc image dropped on the window installs
         result = create_device(D3D_DRIVER_TYPE_HARDWARE);
         if (result == DXGI_ERROR_UNSUPPORTED) {
             release_device();

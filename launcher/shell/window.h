@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 #include <windows.h>
 
 struct ImFont;
@@ -53,6 +55,10 @@ void mark_window_closing();
 void create_interface_library();
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// Drag and drop: the window accepts files, WM_DROPFILES records the dropped
+// paths, and the frame takes them, once, to ask for an install.
+[[nodiscard]] std::vector<std::wstring> take_dropped_files();
 void create_render_target();
 void apply_pending_resize();
 // Draws the frame and presents it with a sync interval of 1. False when

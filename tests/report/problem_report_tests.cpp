@@ -13,6 +13,7 @@
 // [SECTION] Bad input
 // [SECTION] Failures while the archive is written
 #include "kept_language.h"
+#include "platform/build_constants.h"
 #include "platform/folders.h"
 #include "platform/job_thread.h"
 #include "platform/localization.h"
@@ -45,6 +46,28 @@ const ReportTime fixed_time = {2024, 3, 7, 21, 5, 9};
 const char fixed_stamp[] = "2024-03-07_21-05-09";
 const std::string description = "It froze in the second battle.";
 const size_t mib16 = 16u << 20;
+
+// launcher.txt of the reports made with fixed_details: every line, in order.
+LauncherDetails make_fixed_details()
+{
+    LauncherDetails details;
+    details.commit = "0123456789abcdef0123456789abcdef01234567";
+    details.build_date = "2024-03-01";
+    details.windows_version = "10.0 build 19045";
+    details.game.state = "not_usa";
+    details.game.xex_digest = "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789";
+    details.portuguese = false;
+    details.language_setting = 0;
+    return details;
+}
+const LauncherDetails fixed_details = make_fixed_details();
+const char fixed_details_entry[] =
+    "launcher commit: 0123456789abcdef0123456789abcdef01234567\r\n"
+    "launcher build date: 2024-03-01\r\n"
+    "Windows: 10.0 build 19045\r\n"
+    "game: not_usa\r\n"
+    "default.xex SHA-256: ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789\r\n"
+    "interface language: English (setting: automatic)\r\n";
 
 // Scratch folders for one report: the game's base folder, the launcher folder
 // with VERSION.txt and settings.ini, and the Desktop.
@@ -104,15 +127,18 @@ std::string stamp_now(bool round_down_to_even)
 // expected: the ordered entries first, exactly in that order, then the
 // unordered ones (saves, in the walk's order) in any order. Every entry must
 // be deflated, carry no comment, have the UTF-8 flag exactly when its name is
-// not plain ASCII, and be dated between the two stamps.
+// not plain ASCII, and be dated between the two stamps. The last entry,
+// after all of them, is launcher.txt with launcher_details.
 void expect_archive(const std::wstring& archive, const std::vector<expected_entry>& ordered,
                     const std::vector<expected_entry>& unordered, const std::string& earliest,
-                    const std::string& latest)
+                    const std::string& latest, const std::string& launcher_details = fixed_details_entry)
 {
     const zip_reading reading = read_zip_on_host(archive);
     ASSERT_EQ(reading.error, "") << narrow(archive);
     EXPECT_EQ(reading.comment_length, 0u);
-    ASSERT_EQ(reading.entries.size(), ordered.size() + unordered.size());
+    ASSERT_EQ(reading.entries.size(), ordered.size() + unordered.size() + 1);
+    EXPECT_EQ(reading.entries.back().name, "launcher.txt");
+    EXPECT_EQ(reading.entries.back().data, launcher_details);
     for (size_t i = 0; i < reading.entries.size(); ++i) {
         const zip_entry_seen& entry = reading.entries[i];
         SCOPED_TRACE("entry " + entry.name);
@@ -129,7 +155,7 @@ void expect_archive(const std::wstring& archive, const std::vector<expected_entr
         }
     }
     std::vector<expected_entry> rest(unordered);
-    for (size_t i = ordered.size(); i < reading.entries.size(); ++i) {
+    for (size_t i = ordered.size(); i + 1 < reading.entries.size(); ++i) {
         const zip_entry_seen& entry = reading.entries[i];
         auto found =
             std::find_if(rest.begin(), rest.end(), [&](const expected_entry& e) { return e.name == entry.name; });
@@ -341,15 +367,148 @@ TEST_F(ProblemReport, EntriesFollowTheFilesPresent)
         write_files(folders.base, c.base_files);
         write_files(folders.launcher, c.launcher_files);
         const std::string earliest = stamp_now(true);
-        const ProblemReportResult result =
-            build_problem_report_in(folders.base, description, c.include_saves, false, folders.places(), fixed_time);
+        const ProblemReportResult result = build_problem_report_in(folders.base, description, c.include_saves, false,
+                                                                   folders.places(), fixed_time, fixed_details);
         const std::string latest = stamp_now(false);
         ASSERT_EQ(result.error, "");
-        EXPECT_EQ(result.entries_added, (int32_t)(1 + c.after_description.size() + c.saves.size()));
+        EXPECT_EQ(result.entries_added,
+                  (int32_t)(2 + c.after_description.size() + c.saves.size()));  // and launcher.txt
         std::vector<expected_entry> ordered = {{"descricao.txt", english_description_entry(fixed_stamp, description)}};
         ordered.insert(ordered.end(), c.after_description.begin(), c.after_description.end());
         expect_archive(result.archive_path, ordered, c.saves, earliest, latest);
     }
+}
+
+// What the page's summary line is made of: each kind counted as it went in,
+// and the size of the archive as written.
+TEST_F(ProblemReport, ContentsByKind)
+{
+    struct contents_case {
+        const char* name;
+        std::vector<file_item> base_files;
+        std::vector<file_item> launcher_files;
+        bool include_saves;
+        ReportContents expected;  // archive_bytes aside
+    };
+    auto contents = [](int32_t logs, int32_t dumps, bool version, bool settings, int32_t saves) {
+        ReportContents expected;
+        expected.description = true;
+        expected.logs = logs;
+        expected.dumps = dumps;
+        expected.version_file = version;
+        expected.settings = settings;
+        expected.saves = saves;
+        expected.launcher_details = true;
+        return expected;
+    };
+    const std::vector<contents_case> cases = {
+        {"nothing but the description", {}, {}, false, contents(0, 0, false, false, 0)},
+        {"the fallback log", {{L"torvane.log", "log"}}, {}, false, contents(1, 0, false, false, 0)},
+        {"two logs, a dump, both launcher files and two saves",
+         {{L"logs\\torvane_1.log", "one"},
+          {L"logs\\torvane_2.log", "two"},
+          {L"logs\\torvane_2.dmp", "dump"},
+          {L"userdata\\content\\a.sav", "a"},
+          {L"userdata\\content\\b\\c.sav", "c"}},
+         {{L"VERSION.txt", "1.4.0"}, {L"settings.ini", "[general]\r\n"}},
+         true,
+         contents(2, 1, true, true, 2)},
+        {"saves present but not asked for",
+         {{L"userdata\\content\\a.sav", "a"}},
+         {},
+         false,
+         contents(0, 0, false, false, 0)},
+    };
+    int index = 0;
+    for (const contents_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const report_folders folders = make_report_folders(L"contents-" + std::to_wstring(++index));
+        write_files(folders.base, c.base_files);
+        write_files(folders.launcher, c.launcher_files);
+        const ProblemReportResult result = build_problem_report_in(folders.base, description, c.include_saves, false,
+                                                                   folders.places(), fixed_time, fixed_details);
+        ASSERT_EQ(result.error, "");
+        const ReportContents& got = result.contents;
+        EXPECT_EQ(got.description, c.expected.description);
+        EXPECT_EQ(got.logs, c.expected.logs);
+        EXPECT_EQ(got.dumps, c.expected.dumps);
+        EXPECT_EQ(got.version_file, c.expected.version_file);
+        EXPECT_EQ(got.settings, c.expected.settings);
+        EXPECT_EQ(got.saves, c.expected.saves);
+        EXPECT_EQ(got.launcher_details, c.expected.launcher_details);
+        std::string bytes;
+        ASSERT_TRUE(read_whole_file(result.archive_path, bytes));
+        EXPECT_EQ(got.archive_bytes, bytes.size());
+    }
+}
+
+// launcher.txt read back with Python's zipfile: the last entry, its lines in
+// order, and nothing of the user's folders in it.
+TEST_F(ProblemReport, LauncherDetailsEntry)
+{
+    struct details_case {
+        const char* name;
+        LauncherDetails details;
+        std::vector<std::string> lines;
+    };
+    LauncherDetails unknown;
+    unknown.game = ReportGame();
+    LauncherDetails portuguese = fixed_details;
+    portuguese.portuguese = true;
+    portuguese.language_setting = 1;
+    portuguese.game.state = "usa_confirmed";
+    const std::vector<details_case> cases = {
+        {"every fact known",
+         fixed_details,
+         {"launcher commit: 0123456789abcdef0123456789abcdef01234567", "launcher build date: 2024-03-01",
+          "Windows: 10.0 build 19045", "game: not_usa",
+          "default.xex SHA-256: ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789",
+          "interface language: English (setting: automatic)"}},
+        {"nothing known",
+         unknown,
+         {"launcher commit: unknown", "launcher build date: unknown", "Windows: unknown", "game: not checked",
+          "default.xex SHA-256: unknown", "interface language: English (setting: automatic)"}},
+        {"Portuguese chosen",
+         portuguese,
+         {"launcher commit: 0123456789abcdef0123456789abcdef01234567", "launcher build date: 2024-03-01",
+          "Windows: 10.0 build 19045", "game: usa_confirmed",
+          "default.xex SHA-256: ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789",
+          "interface language: Portuguese (Brazil) (setting: Portuguese)"}},
+    };
+    int index = 0;
+    for (const details_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const report_folders folders = make_report_folders(L"details-" + std::to_wstring(++index));
+        write_files(folders.base, {{L"torvane.log", "log"}, {L"userdata\\content\\a.sav", "a"}});
+        const ProblemReportResult result =
+            build_problem_report_in(folders.base, description, true, false, folders.places(), fixed_time, c.details);
+        ASSERT_EQ(result.error, "");
+        const zip_reading reading = read_zip_on_host(result.archive_path);
+        ASSERT_EQ(reading.error, "");
+        std::vector<std::string> names;
+        for (const zip_entry_seen& entry : reading.entries)
+            names.push_back(entry.name);
+        const std::vector<std::string> expected_names = {"descricao.txt", "torvane.log", "userdata/content/a.sav",
+                                                         "launcher.txt"};
+        EXPECT_EQ(names, expected_names);
+        const std::string text = reading.entries.back().data;
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos) << "a line without CR LF";
+            lines.push_back(text.substr(at, end - at));
+            at = end + 2;
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(text.find(narrow(folders.root)), std::string::npos) << "a folder of the user in launcher.txt";
+    }
+
+    // This launcher's own facts.
+    const LauncherDetails real = current_launcher_details(ReportGame(), false);
+    EXPECT_EQ(real.commit, launcher_commit);
+    EXPECT_EQ(real.build_date, launcher_build_date);
+    EXPECT_EQ(real.windows_version.find(" build "), real.windows_version.find(' ')) << real.windows_version;
+    EXPECT_FALSE(real.windows_version.empty());
 }
 
 // Pieces are compressed ahead on helper threads; without them the report
@@ -366,8 +525,8 @@ TEST_F(ProblemReport, WithoutHelperThreadsTheSameArchive)
         const report_folders folders = make_report_folders(L"helpers-" + std::to_wstring(refused));
         write_files(folders.base, {{L"logs\\torvane_1.log", log}, {L"logs\\torvane_1.dmp", dump}});
         refuse_threads_for_testing(refused);
-        const ProblemReportResult result =
-            build_problem_report_in(folders.base, description, false, false, folders.places(), fixed_time);
+        const ProblemReportResult result = build_problem_report_in(folders.base, description, false, false,
+                                                                   folders.places(), fixed_time, fixed_details);
         refuse_threads_for_testing(0);
         ASSERT_EQ(result.error, "");
         expect_archive(result.archive_path,
@@ -419,12 +578,12 @@ TEST_F(ProblemReport, DescriptionAndNameInBothLanguages)
         language_choice.store(c.language);
         const report_folders folders = make_report_folders(L"language-" + std::to_wstring(++index));
         const std::string earliest = stamp_now(true);
-        const ProblemReportResult result =
-            build_problem_report_in(folders.base, c.description, false, c.language == 1, folders.places(), fixed_time);
+        const ProblemReportResult result = build_problem_report_in(folders.base, c.description, false, c.language == 1,
+                                                                   folders.places(), fixed_time, fixed_details);
         const std::string latest = stamp_now(false);
         ASSERT_EQ(result.error, "");
         EXPECT_EQ(result.archive_path, path_join(folders.desktop, c.archive_name));
-        EXPECT_EQ(result.entries_added, 1);
+        EXPECT_EQ(result.entries_added, 2);  // descricao.txt and launcher.txt
         expect_archive(result.archive_path, {{"descricao.txt", c.description_entry}}, {}, earliest, latest);
     }
 }
@@ -433,11 +592,11 @@ TEST_F(ProblemReport, TwoReportsInTheSameSecondShareTheName)
 {
     const report_folders folders = make_report_folders(L"same-second");
     const ProblemReportResult first =
-        build_problem_report_in(folders.base, "first", false, false, folders.places(), fixed_time);
+        build_problem_report_in(folders.base, "first", false, false, folders.places(), fixed_time, fixed_details);
     ASSERT_EQ(first.error, "");
     ASSERT_TRUE(write_whole_file(path_join(folders.base, L"torvane.log"), "log"));
     const ProblemReportResult second =
-        build_problem_report_in(folders.base, "second", false, false, folders.places(), fixed_time);
+        build_problem_report_in(folders.base, "second", false, false, folders.places(), fixed_time, fixed_details);
     ASSERT_EQ(second.error, "");
     EXPECT_EQ(second.archive_path, first.archive_path);
     // The later archive replaced the earlier one whole.
@@ -477,8 +636,9 @@ TEST_F(ProblemReport, RealClockAndDesktop)
         ordered.push_back({"VERSION.txt", bytes});
     if (read_whole_file(settings_file_path(), bytes))
         ordered.push_back({"settings.ini", bytes});
-    EXPECT_EQ(result.entries_added, (int32_t)ordered.size());
-    expect_archive(result.archive_path, ordered, {}, earliest, after);
+    EXPECT_EQ(result.entries_added, (int32_t)ordered.size() + 1);  // and launcher.txt
+    expect_archive(result.archive_path, ordered, {}, earliest, after,
+                   launcher_details_entry(current_launcher_details(ReportGame(), false)));
     DeleteFileW(result.archive_path.c_str());
 }
 
@@ -523,8 +683,8 @@ TEST_F(ProblemReport, WhereTheArchiveGoes)
             ASSERT_TRUE(run_host_command("/usr/bin/chattr +i " + host_quoted(folders.desktop)))
                 << "chattr +i needs root on ext4";
         }
-        const ProblemReportResult result =
-            build_problem_report_in(folders.base, description, false, false, folders.places(), fixed_time);
+        const ProblemReportResult result = build_problem_report_in(folders.base, description, false, false,
+                                                                   folders.places(), fixed_time, fixed_details);
         if (c.freeze_desktop) {
             ASSERT_TRUE(run_host_command("/usr/bin/chattr -i " + host_quoted(folders.desktop)));
         }
@@ -532,7 +692,7 @@ TEST_F(ProblemReport, WhereTheArchiveGoes)
         const std::wstring expected_path =
             path_join(folders.desktop.empty() ? folders.launcher : folders.desktop, archive_name);
         EXPECT_EQ(result.archive_path, expected_path);
-        EXPECT_EQ(result.entries_added, 1);
+        EXPECT_EQ(result.entries_added, 2);  // descricao.txt and launcher.txt
         if (c.written) {
             EXPECT_EQ(result.error, "");
             expect_archive(result.archive_path,
@@ -613,12 +773,12 @@ TEST_F(ProblemReport, FilesThatCannotBeTakenAreLeftOut)
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(lock, INVALID_HANDLE_VALUE);
         }
-        const ProblemReportResult result =
-            build_problem_report_in(folders.base, description, false, false, folders.places(), fixed_time);
+        const ProblemReportResult result = build_problem_report_in(folders.base, description, false, false,
+                                                                   folders.places(), fixed_time, fixed_details);
         if (lock != INVALID_HANDLE_VALUE)
             CloseHandle(lock);
         ASSERT_EQ(result.error, "");
-        EXPECT_EQ(result.entries_added, (int32_t)(1 + c.after_description.size()));
+        EXPECT_EQ(result.entries_added, (int32_t)(2 + c.after_description.size()));  // and launcher.txt
         std::vector<expected_entry> ordered = {{"descricao.txt", english_description_entry(fixed_stamp, description)}};
         ordered.insert(ordered.end(), c.after_description.begin(), c.after_description.end());
         expect_archive(result.archive_path, ordered, {}, "0000", "9999");
@@ -642,9 +802,9 @@ TEST_F(ProblemReport, SavesWalkDoesNotFollowFolderLinks)
                                  content_unix + "/linked.sav'"));
 
     const ProblemReportResult result =
-        build_problem_report_in(folders.base, description, true, false, folders.places(), fixed_time);
+        build_problem_report_in(folders.base, description, true, false, folders.places(), fixed_time, fixed_details);
     ASSERT_EQ(result.error, "");
-    EXPECT_EQ(result.entries_added, 3);
+    EXPECT_EQ(result.entries_added, 4);  // and launcher.txt
     // A link to a file is taken under the link's own name, inside the tree.
     expect_archive(result.archive_path, {{"descricao.txt", english_description_entry(fixed_stamp, description)}},
                    {{"userdata/content/real/r.sav", "real"}, {"userdata/content/linked.sav", "linked"}}, "0000",
@@ -665,9 +825,9 @@ TEST_F(ProblemReport, SavesBelowAPathLongerThanMaxPath)
     ASSERT_GT(path_join(folders.base, relative).size(), (size_t)MAX_PATH);
     write_files(folders.base, {{relative, "deep save"}});
     const ProblemReportResult result =
-        build_problem_report_in(folders.base, description, true, false, folders.places(), fixed_time);
+        build_problem_report_in(folders.base, description, true, false, folders.places(), fixed_time, fixed_details);
     ASSERT_EQ(result.error, "");
-    EXPECT_EQ(result.entries_added, 2);
+    EXPECT_EQ(result.entries_added, 3);  // and launcher.txt
     expect_archive(result.archive_path, {{"descricao.txt", english_description_entry(fixed_stamp, description)}},
                    {{entry, "deep save"}}, "0000", "9999");
 }
@@ -754,11 +914,11 @@ TEST_F(ProblemReport, AFailedWriteLeavesNoArchiveAndNoTemporaryFile)
         }
         const std::set<std::wstring> before = names_in(folders.desktop);
 
-        const ProblemReportResult result =
-            build_problem_report_in(folders.base, description, false, false, folders.places(), fixed_time);
+        const ProblemReportResult result = build_problem_report_in(folders.base, description, false, false,
+                                                                   folders.places(), fixed_time, fixed_details);
         EXPECT_EQ(result.error, "cannot write " + wide_to_utf8(archive));
         EXPECT_EQ(result.archive_path, archive);
-        EXPECT_EQ(result.entries_added, 2);
+        EXPECT_EQ(result.entries_added, 3);  // and launcher.txt
         // Nothing new in the folder: neither the archive nor a temporary file.
         EXPECT_EQ(names_in(folders.desktop), before);
         if (c.earlier_archive) {
@@ -807,10 +967,10 @@ TEST_F(ProblemReport, AFileEndingBeforeItsSizeIsLeftOut)
                                      " | wc -c) -lt $(stat -L -c %s " + link + ")"))
             << short_file << " no longer ends before its size";
 
-        const ProblemReportResult result =
-            build_problem_report_in(folders.base, description, false, false, folders.places(), fixed_time);
+        const ProblemReportResult result = build_problem_report_in(folders.base, description, false, false,
+                                                                   folders.places(), fixed_time, fixed_details);
         ASSERT_EQ(result.error, "");
-        EXPECT_EQ(result.entries_added, (int32_t)(1 + c.after_description.size()));
+        EXPECT_EQ(result.entries_added, (int32_t)(2 + c.after_description.size()));  // and launcher.txt
         std::vector<expected_entry> ordered = {{"descricao.txt", english_description_entry(fixed_stamp, description)}};
         ordered.insert(ordered.end(), c.after_description.begin(), c.after_description.end());
         expect_archive(result.archive_path, ordered, {}, "0000", "9999");

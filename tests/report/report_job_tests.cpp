@@ -85,7 +85,8 @@ TEST_F(ReportJob, OutcomeReachesTheStatusLine)
     };
     const std::vector<outcome_case> cases = {
         {"the report is written", 0, true, "Report created on the Desktop: Quillmar-report-", false, false},
-        {"no thread can be started for it", 1, false, "Could not create the report: could not start a thread", true,
+        {"no thread can be started for it", 1, false,
+         "Could not create the report: Windows refused to start a new thread. Close some programs and try again.", true,
          true},
     };
     const std::wstring base = make_scratch_folder(L"report-job");
@@ -126,7 +127,14 @@ TEST_F(ReportJob, OutcomeReachesTheStatusLine)
             ASSERT_EQ(made.size(), 1u);
             const std::wstring archive = path_join(desktop_folder(), *made.begin());
             EXPECT_EQ(report_page_fields().last_archive_path, archive);
-            EXPECT_EQ(shown, "Report created on the Desktop: " + wide_to_utf8(*made.begin()));
+            // The file's name, then on a line of its own what went in.
+            const size_t line_break = shown.find('\n');
+            ASSERT_NE(line_break, std::string::npos) << shown;
+            EXPECT_EQ(shown.substr(0, line_break), "Report created on the Desktop: " + wide_to_utf8(*made.begin()));
+            const std::string summary = shown.substr(line_break + 1);
+            EXPECT_EQ(summary.compare(0, 18, "description, 1 log"), 0) << summary;
+            EXPECT_NE(summary.find(", launcher details: "), std::string::npos) << summary;
+            EXPECT_EQ(summary.compare(summary.size() - 3, 3, " KB"), 0) << summary;
             const zip_reading reading = read_zip_on_host(archive);
             EXPECT_EQ(reading.error, "");
             ASSERT_GE(reading.entries.size(), 2u);

@@ -220,11 +220,21 @@ TEST(ReportMode, WritesTheArchiveAndTheResultFile)
         for (const std::string& beside : launcher_files_expected())
             expected.push_back(beside);
         expected.push_back("userdata/content/slot 1.sav");
+        expected.push_back("launcher.txt");
         EXPECT_EQ(entry_names(reading), expected);
         ASSERT_EQ(reading.entries.size(), expected.size());
         EXPECT_EQ(reading.entries[0].data, c.header_start + stamp + "\r\n\r\n" + utf8_description + "\r\n");
         EXPECT_EQ(reading.entries[1].data, "log one");
-        EXPECT_EQ(reading.entries.back().data, "save one");
+        EXPECT_EQ(reading.entries[reading.entries.size() - 2].data, "save one");
+        // This mode runs no USA check: the game is there, unchecked; the language is the interface's.
+        const std::string& details = reading.entries.back().data;
+        EXPECT_NE(details.find("\r\ngame: not checked\r\ndefault.xex SHA-256: unknown\r\n"), std::string::npos)
+            << details;
+        EXPECT_NE(details.find(c.language == 1 ? "interface language: Portuguese (Brazil) (setting: Portuguese)"
+                                               : "interface language: English (setting: English)"),
+                  std::string::npos)
+            << details;
+        EXPECT_EQ(details.find(narrow(root)), std::string::npos) << "a folder of the user in launcher.txt";
     }
 }
 
@@ -252,6 +262,9 @@ TEST(ReportMode, WithoutAGameRootTheLauncherFolderIsTheBase)
     EXPECT_EQ(reading.entries[1].data, "beside the launcher");
     // An empty description still gives the header, the empty line and the end.
     EXPECT_EQ(reading.entries[0].data.substr(reading.entries[0].data.size() - 6), "\r\n\r\n\r\n");
+    EXPECT_EQ(reading.entries.back().name, "launcher.txt");
+    EXPECT_NE(reading.entries.back().data.find("\r\ngame: not_installed\r\n"), std::string::npos)
+        << reading.entries.back().data;
 }
 
 // An open launcher window (which holds the single-instance mutex) does not
@@ -397,7 +410,8 @@ TEST(ReportMode, ExitCodeOneWhenTheDesktopCannotBeWritten)
     EXPECT_EQ(run.exit_code, 1u);
     ASSERT_EQ(run.lines.size(), 3u) << run.raw;
     EXPECT_EQ(parent_path(utf8_to_wide(run.lines[0])), desktop());
-    EXPECT_EQ(run.lines[1], std::to_string(2 + launcher_files_expected().size()));  // description, log, beside
+    // description, log, beside the launcher, launcher.txt
+    EXPECT_EQ(run.lines[1], std::to_string(3 + launcher_files_expected().size()));
     EXPECT_EQ(run.lines[2], "cannot write " + run.lines[0]);
     EXPECT_FALSE(path_exists(utf8_to_wide(run.lines[0])));
 }
@@ -490,6 +504,7 @@ TEST(ReportMode, BigFilesStreamInLittleMemory)
     std::vector<std::string> expected = {"descricao.txt", "logs/torvane_2.log", "logs/torvane_2.dmp"};
     for (const std::string& beside : launcher_files_expected())
         expected.push_back(beside);
+    expected.push_back("launcher.txt");
     std::vector<std::string> names;
     for (const zip_entry_listed& entry : listing.entries)
         names.push_back(entry.name);

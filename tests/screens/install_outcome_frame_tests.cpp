@@ -42,7 +42,9 @@ class InstallOutcome : public PageFrames {};
 TEST_F(InstallOutcome, TakenWhateverPageIsOpen)
 {
     const char* const installed_text = "Game files installed! Now press \"BUILD THE GAME\".";
-    const char* const refused_text = "Install failed: default.xex not found in the image (not an Xbox 360 game disc?)";
+    const char* const refused_text =
+        "Install failed: This disc image has no default.xex: it is not an Xbox 360 game "
+        "disc.";
     const outcome_case cases[] = {
         // success: Home, with the installed game
         {"installed while Home is open", installs, Home, false, installed_text, false, Home, "Reinstall game"},
@@ -55,7 +57,7 @@ TEST_F(InstallOutcome, TakenWhateverPageIsOpen)
         {"refused while Home is open", refused, Home, false, refused_text, true, Home, "Install game"},
         {"refused while Report is open", refused, Report, false, refused_text, true, Report, "Install game"},
         {"refused while Install is open, in Portuguese", refused, Install, true,
-         "Não foi possível instalar: default.xex not found in the image", true, Install, "Instalar jogo"},
+         "Não foi possível instalar: Esta imagem de disco não tem default.xex", true, Install, "Instalar jogo"},
     };
     for (const outcome_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,12 +106,14 @@ TEST_F(InstallOutcome, StartClearsTheStatusLineAndCancelSaysSo)
         const char* name;
         bool portuguese;
         const char* refused_prefix;
+        const char* kept_text;  // the refusal over the installed game says it stays
         const char* cancel_label;
         const char* cancel_text;
     };
     const cancel_case cases[] = {
-        {"English", false, "Install failed: ", "Cancel", "Install cancelled. Your installed game was not changed."},
-        {"Portuguese", true, "Não foi possível instalar: ", "Cancelar",
+        {"English", false, "Install failed: ", "Your installed game was not changed.", "Cancel",
+         "Install cancelled. Your installed game was not changed."},
+        {"Portuguese", true, "Não foi possível instalar: ", "Seu jogo instalado não foi alterado.", "Cancelar",
          "Instalação cancelada. Seu jogo instalado não foi alterado."},
     };
     for (const cancel_case& c : cases) {
@@ -127,6 +131,8 @@ TEST_F(InstallOutcome, StartClearsTheStatusLineAndCancelSaysSo)
         ASSERT_TRUE(wait_for_job_end());
         frame_record frame = run_frames(2);
         ASSERT_TRUE(frame.shows(c.refused_prefix)) << frame.describe();
+        EXPECT_TRUE(frame.paragraph_with(c.refused_prefix).text.find(c.kept_text) != std::string::npos)
+            << frame.describe();
 
         // The next install starts: the old error goes.
         request_install(large_game_image(folder, L"large.iso"), folder);

@@ -196,6 +196,13 @@ TEST(ReportPage, TheWindowAnswersWhileTheReportIsCreated)
     const red_area idle = accent_button(before);
     ASSERT_GT(idle.count, 100) << "no \"Create report\" button";
     const std::set<std::wstring> archives_before = zips_on_desktop();
+    // A description first: a blank one is asked for before any report is made.
+    const int column = before.width * 2 / 3;
+    int box_y = 0;
+    ASSERT_TRUE(find_text_box(before, column, box_y)) << "no description box";
+    click_client(window, column, box_y);
+    for (const wchar_t c : std::wstring(L"The logs are huge."))
+        PostMessageW(window, WM_CHAR, c, 0);
 
     click_client(window, idle.x, idle.y);
     // The button turns from accent red (or its pressed shade) to its disabled one.

@@ -2,7 +2,9 @@
 // interface: leaving the box with Escape or the gamepad's back button keeps
 // what was typed.
 #include "page_frames.h"
+#include "report/report_job.h"
 #include "screens/pages.h"
+#include "screens/screen.h"
 
 #include <imgui_internal.h>
 
@@ -17,6 +19,7 @@ protected:
     void TearDown() override
     {
         report_page_fields().description[0] = 0;
+        report_page_fields().asked_for_description = false;
         PageFrames::TearDown();
     }
 };
@@ -80,4 +83,128 @@ TEST_F(ReportPage, LeavingTheDescriptionKeepsTheText)
         EXPECT_EQ(std::string(report_page_fields().description), c.typed);
     }
     ImGui::GetIO().BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
+}
+
+namespace {
+
+// Runs frames until the report job has ended and its outcome is taken.
+bool run_until_report_taken(unsigned long bound_ms = 120000)
+{
+    return run_frames_until([](const frame_record&) { return !report_job_running() && !status_text.empty(); },
+                            bound_ms);
+}
+
+}  // namespace
+
+TEST_F(ReportPage, ABlankDescriptionIsAskedFor)
+{
+    struct blank_case {
+        const char* name;
+        bool portuguese;
+        std::string typed;
+        const char* create;
+        const char* prompt;
+        const char* anyway;
+    };
+    const blank_case cases[] = {
+        {"empty", false, "", "Create report", "Please describe the problem first", "Create it without a description"},
+        {"only blanks", false, "  \n\t ", "Create report", "Please describe the problem first",
+         "Create it without a description"},
+        {"empty, Portuguese", true, "", "Gerar relatório", "Descreva o problema primeiro", "Gerar sem descrição"},
+    };
+    current_page = Report;
+    for (const blank_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.portuguese ? 1 : 2);
+        snprintf(report_page_fields().description, sizeof report_page_fields().description, "%s", c.typed.c_str());
+        report_page_fields().asked_for_description = false;
+        frame_record frame = run_frames(2);
+        EXPECT_FALSE(frame.shows(c.prompt));
+        ASSERT_EQ(click_item(c.create, frame), "");
+        frame = run_frames(2);
+        EXPECT_FALSE(report_job_running()) << "a report was started without asking";
+        const seen_text prompt = frame.paragraph_with(c.prompt);
+        ASSERT_FALSE(prompt.text.empty()) << frame.describe();
+        EXPECT_TRUE(same_colour(prompt.colour, palette::accent_red));
+        EXPECT_TRUE(prompt.whole);
+        // Pressing again keeps asking; typing a description ends the question.
+        ASSERT_EQ(click_item(c.create, frame), "");
+        frame = run_frames(2);
+        EXPECT_FALSE(report_job_running());
+        EXPECT_NE(frame.item(c.anyway), nullptr) << frame.describe();
+        snprintf(report_page_fields().description, sizeof report_page_fields().description, "%s", "It froze.");
+        frame = run_frames(2);
+        EXPECT_FALSE(frame.shows(c.prompt)) << frame.describe();
+        EXPECT_EQ(frame.item(c.anyway), nullptr);
+    }
+}
+
+TEST_F(ReportPage, ABlankReportCanStillBeMade)
+{
+    current_page = Report;
+    report_page_fields().description[0] = 0;
+    frame_record frame = run_frames(2);
+    ASSERT_EQ(click_item("Create report", frame), "");
+    frame = run_frames(2);
+    ASSERT_EQ(click_item("Create it without a description", frame), "");
+    ASSERT_TRUE(run_until_report_taken()) << "the report did not end";
+    EXPECT_EQ(status_text.rfind("Report created on the Desktop: ", 0), 0u) << status_text;
+    EXPECT_FALSE(report_page_fields().asked_for_description);
+    DeleteFileW(report_page_fields().last_archive_path.c_str());
+}
+
+TEST_F(ReportPage, TheSummarySaysWhatWentIn)
+{
+    struct summary_case {
+        const char* name;
+        bool portuguese;
+        const char* created;
+        const char* contents;  // the second line, up to the size
+        const char* unit;
+    };
+    const summary_case cases[] = {
+        {"English", false, "Report created on the Desktop: Quillmar-report-", "description, 2 logs, 1 crash dump, ",
+         " KB"},
+        {"Portuguese", true, "Relatório criado na Área de Trabalho: Quillmar-relatorio-",
+         "descrição, 2 logs, 1 dump de falha, ", " KB"},
+    };
+    const std::wstring base = make_scratch_folder(L"report-summary");
+    ASSERT_TRUE(write_file_making_folders(path_join(base, L"logs\\torvane_1.log"), "one"));
+    ASSERT_TRUE(write_file_making_folders(path_join(base, L"logs\\torvane_2.log"), "two"));
+    ASSERT_TRUE(write_file_making_folders(path_join(base, L"logs\\torvane_2.dmp"), "dump"));
+    ASSERT_TRUE(write_file_making_folders(path_join(base, L"userdata\\content\\a.sav"), "a"));
+    current_page = Report;
+    for (const summary_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.portuguese ? 1 : 2);
+        game_root = base;
+        report_page_fields().include_saves = true;
+        snprintf(report_page_fields().description, sizeof report_page_fields().description, "%s", "It froze.");
+        set_status("", false);
+        frame_record frame = run_frames(2);
+        ASSERT_EQ(click_item(c.portuguese ? "Gerar relatório" : "Create report", frame), "");
+        ASSERT_TRUE(run_until_report_taken()) << "the report did not end";
+        frame = run_frame();
+        // Two lines as drawn: the file's name, then what went in.
+        seen_text created, summary;
+        for (const seen_text& line : frame.lines) {
+            if (line.text.find(c.created) != std::string::npos)
+                created = line;
+            if (line.text.find(c.contents) != std::string::npos)
+                summary = line;
+        }
+        ASSERT_FALSE(created.text.empty()) << frame.describe();
+        ASSERT_FALSE(summary.text.empty()) << frame.describe();
+        EXPECT_EQ(summary.text.rfind(c.contents, 0), 0u) << summary.text;
+        EXPECT_TRUE(summary.whole);
+        EXPECT_TRUE(same_colour(summary.colour, palette::success_green));
+        EXPECT_GT(summary.min.y, created.min.y) << "the summary is not below the file's name";
+        EXPECT_NE(summary.text.find(c.portuguese ? "1 save, dados do launcher: " : "1 save, launcher details: "),
+                  std::string::npos)
+            << summary.text;
+        EXPECT_EQ(summary.text.compare(summary.text.size() - 3, 3, c.unit), 0) << summary.text;
+        DeleteFileW(report_page_fields().last_archive_path.c_str());
+        report_page_fields().include_saves = false;
+        game_root.clear();
+    }
 }

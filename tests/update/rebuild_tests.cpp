@@ -13,6 +13,7 @@
 #include "child_processes.h"
 #include "install/game_folder.h"
 #include "kept_language.h"
+#include "platform/localization_errors.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
@@ -383,7 +384,7 @@ TEST_F(RebuildTest, FailuresToStart)
             request_build();
             take_job_outcomes();
         }
-        EXPECT_EQ(status_text, "Could not start the build: " + c.error_text);
+        EXPECT_EQ(status_text, "Could not start the build: " + screen_error_text(c.error_text, false));
         EXPECT_TRUE(status_is_error);
         EXPECT_TRUE(own_child_processes(L"powershell.exe").empty());
     }

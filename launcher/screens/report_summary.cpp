@@ -1,0 +1,50 @@
+#include "screens/report_summary.h"
+
+#include <cstdio>
+#include <vector>
+
+std::string report_size_text(uint64_t bytes, bool portuguese)
+{
+    const uint64_t mib = 1048576;
+    char text[48];
+    if (bytes < mib) {
+        const uint64_t kib = bytes == 0 ? 1 : (bytes + 1023) / 1024;
+        snprintf(text, sizeof text, "%llu KB", (unsigned long long)kib);
+        return text;
+    }
+    // Tenths of a MB, rounded to the nearest, in integers: no locale, no overflow.
+    const uint64_t tenths = bytes / mib * 10 + ((bytes % mib) * 10 + mib / 2) / mib;
+    snprintf(text, sizeof text, "%llu%c%llu MB", (unsigned long long)(tenths / 10), portuguese ? ',' : '.',
+             (unsigned long long)(tenths % 10));
+    return text;
+}
+
+// "1 log" or "3 logs": the count and the word for one or for more.
+static std::string counted(int32_t count, const char* one, const char* more)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : more);
+}
+
+std::string report_summary_text(const ReportContents& contents, bool portuguese)
+{
+    std::vector<std::string> parts;
+    if (contents.description)
+        parts.push_back(portuguese ? "descrição" : "description");
+    if (contents.logs > 0)
+        parts.push_back(counted(contents.logs, "log", "logs"));
+    if (contents.dumps > 0)
+        parts.push_back(portuguese ? counted(contents.dumps, "dump de falha", "dumps de falha")
+                                   : counted(contents.dumps, "crash dump", "crash dumps"));
+    if (contents.version_file)
+        parts.push_back(portuguese ? "arquivo de versão" : "version file");
+    if (contents.settings)
+        parts.push_back(portuguese ? "configurações" : "settings");
+    if (contents.saves > 0)
+        parts.push_back(counted(contents.saves, "save", "saves"));
+    if (contents.launcher_details)
+        parts.push_back(portuguese ? "dados do launcher" : "launcher details");
+    std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : ", ") + part;
+    return text + ": " + report_size_text(contents.archive_bytes, portuguese);
+}

@@ -1,0 +1,212 @@
+// Files dropped on the real launcher window under Wine: this program posts a
+// real WM_DROPFILES whose HDROP it builds inside the launcher's own memory
+// (a drop's memory belongs to the process that reads it), so DragQueryFileW
+// there reads the names. A dropped disc image installs the game as the file
+// dialog's choice does; a dropped file that is no disc image ends in the
+// refusal on the status line with the installed game untouched.
+#include "launcher_window.h"
+#include "platform/folders.h"
+#include "platform/path_rules.h"
+#include "test_files.h"
+#include "xdvdfs_image.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+namespace {
+
+const DWORD bound_ms = 60000;
+
+bool wait_until(DWORD timeout_ms, const std::function<bool()>& done)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    for (;;) {
+        if (done())
+            return true;
+        if (GetTickCount64() > deadline)
+            return false;
+        Sleep(10);
+    }
+}
+
+// Posts WM_DROPFILES for files to the window. The DROPFILES block is
+// written into the launcher's memory, where it stays until the process ends.
+std::string post_drop(HWND window, const std::vector<std::wstring>& files)
+{
+    std::vector<char> bytes(sizeof(DROPFILES));
+    DROPFILES header = {};
+    header.pFiles = sizeof(DROPFILES);
+    header.fWide = TRUE;
+    memcpy(bytes.data(), &header, sizeof header);
+    for (const std::wstring& file : files) {
+        const char* name = reinterpret_cast<const char*>(file.c_str());
+        bytes.insert(bytes.end(), name, name + (file.size() + 1) * sizeof(wchar_t));
+    }
+    bytes.insert(bytes.end(), sizeof(wchar_t), 0);
+    DWORD process_id = 0;
+    GetWindowThreadProcessId(window, &process_id);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, process_id);
+    if (process == nullptr)
+        return "cannot open the launcher's process";
+    void* remote = VirtualAllocEx(process, nullptr, bytes.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    SIZE_T written = 0;
+    const bool copied = remote != nullptr &&
+                        WriteProcessMemory(process, remote, bytes.data(), bytes.size(), &written) &&
+                        written == bytes.size();
+    CloseHandle(process);
+    if (!copied)
+        return "cannot write the drop into the launcher's memory";
+    if (!PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0))
+        return "cannot post WM_DROPFILES";
+    return "";
+}
+
+// Accent-red rows right of the sidebar: the first block from the top, and
+// how many red pixels lie below it.
+struct red_rows {
+    int first_bottom = -1;  // lowest row of the first block
+    long below = 0;         // red pixels below that block
+};
+
+red_rows content_red_rows(const screen_pixels& pixels, float scale)
+{
+    red_rows rows;
+    bool in_first = false;
+    bool first_done = false;
+    for (int row = 0; row < pixels.height; ++row) {
+        long count = 0;
+        for (int column = (int)(360 * scale); column < pixels.width; ++column)
+            if (is_accent_red(pixels.at(column, row)))
+                ++count;
+        if (!first_done) {
+            if (count > 0) {
+                in_first = true;
+                rows.first_bottom = row;
+            } else if (in_first) {
+                first_done = true;
+            }
+        } else {
+            rows.below += count;
+        }
+    }
+    return rows;
+}
+
+// The same sidebar scan as the window tests: the page whose button is red
+// (Home 0, Install 1, Options 2, Report 3), or -1.
+int highlighted_page(const screen_pixels& pixels, float scale)
+{
+    const int x = (int)(24 * scale + 12 * scale);
+    int grey_buttons_below = 0;
+    bool in_grey = false;
+    for (int y = pixels.height - 1; y >= 0; --y) {
+        const uint32_t pixel = pixels.at(x, y);
+        if (is_accent_red(pixel))
+            return 6 - grey_buttons_below;
+        const bool grey = is_button_grey(pixel);
+        if (grey && !in_grey)
+            ++grey_buttons_below;
+        in_grey = grey;
+    }
+    return -1;
+}
+
+void save_artifact(const screen_pixels& pixels, const std::wstring& name)
+{
+    const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");
+    CreateDirectoryW(artifacts.c_str(), nullptr);
+    save_bmp(pixels, path_join(artifacts, name));
+}
+
+}  // namespace
+
+TEST(DropOnTheWindow, AnImageInstallsAndAFileThatIsNoImageIsRefused)
+{
+    const float scale = expected_scale();
+    const std::wstring program = isolated_launcher(L"drop");
+    const std::wstring folder = parent_path(program);
+    const std::wstring images = path_join(folder, L"dropped images");
+    ASSERT_TRUE(create_directories(images));
+    const std::wstring image = path_join(images, L"Torvane (USA).iso");
+    ASSERT_EQ(write_tree_image_file(image, {tree_file("default.xex", "XEX2 dropped game"),
+                                            tree_file("data.bin", pattern_bytes(300000, 3))}),
+              "");
+    const std::wstring not_an_image = path_join(images, L"notes.txt");
+    ASSERT_TRUE(write_whole_file(not_an_image, std::string(80000, 'n')));
+
+    open_launcher launcher;
+    open_window(launcher, program, L"--page install");
+    ASSERT_NE(launcher.window, nullptr);
+    screen_pixels pixels;
+    ASSERT_TRUE(wait_for_drawn_client(launcher.window, bound_ms, pixels));
+
+    // The image: installed as if chosen in the file dialog.
+    ASSERT_EQ(post_drop(launcher.window, {image}), "");
+    const std::wstring game_xex = path_join(folder, L"game\\default.xex");
+    ASSERT_TRUE(wait_until(bound_ms, [&] { return path_exists(game_xex); })) << "the dropped image was not installed";
+    std::string installed;
+    EXPECT_TRUE(wait_until(bound_ms, [&] {
+        return read_whole_file(game_xex, installed) && installed == "XEX2 dropped game" &&
+               !path_exists(path_join(folder, L"game.partial"));
+    }));
+    std::string data;
+    EXPECT_TRUE(read_whole_file(path_join(folder, L"game\\data.bin"), data));
+    EXPECT_EQ(data, pattern_bytes(300000, 3));
+    save_artifact(capture_client(launcher.window), L"drop-installed.bmp");
+
+    // A file that is no disc image: the Install page with the refusal in red
+    // below "Choose the ISO...", and the game as it was.
+    ASSERT_EQ(post_drop(launcher.window, {not_an_image}), "");
+    red_rows rows;
+    EXPECT_TRUE(wait_until(bound_ms, [&] {
+        pixels = capture_client(launcher.window);
+        rows = content_red_rows(pixels, scale);
+        return highlighted_page(pixels, scale) == 1 && rows.first_bottom >= 0 && rows.below > 20;
+    })) << "no refusal on the Install page's status line";
+    save_artifact(pixels, L"drop-refused.bmp");
+    EXPECT_TRUE(read_whole_file(game_xex, installed));
+    EXPECT_EQ(installed, "XEX2 dropped game");
+    EXPECT_FALSE(path_exists(path_join(folder, L"game.partial")));
+    EXPECT_EQ(close_and_wait(launcher.process, launcher.window, bound_ms), 0u);
+}
+
+// A launcher in the temporary folder refuses a dropped image as it disables
+// "Choose the ISO...": nothing is installed.
+TEST(DropOnTheWindow, RefusedInATemporaryFolder)
+{
+    const float scale = expected_scale();
+    wchar_t temp[MAX_PATH + 1] = {};
+    ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+    const std::wstring folder = path_join(temp, L"quillmar-drop-" + std::to_wstring(GetCurrentProcessId()));
+    remove_completely(folder);
+    ASSERT_TRUE(create_directories(folder));
+    const std::wstring program = path_join(folder, L"ProjectQuillmar.exe");
+    ASSERT_TRUE(CopyFileW(path_join(launcher_folder(), L"ProjectQuillmar.exe").c_str(), program.c_str(), FALSE));
+    const std::wstring image = path_join(folder, L"game.iso");
+    ASSERT_EQ(write_tree_image_file(image, {tree_file("default.xex", "XEX2")}), "");
+
+    open_launcher launcher;
+    open_window(launcher, program, L"--page install");
+    ASSERT_NE(launcher.window, nullptr);
+    screen_pixels pixels;
+    ASSERT_TRUE(wait_for_drawn_client(launcher.window, bound_ms, pixels));
+    // Red before the drop: the warning above the disabled button.
+    const long red_before = content_red_rows(pixels, scale).below;
+    ASSERT_EQ(post_drop(launcher.window, {image}), "");
+    // The refusal appears below them on the status line.
+    EXPECT_TRUE(wait_until(bound_ms, [&] {
+        pixels = capture_client(launcher.window);
+        return content_red_rows(pixels, scale).below > red_before + 20;
+    })) << "no refusal on the status line";
+    save_artifact(pixels, L"drop-temporary-folder.bmp");
+    EXPECT_EQ(close_and_wait(launcher.process, launcher.window, bound_ms), 0u);
+    EXPECT_FALSE(path_exists(path_join(folder, L"game")));
+    EXPECT_FALSE(path_exists(path_join(folder, L"game.partial")));
+    remove_completely(folder);
+}
