@@ -4,6 +4,7 @@
 #include "install/install_job.h"
 #include "platform/interface_wake.h"
 #include "platform/settings.h"
+#include "screens/launcher_update.h"
 #include "screens/pages.h"
 #include "platform/localization.h"
 #include "screens/status_line.h"
@@ -25,6 +26,7 @@
 struct PendingIntents {
     bool play = false;
     bool build = false;
+    bool launcher_update = false;
 };
 
 static PendingIntents pending_intents;
@@ -38,6 +40,12 @@ void request_play()
 void request_build()
 {
     pending_intents.build = true;
+    wake_interface();
+}
+
+void request_launcher_update()
+{
+    pending_intents.launcher_update = true;
     wake_interface();
 }
 
@@ -135,6 +143,8 @@ void take_job_outcomes()
         report_play_result(play_game(poll_build_process() == JobState::Running));
     if (intents.build)
         report_build_start(rebuild_game());
+    if (intents.launcher_update)
+        update_launcher();
     report_build_outcome(check_build_outcome());
     take_install_outcome();
     take_report_outcome();

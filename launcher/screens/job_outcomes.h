@@ -14,8 +14,10 @@
 // wakes the frame loop, so the next frame comes at once.
 void request_play();
 void request_build();
+// "Update now" / "View on GitHub": update_launcher.
+void request_launcher_update();
 
-// The step itself: the intents first (PLAY, then BUILD), then the build's
+// The step itself: the intents first (PLAY, BUILD, the launcher update), then the build's
 // end, the install's end and the report's.
 void take_job_outcomes();
 
