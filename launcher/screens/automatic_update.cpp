@@ -38,8 +38,7 @@ void run_update_triggers()
     facts.now = GetTickCount64();
     // The checkout only matters for an update without a downloadable release.
     facts.source_checkout = facts.update.state == UpdateState::UpdateAvailable &&
-                            facts.update.launcher_sha256.empty() &&
-                            !find_source_checkout_in(launcher_folder()).empty();
+                            facts.update.launcher_sha256.empty() && !find_source_checkout_in(launcher_folder()).empty();
     facts.build_running = poll_build_process() == JobState::Running;
     facts.auto_update = launcher_settings.auto_update;
     facts.on_home_page = current_page == Home;

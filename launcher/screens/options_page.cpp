@@ -110,10 +110,12 @@ static void draw_update_state(const UpdateStatus& update)
         update_prompt();
         break;
     case UpdateState::Error:
-        coloured_line(palette::hint_grey,
-                      tr("Could not check right now (no internet or no access to the GitHub repository).",
-                         "Não foi possível verificar agora (sem internet ou sem acesso ao repositório no GitHub)."));
-        coloured_line(palette::hint_grey, update.error_text);
+        // Wrapped: the Portuguese sentence, and git's own last line, can be
+        // wider than the page.
+        paragraph(palette::hint_grey,
+                  tr("Could not check right now (no internet or no access to the GitHub repository).",
+                     "Não foi possível verificar agora (sem internet ou sem acesso ao repositório no GitHub)."));
+        paragraph(palette::hint_grey, update.error_text);
         break;
     case UpdateState::Downloading:
     case UpdateState::Installed:

@@ -25,9 +25,9 @@ constexpr uint64_t countdown_ms = 10000;                 // both automatic count
 // The triggers' own state. Process-wide, main thread only: the frame step
 // keeps it, the Home page shows the deadline and its "Not now" clears it.
 struct AutomaticUpdate {
-    uint64_t deadline = 0;        // GetTickCount64 when the launcher update fires; 0: none
-    std::string last_announced;   // update id last considered for the status message
-    bool game_running = false;    // Torvane.exe was found at the last scan
+    uint64_t deadline = 0;       // GetTickCount64 when the launcher update fires; 0: none
+    std::string last_announced;  // update id last considered for the status message
+    bool game_running = false;   // Torvane.exe was found at the last scan
     uint64_t last_process_scan = 0;
 };
 extern AutomaticUpdate automatic_update;
@@ -64,8 +64,8 @@ struct TriggerActions {
     bool show_home = false;
     bool update_launcher = false;  // update_done_for already holds the offered id
     bool rebuild_game = false;
-    bool changed = false;    // something the pages show changed: draw a frame
-    uint64_t look_at = 0;    // GetTickCount64 at which the rule wants to run again; 0: never by itself
+    bool changed = false;  // something the pages show changed: draw a frame
+    uint64_t look_at = 0;  // GetTickCount64 at which the rule wants to run again; 0: never by itself
 };
 
 // One frame of the triggers. The callback answers whether the game runs; it

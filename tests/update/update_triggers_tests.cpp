@@ -18,8 +18,8 @@ const std::string commit(40, 'c');
 const std::string other_commit(40, 'd');
 
 struct frame {
-    uint64_t at;           // ms after base
-    const char* expected;  // actions: "check", "announce", "home", "update", "rebuild", in that order
+    uint64_t at;                // ms after base
+    const char* expected;       // actions: "check", "announce", "home", "update", "rebuild", in that order
     uint64_t update_deadline;   // after the frame, ms after base; 0: none
     uint64_t rebuild_deadline;  // the same
     // Applied before the frame, to the facts (and to the memory, as the
@@ -33,7 +33,7 @@ struct trigger_case {
     std::function<void(TriggerFacts&, TriggerMemory&)> setup;
     std::vector<frame> frames;
     uint64_t game_from = 0, game_until = 0;  // Torvane.exe runs in [from, until) after base
-    int scans = -1;                           // process scans expected over the row; -1: not counted
+    int scans = -1;                          // process scans expected over the row; -1: not counted
 };
 
 std::string words(const TriggerActions& a)
@@ -208,8 +208,13 @@ TEST(UpdateTriggers, FrameByFrame)
          60000},
         {"the process list is read at most every 2001 ms",
          update_offered,
-         {{0, "announce", 0, 0}, {500, "", 0, 0}, {1000, "", 0, 0}, {2000, "", 0, 0}, {2001, "", 0, 0},
-          {4001, "", 0, 0}, {4002, "", 0, 0}},
+         {{0, "announce", 0, 0},
+          {500, "", 0, 0},
+          {1000, "", 0, 0},
+          {2000, "", 0, 0},
+          {2001, "", 0, 0},
+          {4001, "", 0, 0},
+          {4002, "", 0, 0}},
          0,
          60000,
          3},
