@@ -166,13 +166,22 @@ TEST_F(OptionsPage, EachControlWritesItsKeyInTheFrameItChanges)
         // check boxes
         {"Fullscreen", {"Fullscreen"}, L"display", L"fullscreen", "1"},
         {"VSync", {"VSync"}, L"display", L"vsync", "1"},
-        {"follow the frame rate", {"Audio follows the frame rate (no gaps when the game slows down)"}, L"audio",
-         L"follow_fps", "0"},
+        {"follow the frame rate",
+         {"Audio follows the frame rate (no gaps when the game slows down)"},
+         L"audio",
+         L"follow_fps",
+         "0"},
         {"merge the pads", {"Every controller drives player 1 (recommended)"}, L"input", L"merge_pads", "0"},
         {"close on PLAY", {"Close the launcher when the game starts"}, L"launcher", L"close_on_play", "0"},
-        {"check for updates", {"Check for updates automatically (at start and every 15 min)"}, L"launcher",
-         L"check_updates", "0"},
-        {"install by itself", {"Install updates by itself (while the game is closed)"}, L"launcher", L"auto_update",
+        {"check for updates",
+         {"Check for updates automatically (at start and every 15 min)"},
+         L"launcher",
+         L"check_updates",
+         "0"},
+        {"install by itself",
+         {"Install updates by itself (while the game is closed)"},
+         L"launcher",
+         L"auto_update",
          "0"},
         // combos
         {"window size", {"Window size", "1920x1080 (1.5x)"}, L"display", L"window_scale", "1.50"},
@@ -386,31 +395,80 @@ TEST_F(OptionsPage, UpdateStateLinesAndCheckNow)
     const std::string sha(64, 'A');
     const state_case cases[] = {
         {"not checked", UpdateState::NotChecked, "", false, {}, palette::hint_grey, nullptr, true},
-        {"checking", UpdateState::Checking, "", false, {"Checking for updates..."}, palette::hint_grey, nullptr,
+        {"checking", UpdateState::Checking, "", false, {"Checking for updates..."}, palette::hint_grey, nullptr, false},
+        {"checking, in Portuguese",
+         UpdateState::Checking,
+         "",
+         true,
+         {"Procurando atualizações..."},
+         palette::hint_grey,
+         nullptr,
          false},
-        {"checking, in Portuguese", UpdateState::Checking, "", true, {"Procurando atualizações..."},
-         palette::hint_grey, nullptr, false},
-        {"up to date", UpdateState::UpToDate, "", false, {"You have the newest version."}, palette::success_green,
-         nullptr, true},
-        {"an update from the release", UpdateState::UpdateAvailable, sha, false,
+        {"up to date",
+         UpdateState::UpToDate,
+         "",
+         false,
+         {"You have the newest version."},
+         palette::success_green,
+         nullptr,
+         true},
+        {"an update from the release",
+         UpdateState::UpdateAvailable,
+         sha,
+         false,
          {"New version available: abc1234", "Downloads the new launcher from GitHub (a few seconds) and reopens."},
-         palette::accent_red, "Update now", true},
-        {"an update without a download", UpdateState::UpdateAvailable, "", false, {"New version available: abc1234"},
-         palette::accent_red, "View on GitHub", true},
-        {"an update, in Portuguese", UpdateState::UpdateAvailable, sha, true,
+         palette::accent_red,
+         "Update now",
+         true},
+        {"an update without a download",
+         UpdateState::UpdateAvailable,
+         "",
+         false,
+         {"New version available: abc1234"},
+         palette::accent_red,
+         "View on GitHub",
+         true},
+        {"an update, in Portuguese",
+         UpdateState::UpdateAvailable,
+         sha,
+         true,
          {"Nova versão disponível: abc1234", "Baixa o launcher novo do GitHub (alguns segundos) e reabre."},
-         palette::accent_red, "Atualizar agora", true},
-        {"a failed check", UpdateState::Error, "", false,
+         palette::accent_red,
+         "Atualizar agora",
+         true},
+        {"a failed check",
+         UpdateState::Error,
+         "",
+         false,
          {"Could not check right now (no internet or no access to the GitHub repository).", "GitHub not reachable"},
-         palette::hint_grey, nullptr, true},
-        {"a failed check, in Portuguese", UpdateState::Error, "", true,
+         palette::hint_grey,
+         nullptr,
+         true},
+        {"a failed check, in Portuguese",
+         UpdateState::Error,
+         "",
+         true,
          {"Não foi possível verificar agora (sem internet ou sem acesso ao repositório no GitHub).",
           "GitHub not reachable"},
-         palette::hint_grey, nullptr, true},
-        {"downloading", UpdateState::Downloading, sha, false, {"Downloading the new launcher..."}, palette::hint_grey,
-         nullptr, true},
-        {"installed", UpdateState::Installed, sha, false, {"Downloading the new launcher..."}, palette::hint_grey,
-         nullptr, true},
+         palette::hint_grey,
+         nullptr,
+         true},
+        {"downloading",
+         UpdateState::Downloading,
+         sha,
+         false,
+         {"Downloading the new launcher..."},
+         palette::hint_grey,
+         nullptr,
+         true},
+        {"installed",
+         UpdateState::Installed,
+         sha,
+         false,
+         {"Downloading the new launcher..."},
+         palette::hint_grey,
+         nullptr,
+         true},
     };
     for (const state_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -428,8 +486,8 @@ TEST_F(OptionsPage, UpdateStateLinesAndCheckNow)
         if (!c.lines.empty()) {
             EXPECT_TRUE(same_colour(frame.paragraph_with(c.lines[0]).colour, c.colour));
         }
-        for (const char* other : {"Checking for updates...", "You have the newest version.", "New version available:",
-                                  "Downloading the new launcher..."}) {
+        for (const char* other : {"Checking for updates...", "You have the newest version.",
+                                  "New version available:", "Downloading the new launcher..."}) {
             if (c.lines.empty() || std::string(c.lines[0]).find(other) == std::string::npos) {
                 EXPECT_FALSE(frame.shows(other)) << other;
             }
@@ -469,10 +527,12 @@ TEST_F(OptionsPage, CheckNowDoesNothingWhileAnotherNetworkTaskRuns)
 
 TEST_F(OptionsPage, FailedSaveIsSaidOncePerStreak)
 {
-    const char* const english = "Could not save the options: settings.ini cannot be written (read-only file or "
-                                "folder?). Your changes last until the launcher closes.";
-    const char* const portuguese = "Não foi possível salvar as opções: o settings.ini não pode ser gravado (arquivo "
-                                   "ou pasta somente leitura?). As mudanças valem até o launcher fechar.";
+    const char* const english =
+        "Could not save the options: settings.ini cannot be written (read-only file or "
+        "folder?). Your changes last until the launcher closes.";
+    const char* const portuguese =
+        "Não foi possível salvar as opções: o settings.ini não pode ser gravado (arquivo "
+        "ou pasta somente leitura?). As mudanças valem até o launcher fechar.";
     struct language_case {
         const char* name;
         int language;
