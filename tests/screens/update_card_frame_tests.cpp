@@ -123,14 +123,36 @@ TEST_F(UpdateCard, TextsInEachState)
     const std::string no_sha;
     const card_case cases[] = {
         // no card
-        {"up to date", update_of(UpdateState::UpToDate), false, {}, {"New version available!", "Downloading"}, nullptr, 0},
-        {"a failed check", update_of(UpdateState::Error), false, {}, {"New version available!", "Downloading"}, nullptr, 0},
+        {"up to date",
+         update_of(UpdateState::UpToDate),
+         false,
+         {},
+         {"New version available!", "Downloading"},
+         nullptr,
+         0},
+        {"a failed check",
+         update_of(UpdateState::Error),
+         false,
+         {},
+         {"New version available!", "Downloading"},
+         nullptr,
+         0},
         // the new launcher on its way
-        {"downloading", update_of(UpdateState::Downloading), false, {"Downloading the new launcher..."},
-         {"New version available!"}, nullptr, 0},
+        {"downloading",
+         update_of(UpdateState::Downloading),
+         false,
+         {"Downloading the new launcher..."},
+         {"New version available!"},
+         nullptr,
+         0},
         {"installed", update_of(UpdateState::Installed), false, {"Downloading the new launcher..."}, {}, nullptr, 0},
-        {"downloading, in Portuguese", update_of(UpdateState::Downloading), true, {"Baixando a versão nova do launcher..."}, {},
-         nullptr, 0},
+        {"downloading, in Portuguese",
+         update_of(UpdateState::Downloading),
+         true,
+         {"Baixando a versão nova do launcher..."},
+         {},
+         nullptr,
+         0},
         // the card
         {"from the release: count unknown",
          {},
@@ -256,7 +278,8 @@ TEST_F(UpdateCard, AnnouncedOnceOffTheHomePage)
     };
     const announce_case cases[] = {
         {"on the Options page", Options, false, announcement},
-        {"on the Report page, in Portuguese", Report, true, "Nova versão do Project Quillmar disponível - veja em Início."},
+        {"on the Report page, in Portuguese", Report, true,
+         "Nova versão do Project Quillmar disponível - veja em Início."},
         {"on the Home page the card says it", Home, false, nullptr},
     };
     int id = 0;

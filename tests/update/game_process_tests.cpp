@@ -27,12 +27,9 @@ TEST(GameProcess, FoundWhileTheGameRunsAndNotAfter)
         bool found;
     };
     const name_case cases[] = {
-        {"the game's name", L"Torvane.exe", true},
-        {"in other case", L"TORVANE.EXE", true},
-        {"lower case", L"torvane.exe", true},
-        {"without the extension", L"Torvane", false},
-        {"a longer name", L"Torvane.exe2", false},
-        {"another program", L"Quillmar.exe", false},
+        {"the game's name", L"Torvane.exe", true}, {"in other case", L"TORVANE.EXE", true},
+        {"lower case", L"torvane.exe", true},      {"without the extension", L"Torvane", false},
+        {"a longer name", L"Torvane.exe2", false}, {"another program", L"Quillmar.exe", false},
     };
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.name);
