@@ -7,7 +7,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   libz-mingw-w64-dev googletest
   wine wine64 xvfb xauth x11-utils imagemagick fonts-dejavu-core librsvg2-bin icoutils
-  cmake ninja-build g++ python3 openssl xz-utils dpkg-dev ca-certificates util-linux locales unzip clang-format
+  cmake ninja-build g++ python3 openssl xz-utils dpkg-dev ca-certificates util-linux iproute2 locales unzip clang-format
   clang-14 libclang-rt-14-dev llvm-14
 )
 

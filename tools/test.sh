@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test under Wine, in a fresh Wine prefix and
 # on an X display of its own. Prints CTest's summary; exits non-zero on failure.
+#
+# The tests run in a network namespace of their own where only the loopback
+# exists: a launcher under test that checks for updates on its own can reach
+# no host but this machine's test servers.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir=$("$repo/tools/build.sh" | tail -n1)
+if [[ -z ${QUILLMAR_TEST_BUILD_DIR:-} ]]; then
+  build_dir=$("$repo/tools/build.sh" | tail -n1)
+  if ! unshare --net true 2>/dev/null; then
+    echo "test: cannot make a network namespace for the tests (unshare --net needs root)" >&2
+    exit 1
+  fi
+  QUILLMAR_TEST_BUILD_DIR=$build_dir exec unshare --net -- "$0" "$@"
+fi
+build_dir=$QUILLMAR_TEST_BUILD_DIR
+ip link set lo up
 
 source "$repo/tools/wine_session.sh"
 wine_session_start "$build_dir/wine-test" fresh own-display

@@ -63,33 +63,47 @@ LauncherSettings load_settings()
     return load_settings(settings_file_path());
 }
 
-static void write_text(const std::wstring& file, const wchar_t* section, const wchar_t* key, const std::wstring& value)
+static bool write_text(const std::wstring& file, const wchar_t* section, const wchar_t* key, const std::wstring& value)
 {
-    WritePrivateProfileStringW(section, key, value.c_str(), file.c_str());
+    return WritePrivateProfileStringW(section, key, value.c_str(), file.c_str()) != FALSE;
 }
 
-static void write_bool(const std::wstring& file, const wchar_t* section, const wchar_t* key, bool value)
+static bool write_bool(const std::wstring& file, const wchar_t* section, const wchar_t* key, bool value)
 {
-    write_text(file, section, key, value ? L"1" : L"0");
+    return write_text(file, section, key, value ? L"1" : L"0");
+}
+
+bool try_save_settings(const LauncherSettings& settings, const std::wstring& settings_file)
+{
+    bool written = false;
+    if (usable_settings_file(settings_file)) {
+        const std::wstring& f = settings_file;
+        // Every key is tried, even after one failed: what can be written is.
+        written = true;
+        written &= write_bool(f, L"display", L"fullscreen", settings.fullscreen);
+        written &= write_bool(f, L"display", L"vsync", settings.vsync);
+        written &= write_text(f, L"display", L"window_scale", utf8_to_wide(format_window_scale(settings.window_scale)));
+        written &= write_text(f, L"audio", L"volume", std::to_wstring(settings.volume));
+        written &= write_bool(f, L"audio", L"follow_fps", settings.follow_fps);
+        written &= write_bool(f, L"launcher", L"close_on_play", settings.close_on_play);
+        written &= write_bool(f, L"launcher", L"check_updates", settings.check_updates);
+        written &= write_bool(f, L"launcher", L"auto_update", settings.auto_update);
+        written &= write_text(f, L"input", L"icons", std::to_wstring(settings.icons));
+        written &= write_bool(f, L"input", L"merge_pads", settings.merge_pads);
+        written &= write_text(f, L"general", L"language", std::to_wstring(settings.language));
+    }
+    language_choice.store(settings.language);
+    return written;
+}
+
+bool try_save_settings(const LauncherSettings& settings)
+{
+    return try_save_settings(settings, settings_file_path());
 }
 
 void save_settings(const LauncherSettings& settings, const std::wstring& settings_file)
 {
-    if (usable_settings_file(settings_file)) {
-        const std::wstring& f = settings_file;
-        write_bool(f, L"display", L"fullscreen", settings.fullscreen);
-        write_bool(f, L"display", L"vsync", settings.vsync);
-        write_text(f, L"display", L"window_scale", utf8_to_wide(format_window_scale(settings.window_scale)));
-        write_text(f, L"audio", L"volume", std::to_wstring(settings.volume));
-        write_bool(f, L"audio", L"follow_fps", settings.follow_fps);
-        write_bool(f, L"launcher", L"close_on_play", settings.close_on_play);
-        write_bool(f, L"launcher", L"check_updates", settings.check_updates);
-        write_bool(f, L"launcher", L"auto_update", settings.auto_update);
-        write_text(f, L"input", L"icons", std::to_wstring(settings.icons));
-        write_bool(f, L"input", L"merge_pads", settings.merge_pads);
-        write_text(f, L"general", L"language", std::to_wstring(settings.language));
-    }
-    language_choice.store(settings.language);
+    (void)try_save_settings(settings, settings_file);
 }
 
 void save_settings(const LauncherSettings& settings)

@@ -4,8 +4,8 @@
 // Loading, editing and saving happen on the main thread, which owns
 // launcher_settings. The file goes through the Windows profile functions
 // only, so sections and keys the launcher does not know (the game's own) stay
-// as they are. There are no error messages: a missing or unreadable file
-// reads as the defaults, and failed writes are ignored.
+// as they are. A missing or unreadable file reads as the defaults; a failed
+// write is told by try_save_settings, and the caller words it.
 #pragma once
 
 #include <string>
@@ -37,3 +37,9 @@ extern LauncherSettings launcher_settings;
 // language_choice to the record's language.
 void save_settings(const LauncherSettings& settings);
 void save_settings(const LauncherSettings& settings, const std::wstring& settings_file);
+
+// The same, telling whether every key reached the file: false when the file
+// is not named by a full path or a write failed (a read-only file or folder).
+// The language changes either way.
+[[nodiscard]] bool try_save_settings(const LauncherSettings& settings);
+[[nodiscard]] bool try_save_settings(const LauncherSettings& settings, const std::wstring& settings_file);

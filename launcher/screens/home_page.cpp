@@ -1,31 +1,111 @@
-// The Home page: greeting, the game's state, the controller line, the
-// temporary-folder warning and the one main action that fits (building,
-// BUILD THE GAME, the rebuild card, PLAY). A pure function of shared state;
+// The Home page: greeting, the launcher update card with its countdown, the
+// game's state, the controller line, the temporary-folder warning and the one
+// main action that fits (building, BUILD THE GAME, the rebuild card, PLAY). A pure function of shared state;
 // while an install runs, the actions that would build or start the game are
 // shown disabled.
 #include "install/game_folder.h"
 #include "install/game_launch.h"
 #include "input/gamepad_service.h"
+#include "install/source_checkout.h"
 #include "platform/build_constants.h"
 #include "platform/folders.h"
 #include "platform/localization.h"
 #include "platform/temporary_folder.h"
 #include "platform/text.h"
+#include "screens/automatic_update.h"
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "shell/window.h"
 #include "update/build_process.h"
 #include "update/rebuild.h"
+#include "update/update_check.h"
+#include "update/update_triggers.h"
 
 #include <cstdint>
+
+// [SECTION] Launcher update
+// [SECTION] Page
 
 // Whole seconds left until deadline, rounded up; 0 once it has passed.
 static int countdown_seconds(uint64_t deadline)
 {
-    const uint64_t now = GetTickCount64();
-    return now < deadline ? (int)((deadline - now + 999) / 1000) : 0;
+    return countdown_seconds_at(deadline, GetTickCount64());
 }
+
+// -----------------------------------------------------------------------------
+// [SECTION] Launcher update
+// -----------------------------------------------------------------------------
+
+void update_prompt()
+{
+    const bool checkout = !find_source_checkout_in(launcher_folder()).empty();
+    const bool downloadable = can_download_update();
+    push_accent_colors();
+    const bool pressed = ImGui::Button(checkout || downloadable ? tr("Update now", "Atualizar agora")
+                                                                : tr("View on GitHub", "Ver no GitHub"),
+                                       ImVec2(230 * dpi_scale, 44 * dpi_scale));
+    pop_accent_colors();
+    if (pressed)
+        request_launcher_update();
+    if (checkout)
+        paragraph(palette::hint_grey,
+                  tr("The launcher closes, downloads the new version, builds it (a few minutes) and reopens. Close "
+                     "the game first.",
+                     "O launcher fecha, baixa a versão nova, compila (alguns minutos) e abre de novo. Feche o jogo "
+                     "antes."));
+    else if (downloadable)
+        paragraph(palette::hint_grey, tr("Downloads the new launcher from GitHub (a few seconds) and reopens.",
+                                         "Baixa o launcher novo do GitHub (alguns segundos) e reabre."));
+}
+
+static void draw_update_card(const UpdateStatus& update)
+{
+    begin_card("update");
+    if (update.change_count < 1)
+        section_heading(tr("New version available!", "Nova versão disponível!"));
+    else {
+        ImGui::PushFont(heading_font, 0.0f);
+        ImGui::Text(tr("New version available! (%d %s)", "Nova versão disponível! (%d %s)"), update.change_count,
+                    update.change_count == 1 ? tr("change", "mudança") : tr("changes", "mudanças"));
+        ImGui::PopFont();
+    }
+    const uint64_t deadline = automatic_update.deadline;
+    if (deadline != 0)
+        ImGui::TextColored(palette::accent_red,
+                           tr("Updating automatically in %d s...", "Atualizando automaticamente em %d s..."),
+                           countdown_seconds(deadline));
+    const size_t shown = update.change_subjects.size() < 5 ? update.change_subjects.size() : 5;
+    for (size_t i = 0; i < shown; ++i) {
+        ImGui::Bullet();
+        ImGui::SameLine(0, -1);
+        ImGui::TextWrapped("%s", update.change_subjects[i].c_str());
+    }
+    if (update.change_subjects.size() > 5)
+        ImGui::TextColored(palette::hint_grey, tr("... and %d more", "... e mais %d"),
+                           (int)(update.change_subjects.size() - 5));
+    ImGui::Spacing();
+    update_prompt();
+    if (deadline != 0 && ImGui::Button(tr("Not now", "Agora não"), ImVec2(230 * dpi_scale, 0)))
+        decline_launcher_update(update.latest_short);
+    end_card();
+}
+
+static void draw_launcher_update()
+{
+    const UpdateStatus update = update_snapshot();
+    if (update.state == UpdateState::Downloading || update.state == UpdateState::Installed) {
+        coloured_line(palette::accent_red,
+                      tr("Downloading the new launcher...", "Baixando a versão nova do launcher..."));
+        ImGui::Spacing();
+    } else if (update.state == UpdateState::UpdateAvailable) {
+        draw_update_card(update);
+    }
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Page
+// -----------------------------------------------------------------------------
 
 void temporary_folder_banner()
 {
@@ -175,6 +255,7 @@ void draw_home_page()
     paragraph(palette::hint_grey, tr("Torvane: Arena Duelists (Xbox 360) running natively on PC.",
                                      "Torvane: Arena Duelists (Xbox 360) rodando nativo no PC."));
     ImGui::Spacing();
+    draw_launcher_update();
     draw_status_panel();
     const bool temporary = launcher_folder_is_temporary();
     if (temporary)

@@ -4,6 +4,7 @@
 #include "install/install_job.h"
 #include "platform/interface_wake.h"
 #include "platform/settings.h"
+#include "screens/launcher_update.h"
 #include "screens/pages.h"
 #include "platform/localization.h"
 #include "platform/localization_errors.h"
@@ -27,6 +28,7 @@
 struct PendingIntents {
     bool play = false;
     bool build = false;
+    bool launcher_update = false;
 };
 
 static PendingIntents pending_intents;
@@ -40,6 +42,12 @@ void request_play()
 void request_build()
 {
     pending_intents.build = true;
+    wake_interface();
+}
+
+void request_launcher_update()
+{
+    pending_intents.launcher_update = true;
     wake_interface();
 }
 
@@ -148,6 +156,8 @@ void take_job_outcomes()
         report_play_result(play_game(poll_build_process() == JobState::Running));
     if (intents.build)
         report_build_start(rebuild_game());
+    if (intents.launcher_update)
+        update_launcher();
     report_build_outcome(check_build_outcome());
     take_install_outcome();
     const std::vector<std::wstring> dropped = take_dropped_files();

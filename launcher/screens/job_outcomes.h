@@ -14,9 +14,12 @@
 // wakes the frame loop, so the next frame comes at once.
 void request_play();
 void request_build();
+// "Update now" / "View on GitHub": update_launcher.
+void request_launcher_update();
 
-// The step itself: the intents first (PLAY, then BUILD), then the build's
-// end, the install's end, files dropped on the window, and the report's end.
+// The step itself: the intents first (PLAY, BUILD, the launcher update),
+// then the build's end, the install's end, files dropped on the window, and
+// the report's end.
 void take_job_outcomes();
 
 // The wording of each outcome, as the step puts it on the status line.

@@ -19,6 +19,18 @@ void request_install(const std::wstring& image_path, const std::wstring& base_fo
 // one file refused there too.
 void request_dropped_install(const std::vector<std::wstring>& files, const std::wstring& base_folder = std::wstring());
 
+// The Options page's window-size item (0 to 3) for a stored window_scale:
+// within 0.01 of 2.0, 1.25 or 1.5 (in that order), else "1280x720 (1x)".
+[[nodiscard]] int window_size_item(float window_scale);
+
+// The version shown after "Version: ": the commit's first 7 characters and
+// " (date)" when there is a date; "unknown" for a commit of 6 or fewer.
+[[nodiscard]] std::string version_text(const char* commit, const char* build_date);
+
+// "Update now" / "View on GitHub" with the line that explains it, on the
+// Home page's update card and on the Options page.
+void update_prompt();
+
 // The warning shown on Home and Install while the launcher runs from a
 // folder that gets cleaned automatically.
 void temporary_folder_banner();

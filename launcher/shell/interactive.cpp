@@ -10,6 +10,7 @@
 #include "platform/interface_wake.h"
 #include "platform/settings.h"
 #include "resources/resource_ids.h"
+#include "screens/automatic_update.h"
 #include "screens/job_outcomes.h"
 #include "screens/launcher_update.h"
 #include "screens/pages.h"
@@ -23,6 +24,7 @@
 #include "update/build_process.h"
 #include "update/rebuild.h"
 #include "update/self_update.h"
+#include "update/update_triggers.h"
 
 #include <imgui.h>
 #include <imgui_impl_dx11.h>
@@ -201,14 +203,14 @@ static bool wait_for_work(const FrameWait& wait)
     return count != 0 && result == WAIT_OBJECT_0;
 }
 
-// The rebuild countdown's text changes at each whole second left.
-static void ask_frame_for_countdown()
+// A countdown's text changes at each whole second left: one frame a second.
+static void ask_frame_for_countdown(uint64_t deadline)
 {
-    if (automatic_rebuild.deadline == 0)
+    if (deadline == 0)
         return;
     const ULONGLONG now = GetTickCount64();
-    if (now < automatic_rebuild.deadline)
-        request_frame_at(now + (automatic_rebuild.deadline - now - 1) % 1000 + 1);
+    if (now < deadline)
+        request_frame_at(now + (deadline - now - 1) % 1000 + 1);
 }
 
 // -----------------------------------------------------------------------------
@@ -266,7 +268,11 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
 
         apply_pending_resize();
         finish_installed_update();
-        ask_frame_for_countdown();
+        // With check_updates off the triggers keep their deadlines as they are.
+        if (launcher_settings.check_updates)
+            run_update_triggers();
+        ask_frame_for_countdown(automatic_update.deadline);
+        ask_frame_for_countdown(automatic_rebuild.deadline);
         take_job_outcomes();
         const JobState build_now = poll_build_process();
         if (build_now != build_seen) {
@@ -317,8 +323,14 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         // A hidden window, a build or a cancelled install still needs a look
         // now and then: occlusion may end, a build or the clean-up may finish.
         const bool visible = !minimised && !occluded;
-        const uint64_t look_at =
-            !visible || closing || build_seen == JobState::Running ? now + slow_tick_ms : no_deadline;
+        uint64_t look_at = !visible || closing || build_seen == JobState::Running ? now + slow_tick_ms : no_deadline;
+        // The triggers also run by the clock: a check falling due, the next
+        // look for the game, a countdown's end.
+        if (launcher_settings.check_updates && update_triggers_due_at() != 0) {
+            const uint64_t triggers_at = frame_clock_at(update_triggers_due_at(), now);
+            if (triggers_at < look_at)
+                look_at = triggers_at;
+        }
         if (wait_for_work(wait_for_next(pacing, now, visible, look_at)))
             note_change(pacing);
     }

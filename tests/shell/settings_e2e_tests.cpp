@@ -80,7 +80,7 @@ TEST(SettingsFile, CloseOnPlayOffKeepsTheLauncherOpenAfterPlay)
     ASSERT_TRUE(write_file_making_folders(path_join(folder, L"shaders_pc\\shader_common.h"), "// shaders"));
     ASSERT_TRUE(write_file_making_folders(path_join(folder, L"game\\default.xex"), "xex"));
     // The user's choice, beside a section of the game's own.
-    const std::string settings = "[launcher]\r\nclose_on_play=0\r\n[game]\r\nlast_level=7\r\n";
+    const std::string settings = "[launcher]\r\nclose_on_play=0\r\ncheck_updates=0\r\n[game]\r\nlast_level=7\r\n";
     const std::wstring settings_file = path_join(folder, L"settings.ini");
     ASSERT_TRUE(write_whole_file(settings_file, settings));
     const std::wstring record = path_join(folder, L"game-record.txt");

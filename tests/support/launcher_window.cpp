@@ -18,6 +18,8 @@ std::wstring isolated_launcher(const std::wstring& name)
     create_directories(extended_length_path(folder));
     const std::wstring program = path_join(folder, L"ProjectQuillmar.exe");
     CopyFileW(path_join(launcher_folder(), L"ProjectQuillmar.exe").c_str(), program.c_str(), FALSE);
+    // No update check of its own: the tests that want one lay out where it asks.
+    write_whole_file(path_join(folder, L"settings.ini"), "[launcher]\r\ncheck_updates=0\r\n");
     return program;
 }
 

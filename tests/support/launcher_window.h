@@ -10,7 +10,7 @@
 
 // A copy of ProjectQuillmar.exe in a fresh folder of its own (not a
 // temporary one), so that its launcher folder (game, settings, saves)
-// belongs to one test.
+// belongs to one test; its settings.ini turns the update check off.
 std::wstring isolated_launcher(const std::wstring& name);
 
 struct started_process {

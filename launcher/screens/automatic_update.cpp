@@ -1,0 +1,82 @@
+#include "screens/automatic_update.h"
+
+#include "install/source_checkout.h"
+#include "platform/build_constants.h"
+#include "platform/folders.h"
+#include "platform/interface_wake.h"
+#include "platform/localization.h"
+#include "platform/settings.h"
+#include "screens/job_outcomes.h"
+#include "screens/launcher_update.h"
+#include "screens/status_line.h"
+#include "update/build_process.h"
+#include "update/game_process.h"
+#include "update/rebuild.h"
+#include "update/self_update.h"
+#include "update/update_check.h"
+#include "update/update_triggers.h"
+
+#include <windows.h>
+
+static uint64_t triggers_due_at = 0;
+
+uint64_t update_triggers_due_at()
+{
+    return triggers_due_at;
+}
+
+void decline_launcher_update(const std::string& offered_id)
+{
+    automatic_update.deadline = 0;
+    update_done_for = offered_id;
+}
+
+void run_update_triggers()
+{
+    TriggerFacts facts;
+    facts.update = update_snapshot();
+    facts.now = GetTickCount64();
+    // The checkout only matters for an update without a downloadable release.
+    facts.source_checkout = facts.update.state == UpdateState::UpdateAvailable &&
+                            facts.update.launcher_sha256.empty() && !find_source_checkout_in(launcher_folder()).empty();
+    facts.build_running = poll_build_process() == JobState::Running;
+    facts.auto_update = launcher_settings.auto_update;
+    facts.on_home_page = current_page == Home;
+    facts.rebuild_needed = facts.auto_update && rebuild_needed();
+    facts.launcher_commit = launcher_commit;
+
+    TriggerMemory memory;
+    memory.update_deadline = automatic_update.deadline;
+    memory.rebuild_deadline = automatic_rebuild.deadline;
+    memory.update_done_for = update_done_for;
+    memory.rebuild_done_for = automatic_rebuild.done_for;
+    memory.last_announced = automatic_update.last_announced;
+    memory.game_running = automatic_update.game_running;
+    memory.last_process_scan = automatic_update.last_process_scan;
+
+    const TriggerActions actions = run_trigger_rule(facts, memory, game_process_running);
+
+    automatic_update.deadline = memory.update_deadline;
+    automatic_rebuild.deadline = memory.rebuild_deadline;
+    update_done_for = memory.update_done_for;
+    automatic_rebuild.done_for = memory.rebuild_done_for;
+    automatic_update.last_announced = memory.last_announced;
+    automatic_update.game_running = memory.game_running;
+    automatic_update.last_process_scan = memory.last_process_scan;
+    triggers_due_at = actions.look_at;
+
+    if (actions.start_check)
+        start_update_check();
+    if (actions.announce)
+        set_status(tr("A new Project Quillmar version is available - see Home.",
+                      "Nova versão do Project Quillmar disponível - veja em Início."),
+                   false);
+    if (actions.show_home)
+        current_page = Home;
+    if (actions.update_launcher)
+        update_launcher();
+    if (actions.rebuild_game)
+        report_build_start(rebuild_game());
+    if (actions.changed || actions.announce || actions.show_home)
+        request_frame_at(GetTickCount64());
+}

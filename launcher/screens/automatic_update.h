@@ -1,0 +1,23 @@
+// The frame step of the automatic update and rebuild triggers: gathers what
+// the trigger rule (update/update_triggers.h) needs, and carries out what it
+// decides (the periodic check, the announcement on the status line, the
+// switch to Home, update_launcher, the rebuild).
+//
+// Main thread only. The frame loop calls run_update_triggers once per frame
+// while check_updates is on, after finish_installed_update.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+void run_update_triggers();
+
+// The GetTickCount64 time at which the triggers want to run again without
+// any other reason (a check falling due, the next look for the game, a
+// countdown's end); 0 when nothing waits. Only meaningful while
+// check_updates is on.
+[[nodiscard]] uint64_t update_triggers_due_at();
+
+// The Home page's "Not now" on the update card: stops the countdown and
+// holds the automatic update back for that version for the rest of the run.
+void decline_launcher_update(const std::string& offered_id);

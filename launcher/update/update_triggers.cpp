@@ -1,0 +1,103 @@
+#include "update/update_triggers.h"
+
+AutomaticUpdate automatic_update;
+
+int countdown_seconds_at(uint64_t deadline, uint64_t now)
+{
+    return now < deadline ? (int)((deadline - now + 999) / 1000) : 0;
+}
+
+static void look_no_later_than(TriggerActions& actions, uint64_t at)
+{
+    if (actions.look_at == 0 || at < actions.look_at)
+        actions.look_at = at;
+}
+
+// One countdown: started when wanted and the game is closed, cleared when
+// not wanted or the game runs; true when its deadline has been reached.
+static bool run_countdown(uint64_t& deadline, bool wanted, bool game_running, uint64_t now, TriggerActions& actions)
+{
+    if (!wanted || game_running) {
+        if (deadline != 0)
+            actions.changed = true;
+        deadline = 0;
+        return false;
+    }
+    if (deadline == 0) {
+        deadline = now + countdown_ms;
+        actions.show_home = true;
+        actions.changed = true;
+        look_no_later_than(actions, deadline);
+        return false;
+    }
+    if (now < deadline) {
+        look_no_later_than(actions, deadline);
+        return false;
+    }
+    return true;
+}
+
+TriggerActions run_trigger_rule(const TriggerFacts& facts, TriggerMemory& memory,
+                                const std::function<bool()>& game_is_running)
+{
+    TriggerActions actions;
+    const UpdateStatus& update = facts.update;
+    const uint64_t now = facts.now;
+
+    // Periodic check: at the first frame, then once more than 15 minutes have
+    // passed since the last check or download ended.
+    if (update.state == UpdateState::NotChecked) {
+        actions.start_check = true;
+    } else if (update.state != UpdateState::Checking) {
+        const uint64_t due = update.finished_at + periodic_check_interval_ms + 1;
+        if (now >= due)
+            actions.start_check = true;
+        else
+            look_no_later_than(actions, due);
+    }
+
+    // Announcement, once per id; on Home the update card says it.
+    if (update.state == UpdateState::UpdateAvailable && update.latest_short != memory.last_announced) {
+        memory.last_announced = update.latest_short;
+        actions.announce = !facts.on_home_page;
+    }
+
+    const bool update_path = !update.launcher_sha256.empty() || facts.source_checkout;
+    const bool update_wanted = facts.auto_update && update.state == UpdateState::UpdateAvailable &&
+                               update.latest_short != memory.update_done_for && update_path && !facts.build_running;
+    const bool update_in_progress = update.state == UpdateState::UpdateAvailable ||
+                                    update.state == UpdateState::Downloading || update.state == UpdateState::Installed;
+    const bool rebuild_wanted = facts.auto_update && !update_in_progress && facts.rebuild_needed &&
+                                memory.rebuild_done_for != facts.launcher_commit && !facts.build_running;
+    if (!update_wanted && !rebuild_wanted) {
+        if (memory.update_deadline != 0 || memory.rebuild_deadline != 0)
+            actions.changed = true;
+        memory.update_deadline = 0;
+        memory.rebuild_deadline = 0;
+        return actions;
+    }
+
+    // The game-process scan, at most every game_scan_interval_ms; between
+    // scans the last result holds.
+    if (memory.last_process_scan == 0 || now - memory.last_process_scan >= game_scan_interval_ms) {
+        memory.last_process_scan = now;
+        memory.game_running = game_is_running();
+    }
+    look_no_later_than(actions, memory.last_process_scan + game_scan_interval_ms);
+
+    if (run_countdown(memory.update_deadline, update_wanted, memory.game_running, now, actions)) {
+        memory.update_deadline = 0;
+        // Set before the action: a failed update does not count down again
+        // for the same id.
+        memory.update_done_for = update.latest_short;
+        actions.update_launcher = true;
+        actions.changed = true;
+    }
+    if (run_countdown(memory.rebuild_deadline, rebuild_wanted, memory.game_running, now, actions)) {
+        memory.rebuild_deadline = 0;
+        memory.rebuild_done_for = facts.launcher_commit;
+        actions.rebuild_game = true;
+        actions.changed = true;
+    }
+    return actions;
+}

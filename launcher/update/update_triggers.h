@@ -1,0 +1,78 @@
+// The automatic update and rebuild triggers as one rule: once per frame it
+// decides whether the periodic update check starts, whether a newly found
+// version is announced, and how the two ten-second countdowns (the launcher's
+// automatic update and the game's automatic rebuild) run, hold or fire.
+//
+// Pure logic over given facts, free of Windows calls: the clock, the update
+// snapshot, the settings and the build slot come in as TriggerFacts, the
+// game-process scan as a callback that the rule calls at most every
+// game_scan_interval_ms and only while a countdown is wanted. The frame step
+// (screens/automatic_update.h) gathers the facts and carries out the actions.
+//
+// Main thread only: automatic_update is the frame step's own record.
+#pragma once
+
+#include "update/update_check.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+constexpr uint64_t periodic_check_interval_ms = 900000;  // a check starts once more than this has passed
+constexpr uint64_t game_scan_interval_ms = 2001;         // the process list is read at most this often
+constexpr uint64_t countdown_ms = 10000;                 // both automatic countdowns
+
+// The triggers' own state. Process-wide, main thread only: the frame step
+// keeps it, the Home page shows the deadline and its "Not now" clears it.
+struct AutomaticUpdate {
+    uint64_t deadline = 0;       // GetTickCount64 when the launcher update fires; 0: none
+    std::string last_announced;  // update id last considered for the status message
+    bool game_running = false;   // Torvane.exe was found at the last scan
+    uint64_t last_process_scan = 0;
+};
+extern AutomaticUpdate automatic_update;
+
+// What the rule reads and writes between frames: automatic_update, the
+// rebuild's deadline and done-for commit (automatic_rebuild, rebuild.h) and
+// update_done_for (self_update.h), which the frame step passes through here.
+struct TriggerMemory {
+    uint64_t update_deadline = 0;  // GetTickCount64 when the launcher update fires; 0: none
+    uint64_t rebuild_deadline = 0;
+    std::string update_done_for;   // short commit whose update ran, was declined or installed
+    std::string rebuild_done_for;  // launcher commit whose rebuild ran or was declined
+    std::string last_announced;    // update id last considered for the status message
+    bool game_running = false;     // Torvane.exe was found at the last scan
+    uint64_t last_process_scan = 0;
+};
+
+// What one frame of the triggers sees.
+struct TriggerFacts {
+    uint64_t now = 0;     // GetTickCount64, read after the snapshot was taken
+    UpdateStatus update;  // one snapshot for the whole frame
+    bool source_checkout = false;
+    bool build_running = false;
+    bool auto_update = false;
+    bool on_home_page = false;
+    bool rebuild_needed = false;
+    std::string launcher_commit;
+};
+
+// What the frame step is to do, in this order.
+struct TriggerActions {
+    bool start_check = false;
+    bool announce = false;  // "A new Project Quillmar version is available - see Home."
+    bool show_home = false;
+    bool update_launcher = false;  // update_done_for already holds the offered id
+    bool rebuild_game = false;
+    bool changed = false;  // something the pages show changed: draw a frame
+    uint64_t look_at = 0;  // GetTickCount64 at which the rule wants to run again; 0: never by itself
+};
+
+// One frame of the triggers. The callback answers whether the game runs; it
+// is asked only while a countdown is wanted, at most every
+// game_scan_interval_ms.
+[[nodiscard]] TriggerActions run_trigger_rule(const TriggerFacts& facts, TriggerMemory& memory,
+                                              const std::function<bool()>& game_is_running);
+
+// Whole seconds left until deadline at now, rounded up; 0 once it has passed.
+[[nodiscard]] int countdown_seconds_at(uint64_t deadline, uint64_t now);

@@ -1,0 +1,643 @@
+// The Options page on headless frames of the real interface: each control
+// writes settings.ini in the frame it changes and only then, the window-size
+// item rule, the language switching in the frame it is picked, the version
+// and update-state lines with "Check now", and the notice when the file
+// cannot be written.
+//
+// No test here lets an update check or download start: network_busy is held
+// as a running download holds it, so the launcher never asks the repository
+// host from a test.
+#include "page_frames.h"
+#include "platform/build_constants.h"
+#include "platform/settings.h"
+#include "platform/text.h"
+#include "screens/pages.h"
+#include "screens/screen.h"
+#include "update/update_check.h"
+
+#include <cstring>
+
+using namespace page_frames;
+
+namespace {
+
+// The settings file beside the test program, as the page writes it.
+std::wstring settings_file()
+{
+    return settings_file_path();
+}
+
+bool settings_file_exists()
+{
+    return GetFileAttributesW(settings_file().c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A key as stored; "<none>" when it is not there.
+std::string stored(const wchar_t* section, const wchar_t* key)
+{
+    wchar_t text[64] = {};
+    const DWORD length = GetPrivateProfileStringW(section, key, L"<none>", text, 64, settings_file().c_str());
+    return wide_to_utf8(std::wstring(text, length));
+}
+
+// Presses and releases the left button at a point, over three frames as
+// click_item does; the record of the release frame.
+frame_record click_at(const ImVec2& point)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMousePosEvent(point.x, point.y);
+    run_frame();
+    io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+    run_frame();
+    io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+    return run_frame();
+}
+
+// The library tells no label for a combo: its box is the unlabelled item
+// that ends just left of the label's text, on the same line.
+const recorded_item* combo_item(const frame_record& frame, const std::string& label)
+{
+    for (const seen_text& line : frame.lines) {
+        if (line.text != label)
+            continue;
+        const float middle = (line.min.y + line.max.y) / 2;
+        for (const recorded_item& item : frame.items)
+            if (item.label.empty() && item.min.y <= middle && middle <= item.max.y && item.max.x <= line.min.x &&
+                item.max.x >= line.min.x - 20)
+                return &item;
+    }
+    return nullptr;
+}
+
+void forget_settings_file()
+{
+    DeleteFileW(settings_file().c_str());
+}
+
+void set_update_status(UpdateState state, const std::string& latest = "", const std::string& sha256 = "",
+                       const std::string& error = "")
+{
+    std::lock_guard<std::mutex> lock(update_mutex);
+    update_status = UpdateStatus();
+    update_status.state = state;
+    update_status.latest_short = latest;
+    update_status.launcher_sha256 = sha256;
+    update_status.error_text = error;
+    update_status.finished_at = GetTickCount64();
+}
+
+// Undoes chattr +i on the settings file when the test ends, however it ends.
+struct frozen_file {
+    std::string unix_file;
+    bool frozen = false;
+    explicit frozen_file(const std::wstring& file) : unix_file(unix_path(file)) { freeze(); }
+    void freeze() { frozen = run_host_command("/usr/bin/chattr +i '" + unix_file + "'"); }
+    void thaw()
+    {
+        if (frozen)
+            run_host_command("/usr/bin/chattr -i '" + unix_file + "'");
+        frozen = false;
+    }
+    ~frozen_file() { thaw(); }
+};
+
+class OptionsPage : public PageFrames {
+protected:
+    void SetUp() override
+    {
+        PageFrames::SetUp();
+        // Tall enough for the whole page: the controls are clicked where
+        // they are drawn, without scrolling.
+        stop_page_harness();
+        ASSERT_EQ(start_page_harness(1.0f, ImVec2(1120, 1300)), "");
+        had_file = read_whole_file(settings_file(), saved_file);
+        saved_settings = launcher_settings;
+        launcher_settings = LauncherSettings();
+        launcher_settings.language = 2;
+        // Stands for a running download: no check can start from a test.
+        ASSERT_FALSE(network_busy.exchange(true)) << "a check or download of another test still runs";
+        set_update_status(UpdateState::UpToDate, "1234567");
+        forget_settings_file();
+        current_page = Options;
+    }
+
+    void TearDown() override
+    {
+        current_page = Home;
+        run_frame();
+        set_update_status(UpdateState::NotChecked);
+        network_busy.store(false);
+        launcher_settings = saved_settings;
+        forget_settings_file();
+        if (had_file)
+            write_whole_file(settings_file(), saved_file);
+        PageFrames::TearDown();
+    }
+
+    // Opens the combo with that label and picks the item; the record of the
+    // frame in which the pick took effect.
+    std::string pick(const std::string& combo, const std::string& item, frame_record& record)
+    {
+        const recorded_item* box = combo_item(last_frame(), combo);
+        if (box == nullptr)
+            return "no combo \"" + combo + "\" in the last frame:\n" + last_frame().describe();
+        click_at(ImVec2(box->min.x + 100, (box->min.y + box->max.y) / 2));
+        run_frame();  // the popup lays its items out
+        return click_item(item, record);
+    }
+
+    bool had_file = false;
+    std::string saved_file;
+    LauncherSettings saved_settings;
+};
+
+}  // namespace
+
+TEST_F(OptionsPage, EachControlWritesItsKeyInTheFrameItChanges)
+{
+    struct control_case {
+        const char* name;
+        std::vector<const char*> clicks;  // a control, or a combo and its item
+        const wchar_t* section;
+        const wchar_t* key;
+        const char* value;  // as stored after the change
+    };
+    const control_case cases[] = {
+        // check boxes
+        {"Fullscreen", {"Fullscreen"}, L"display", L"fullscreen", "1"},
+        {"VSync", {"VSync"}, L"display", L"vsync", "1"},
+        {"follow the frame rate",
+         {"Audio follows the frame rate (no gaps when the game slows down)"},
+         L"audio",
+         L"follow_fps",
+         "0"},
+        {"merge the pads", {"Every controller drives player 1 (recommended)"}, L"input", L"merge_pads", "0"},
+        {"close on PLAY", {"Close the launcher when the game starts"}, L"launcher", L"close_on_play", "0"},
+        {"check for updates",
+         {"Check for updates automatically (at start and every 15 min)"},
+         L"launcher",
+         L"check_updates",
+         "0"},
+        {"install by itself",
+         {"Install updates by itself (while the game is closed)"},
+         L"launcher",
+         L"auto_update",
+         "0"},
+        // combos
+        {"window size", {"Window size", "1920x1080 (1.5x)"}, L"display", L"window_scale", "1.50"},
+        {"button icons", {"Button icons (launcher and game)", "PlayStation"}, L"input", L"icons", "2"},
+        {"language", {"Language", "Automatic (Windows language)"}, L"general", L"language", "0"},
+    };
+    for (const control_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher_settings = LauncherSettings();
+        launcher_settings.language = 2;
+        language_choice.store(2);
+        forget_settings_file();
+        run_frames(2);
+        ASSERT_FALSE(settings_file_exists()) << "written without a change";
+        frame_record record;
+        if (c.clicks.size() == 1)
+            ASSERT_EQ(click_item(c.clicks[0], record), "");
+        else
+            ASSERT_EQ(pick(c.clicks[0], c.clicks[1], record), "");
+        ASSERT_TRUE(settings_file_exists()) << "not written in the frame of the change\n" << record.describe();
+        EXPECT_EQ(stored(c.section, c.key), c.value);
+        // Every key is written, not only the changed one.
+        EXPECT_EQ(stored(L"audio", L"volume"), "100");
+        // Later frames without a change write nothing.
+        forget_settings_file();
+        run_frames(3);
+        EXPECT_FALSE(settings_file_exists()) << "written again without a change";
+    }
+}
+
+TEST_F(OptionsPage, PickingTheShownItemWritesNothing)
+{
+    struct shown_case {
+        const char* name;
+        const char* combo;
+        const char* item;
+    };
+    const shown_case cases[] = {
+        {"window size", "Window size", "1280x720 (1x)"},
+        {"button icons", "Button icons (launcher and game)", "Automatic (controller in use)"},
+        {"language", "Language", "English"},
+    };
+    for (const shown_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_frame();
+        frame_record record;
+        ASSERT_EQ(pick(c.combo, c.item, record), "");
+        run_frame();
+        EXPECT_FALSE(settings_file_exists()) << record.describe();
+    }
+}
+
+TEST_F(OptionsPage, VolumeWrittenInEveryFrameOfADrag)
+{
+    run_frame();
+    const recorded_item* slider = last_frame().item("Volume");
+    ASSERT_NE(slider, nullptr) << last_frame().describe();
+    const float y = (slider->min.y + slider->max.y) / 2;
+    const float left = slider->min.x + 40, right = slider->min.x + 300;
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMousePosEvent(right, y);
+    run_frame();
+    io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+    run_frame();
+    int previous = launcher_settings.volume;
+    ASSERT_LT(previous, 100) << "pressing the slider did not set the volume";
+    EXPECT_EQ(stored(L"audio", L"volume"), std::to_string(previous));
+    for (int step = 1; step <= 5; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        forget_settings_file();
+        io.AddMousePosEvent(right - (right - left) * step / 5, y);
+        run_frame();
+        ASSERT_NE(launcher_settings.volume, previous) << "the drag did not change the volume";
+        EXPECT_EQ(stored(L"audio", L"volume"), std::to_string(launcher_settings.volume));
+        previous = launcher_settings.volume;
+    }
+    // Held still: no change, no write.
+    forget_settings_file();
+    run_frames(2);
+    EXPECT_FALSE(settings_file_exists());
+    io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+    run_frame();
+    EXPECT_FALSE(settings_file_exists());
+    EXPECT_LT(launcher_settings.volume, 40);
+}
+
+TEST_F(OptionsPage, WindowSizeItems)
+{
+    struct scale_case {
+        const char* name;
+        float stored;
+        int item;
+        const char* shown;
+    };
+    const scale_case cases[] = {
+        // the four items
+        {"1x", 1.0f, 0, "1280x720 (1x)"},
+        {"1.25x", 1.25f, 1, "1600x900 (1.25x)"},
+        {"1.5x", 1.5f, 2, "1920x1080 (1.5x)"},
+        {"2x", 2.0f, 3, "2560x1440 (2x)"},
+        // within 0.01 of an item
+        {"1.26", 1.26f, 1, "1600x900 (1.25x)"},
+        {"1.49", 1.49f, 2, "1920x1080 (1.5x)"},
+        {"1.99", 1.99f, 3, "2560x1440 (2x)"},
+        // every other value shows as 1x
+        {"1.3", 1.3f, 0, "1280x720 (1x)"},
+        {"0.75", 0.75f, 0, "1280x720 (1x)"},
+        {"3.0", 3.0f, 0, "1280x720 (1x)"},
+    };
+    for (const scale_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(window_size_item(c.stored), c.item);
+        launcher_settings.window_scale = c.stored;
+        const frame_record frame = run_frame();
+        EXPECT_TRUE(frame.shows(c.shown)) << frame.describe();
+    }
+
+    // 1.3 is kept until another item is picked.
+    launcher_settings.window_scale = 1.3f;
+    run_frame();
+    frame_record record;
+    ASSERT_EQ(pick("Window size", "1280x720 (1x)", record), "");
+    run_frame();
+    EXPECT_FLOAT_EQ(launcher_settings.window_scale, 1.3f);
+    EXPECT_FALSE(settings_file_exists());
+    ASSERT_EQ(pick("Window size", "2560x1440 (2x)", record), "");
+    EXPECT_FLOAT_EQ(launcher_settings.window_scale, 2.0f);
+    EXPECT_EQ(stored(L"display", L"window_scale"), "2.00");
+}
+
+TEST_F(OptionsPage, LanguageSwitchesInTheFrameItIsPicked)
+{
+    struct switch_case {
+        const char* name;
+        int from;
+        const char* combo;
+        const char* item;
+        const char* stored;
+        const char* note;   // drawn after the save, in the new language
+        const char* title;  // from the next frame on
+    };
+    const switch_case cases[] = {
+        {"English to Portuguese", 2, "Language", "Português (Brasil)", "1",
+         "As opções são salvas na hora e valem na próxima vez que o jogo abrir.", "Opções"},
+        {"Portuguese to English", 1, "Idioma", "English", "2",
+         "Options are saved right away and apply the next time the game starts.", "Options"},
+    };
+    for (const switch_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher_settings.language = c.from;
+        language_choice.store(c.from);
+        run_frame();
+        frame_record record;
+        ASSERT_EQ(pick(c.combo, c.item, record), "");
+        EXPECT_EQ(stored(L"general", L"language"), c.stored);
+        EXPECT_TRUE(record.shows(c.note)) << "not in the new language in the frame of the pick\n" << record.describe();
+        const frame_record next = run_frame();
+        EXPECT_NE(next.item(c.title), nullptr) << "the sidebar is not in the new language\n" << next.describe();
+        EXPECT_TRUE(next.shows(c.note));
+    }
+}
+
+TEST_F(OptionsPage, VersionText)
+{
+    struct version_case {
+        const char* name;
+        const char* commit;
+        const char* date;
+        bool portuguese;
+        const char* text;
+    };
+    const version_case cases[] = {
+        {"a full commit with its date", "0123456789abcdef0123456789abcdef01234567", "2026-12-18", false,
+         "0123456 (2026-12-18)"},
+        {"no date", "0123456789abcdef0123456789abcdef01234567", "", false, "0123456"},
+        {"seven characters", "abcdefg", "2026-12-18", false, "abcdefg (2026-12-18)"},
+        // a launcher built without a commit
+        {"six characters", "abcdef", "2026-12-18", false, "unknown"},
+        {"no commit", "", "2026-12-18", false, "unknown"},
+        {"no commit, in Portuguese", "", "2026-12-18", true, "desconhecida"},
+    };
+    for (const version_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.portuguese ? 1 : 2);
+        EXPECT_EQ(version_text(c.commit, c.date), c.text);
+    }
+    // The page shows this build's own.
+    language_choice.store(2);
+    const frame_record frame = run_frame();
+    const std::string line = "Version: " + version_text(launcher_commit, launcher_build_date);
+    const seen_text seen = frame.paragraph_with(line);
+    EXPECT_FALSE(seen.text.empty()) << line << "\n" << frame.describe();
+    EXPECT_TRUE(same_colour(seen.colour, palette::hint_grey));
+    if (strlen(launcher_commit) >= 7) {
+        EXPECT_EQ(line, "Version: " + std::string(launcher_commit, 7) + " (" + launcher_build_date + ")");
+    }
+}
+
+TEST_F(OptionsPage, UpdateStateLinesAndCheckNow)
+{
+    struct state_case {
+        const char* name;
+        UpdateState state;
+        std::string sha256;
+        bool portuguese;
+        std::vector<const char*> lines;  // in order of appearance
+        ImVec4 colour;                   // of the first line
+        const char* button;              // the update button, or none
+        bool check_now_enabled;
+    };
+    const std::string sha(64, 'A');
+    const state_case cases[] = {
+        {"not checked", UpdateState::NotChecked, "", false, {}, palette::hint_grey, nullptr, true},
+        {"checking", UpdateState::Checking, "", false, {"Checking for updates..."}, palette::hint_grey, nullptr, false},
+        {"checking, in Portuguese",
+         UpdateState::Checking,
+         "",
+         true,
+         {"Procurando atualizações..."},
+         palette::hint_grey,
+         nullptr,
+         false},
+        {"up to date",
+         UpdateState::UpToDate,
+         "",
+         false,
+         {"You have the newest version."},
+         palette::success_green,
+         nullptr,
+         true},
+        {"an update from the release",
+         UpdateState::UpdateAvailable,
+         sha,
+         false,
+         {"New version available: abc1234", "Downloads the new launcher from GitHub (a few seconds) and reopens."},
+         palette::accent_red,
+         "Update now",
+         true},
+        {"an update without a download",
+         UpdateState::UpdateAvailable,
+         "",
+         false,
+         {"New version available: abc1234"},
+         palette::accent_red,
+         "View on GitHub",
+         true},
+        {"an update, in Portuguese",
+         UpdateState::UpdateAvailable,
+         sha,
+         true,
+         {"Nova versão disponível: abc1234", "Baixa o launcher novo do GitHub (alguns segundos) e reabre."},
+         palette::accent_red,
+         "Atualizar agora",
+         true},
+        {"a failed check",
+         UpdateState::Error,
+         "",
+         false,
+         {"Could not check right now (no internet or no access to the GitHub repository).", "GitHub not reachable"},
+         palette::hint_grey,
+         nullptr,
+         true},
+        {"a failed check, in Portuguese",
+         UpdateState::Error,
+         "",
+         true,
+         {"Não foi possível verificar agora (sem internet ou sem acesso ao repositório no GitHub).",
+          "GitHub not reachable"},
+         palette::hint_grey,
+         nullptr,
+         true},
+        {"downloading",
+         UpdateState::Downloading,
+         sha,
+         false,
+         {"Downloading the new launcher..."},
+         palette::hint_grey,
+         nullptr,
+         true},
+        {"installed",
+         UpdateState::Installed,
+         sha,
+         false,
+         {"Downloading the new launcher..."},
+         palette::hint_grey,
+         nullptr,
+         true},
+    };
+    for (const state_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.portuguese ? 1 : 2);
+        launcher_settings.language = c.portuguese ? 1 : 2;
+        set_update_status(c.state, "abc1234", c.sha256, "GitHub not reachable");
+        const frame_record frame = run_frame();
+        float last_top = -1;
+        for (const char* line : c.lines) {
+            const seen_text seen = frame.paragraph_with(line);
+            ASSERT_FALSE(seen.text.empty()) << line << "\n" << frame.describe();
+            EXPECT_GT(seen.min.y, last_top) << line << " out of order";
+            last_top = seen.min.y;
+        }
+        if (!c.lines.empty()) {
+            EXPECT_TRUE(same_colour(frame.paragraph_with(c.lines[0]).colour, c.colour));
+        }
+        for (const char* other : {"Checking for updates...", "You have the newest version.",
+                                  "New version available:", "Downloading the new launcher..."}) {
+            if (c.lines.empty() || std::string(c.lines[0]).find(other) == std::string::npos) {
+                EXPECT_FALSE(frame.shows(other)) << other;
+            }
+        }
+        for (const char* button : {"Update now", "View on GitHub", "Atualizar agora", "Ver no GitHub"}) {
+            const bool expected = c.button != nullptr && strcmp(c.button, button) == 0;
+            EXPECT_EQ(frame.item(button) != nullptr, expected) << button;
+        }
+        const recorded_item* check_now = frame.item(c.portuguese ? "Verificar agora" : "Check now");
+        ASSERT_NE(check_now, nullptr) << frame.describe();
+        EXPECT_EQ(check_now->enabled, c.check_now_enabled);
+    }
+}
+
+TEST_F(OptionsPage, CheckNowDoesNothingWhileAnotherNetworkTaskRuns)
+{
+    struct busy_case {
+        const char* name;
+        UpdateState state;
+    };
+    const busy_case cases[] = {
+        {"while a check runs (disabled)", UpdateState::Checking},
+        {"while the launcher downloads", UpdateState::Downloading},
+    };
+    for (const busy_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_update_status(c.state, "abc1234", std::string(64, 'A'));
+        run_frame();
+        frame_record record;
+        ASSERT_EQ(click_item("Check now", record), "");
+        run_frames(2);
+        EXPECT_EQ(update_snapshot().state, c.state);
+        EXPECT_TRUE(network_busy.load()) << "the running task lost its hold";
+        EXPECT_FALSE(settings_file_exists()) << "Check now is no setting";
+    }
+}
+
+TEST_F(OptionsPage, FailedSaveIsSaidOncePerStreak)
+{
+    const char* const english =
+        "Could not save the options: settings.ini cannot be written (read-only file or "
+        "folder?). Your changes last until the launcher closes.";
+    const char* const portuguese =
+        "Não foi possível salvar as opções: o settings.ini não pode ser gravado (arquivo "
+        "ou pasta somente leitura?). As mudanças valem até o launcher fechar.";
+    struct language_case {
+        const char* name;
+        int language;
+        const char* fullscreen;
+        const char* vsync;
+        const char* notice;
+    };
+    const language_case cases[] = {
+        {"English", 2, "Fullscreen", "VSync", english},
+        {"Portuguese", 1, "Tela cheia", "VSync (sincronia vertical)", portuguese},
+    };
+    for (const language_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher_settings = LauncherSettings();
+        launcher_settings.language = c.language;
+        language_choice.store(c.language);
+        ASSERT_TRUE(try_save_settings(launcher_settings));
+        std::string before;
+        ASSERT_TRUE(read_whole_file(settings_file(), before));
+        frozen_file frozen(settings_file());
+        ASSERT_TRUE(frozen.frozen) << "chattr +i needs root on ext4";
+        set_status("", false);
+        run_frame();
+
+        // The first failed save is said, as an error.
+        frame_record record;
+        ASSERT_EQ(click_item(c.fullscreen, record), "");
+        EXPECT_TRUE(launcher_settings.fullscreen) << "the choice lasts while the launcher runs";
+        record = run_frame();
+        const seen_text notice = record.paragraph_with(c.notice);
+        ASSERT_FALSE(notice.text.empty()) << record.describe();
+        EXPECT_TRUE(same_colour(notice.colour, palette::accent_red));
+        EXPECT_TRUE(status_is_error);
+        std::string after;
+        ASSERT_TRUE(read_whole_file(settings_file(), after));
+        EXPECT_EQ(after, before);
+
+        // More failures in the same streak are not said again.
+        set_status("", false);
+        ASSERT_EQ(click_item(c.vsync, record), "");
+        EXPECT_EQ(status_text, "");
+
+        // A save that reaches the file ends the streak and its notice.
+        set_status(c.notice, true);
+        frozen.thaw();
+        ASSERT_EQ(click_item(c.fullscreen, record), "");
+        EXPECT_EQ(status_text, "");
+        EXPECT_EQ(stored(L"display", L"fullscreen"), "0");
+        EXPECT_EQ(stored(L"display", L"vsync"), "1") << "what the failed saves kept is written now";
+
+        // The next failing streak is said again.
+        frozen.freeze();
+        ASSERT_TRUE(frozen.frozen);
+        ASSERT_EQ(click_item(c.fullscreen, record), "");
+        EXPECT_EQ(status_text, c.notice);
+        frozen.thaw();
+        // Ends this streak for the next row.
+        ASSERT_EQ(click_item(c.fullscreen, record), "");
+        set_status("", false);
+    }
+}
+
+TEST_F(OptionsPage, HostileSettingsFileKeepsThePageWorking)
+{
+    struct file_case {
+        const char* name;
+        std::string contents;
+    };
+    const file_case cases[] = {
+        {"garbage values",
+         "[general]\r\nlanguage=seven\r\n[display]\r\nwindow_scale=wide\r\n[audio]\r\nvolume=-5\r\n[input]\r\n"
+         "icons=999999999999\r\n"},
+        {"huge values",
+         "[general]\r\nlanguage=2147483647\r\n[display]\r\nwindow_scale=1e308\r\n[audio]\r\nvolume=99999999\r\n"
+         "[input]\r\nicons=-2147483648\r\n"},
+        {"binary bytes", std::string("[general]\r\nlanguage=\x01\xff\xfe\r\n[display]\r\nwindow_scale=\x80\x81\r\n"
+                                     "[audio]\r\nvolume=\0\0\0\r\n",
+                                     64)},
+        {"a very long line", "[audio]\r\nvolume=" + std::string(200000, '9') + "\r\n"},
+    };
+    for (const file_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write_whole_file(settings_file(), c.contents));
+        launcher_settings = load_settings();
+        const int loaded_language = launcher_settings.language;
+        // The values the page binds stay within what its controls can show.
+        EXPECT_GE(launcher_settings.language, 0);
+        EXPECT_LE(launcher_settings.language, 2);
+        EXPECT_GE(launcher_settings.icons, 0);
+        EXPECT_LE(launcher_settings.icons, 2);
+        EXPECT_GE(launcher_settings.volume, 0);
+        EXPECT_LE(launcher_settings.volume, 100);
+        // The texts in English whatever the file chose; the rest as loaded.
+        launcher_settings.language = 2;
+        language_choice.store(2);
+        run_frames(2);
+        frame_record record;
+        ASSERT_EQ(click_item("VSync", record), "");
+        EXPECT_TRUE(launcher_settings.vsync);
+        EXPECT_EQ(stored(L"display", L"vsync"), "1");
+        const LauncherSettings reloaded = load_settings();
+        EXPECT_EQ(reloaded.volume, launcher_settings.volume);
+        EXPECT_EQ(reloaded.language, 2);
+        EXPECT_GE(loaded_language, 0);
+        language_choice.store(2);
+        forget_settings_file();
+    }
+}

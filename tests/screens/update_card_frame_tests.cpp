@@ -1,0 +1,375 @@
+// The Home page's launcher update card and the automatic update triggers'
+// frame step on headless frames of the real interface: the card's texts in
+// each state, the countdown line and "Not now", the announcement on another
+// page, the switch to Home when a countdown starts, and the rebuild held
+// back while an update is offered.
+//
+// No test lets an update check or download start: network_busy is held as a
+// running download holds it, so the launcher never asks the repository host
+// from a test, and no countdown is let run out.
+#include "page_frames.h"
+#include "platform/build_constants.h"
+#include "platform/settings.h"
+#include "screens/automatic_update.h"
+#include "screens/pages.h"
+#include "screens/screen.h"
+#include "update/self_update.h"
+#include "update/update_check.h"
+#include "update/update_triggers.h"
+
+#include <cstring>
+
+using namespace page_frames;
+
+namespace {
+
+const char* const announcement = "A new Project Quillmar version is available - see Home.";
+
+struct offered_update {
+    UpdateState state = UpdateState::UpdateAvailable;
+    std::string latest = "abc1234";
+    std::string sha256 = std::string(64, 'A');
+    int32_t change_count = -1;
+    std::vector<std::string> subjects;
+};
+
+void publish(const offered_update& offer)
+{
+    std::lock_guard<std::mutex> lock(update_mutex);
+    update_status = UpdateStatus();
+    update_status.state = offer.state;
+    update_status.latest_short = offer.latest;
+    update_status.launcher_sha256 = offer.sha256;
+    update_status.change_count = offer.change_count;
+    update_status.change_subjects = offer.subjects;
+    update_status.finished_at = GetTickCount64();
+}
+
+offered_update update_of(UpdateState state, const std::string& sha256 = std::string(64, 'A'), int32_t count = -1,
+                         const std::vector<std::string>& list = {})
+{
+    offered_update offer;
+    offer.state = state;
+    offer.sha256 = sha256;
+    offer.change_count = count;
+    offer.subjects = list;
+    return offer;
+}
+
+std::vector<std::string> subjects(int count)
+{
+    std::vector<std::string> list;
+    for (int i = 1; i <= count; ++i)
+        list.push_back("Change number " + std::to_string(i));
+    return list;
+}
+
+// source\.git beside the launcher with built_commit behind launcher_commit:
+// the situation in which the automatic rebuild is wanted.
+struct managed_source_beside_launcher {
+    managed_source_beside_launcher()
+    {
+        folder = path_join(::launcher_folder(), L"source");
+        write_file_making_folders(path_join(folder, L".git\\HEAD"), "ref: refs/heads/main\n");
+    }
+    ~managed_source_beside_launcher() { remove_completely(folder); }
+    std::wstring folder;
+};
+
+class UpdateCard : public PageFrames {
+protected:
+    void SetUp() override
+    {
+        PageFrames::SetUp();
+        ASSERT_FALSE(network_busy.exchange(true)) << "a check or download of another test still runs";
+        saved_settings = launcher_settings;
+        launcher_settings = LauncherSettings();
+        launcher_settings.language = 2;
+        launcher_settings.auto_update = false;
+        saved_done_for = update_done_for;
+        update_done_for.clear();
+        automatic_update = AutomaticUpdate();
+        automatic_rebuild = AutomaticRebuild();
+    }
+
+    void TearDown() override
+    {
+        automatic_update = AutomaticUpdate();
+        automatic_rebuild = AutomaticRebuild();
+        publish(update_of(UpdateState::NotChecked, ""));
+        update_done_for = saved_done_for;
+        launcher_settings = saved_settings;
+        network_busy.store(false);
+        PageFrames::TearDown();
+    }
+
+    LauncherSettings saved_settings;
+    std::string saved_done_for;
+};
+
+}  // namespace
+
+TEST_F(UpdateCard, TextsInEachState)
+{
+    struct card_case {
+        const char* name;
+        offered_update offer;
+        bool portuguese;
+        std::vector<const char*> shown;
+        std::vector<const char*> absent;
+        const char* button;  // the update button, or none
+        int bullets;
+    };
+    const std::string no_sha;
+    const card_case cases[] = {
+        // no card
+        {"up to date",
+         update_of(UpdateState::UpToDate),
+         false,
+         {},
+         {"New version available!", "Downloading"},
+         nullptr,
+         0},
+        {"a failed check",
+         update_of(UpdateState::Error),
+         false,
+         {},
+         {"New version available!", "Downloading"},
+         nullptr,
+         0},
+        // the new launcher on its way
+        {"downloading",
+         update_of(UpdateState::Downloading),
+         false,
+         {"Downloading the new launcher..."},
+         {"New version available!"},
+         nullptr,
+         0},
+        {"installed", update_of(UpdateState::Installed), false, {"Downloading the new launcher..."}, {}, nullptr, 0},
+        {"downloading, in Portuguese",
+         update_of(UpdateState::Downloading),
+         true,
+         {"Baixando a versão nova do launcher..."},
+         {},
+         nullptr,
+         0},
+        // the card
+        {"from the release: count unknown",
+         {},
+         false,
+         {"New version available!", "Downloads the new launcher from GitHub (a few seconds) and reopens."},
+         {"change", "... and"},
+         "Update now",
+         0},
+        {"nothing to download",
+         update_of(UpdateState::UpdateAvailable, no_sha),
+         false,
+         {"New version available!"},
+         {"Downloads the new launcher"},
+         "View on GitHub",
+         0},
+        {"one change",
+         update_of(UpdateState::UpdateAvailable, std::string(64, 'A'), 1, subjects(1)),
+         false,
+         {"New version available! (1 change)", "Change number 1"},
+         {"changes)"},
+         "Update now",
+         1},
+        {"three changes",
+         update_of(UpdateState::UpdateAvailable, std::string(64, 'A'), 3, subjects(3)),
+         false,
+         {"New version available! (3 changes)", "Change number 3"},
+         {"... and"},
+         "Update now",
+         3},
+        {"eight changes: five shown",
+         update_of(UpdateState::UpdateAvailable, std::string(64, 'A'), 8, subjects(8)),
+         false,
+         {"New version available! (8 changes)", "Change number 5", "... and 3 more"},
+         {"Change number 6", "Change number 8"},
+         "Update now",
+         5},
+        {"in Portuguese",
+         update_of(UpdateState::UpdateAvailable, std::string(64, 'A'), 1, subjects(8)),
+         true,
+         {"Nova versão disponível! (1 mudança)", "... e mais 3",
+          "Baixa o launcher novo do GitHub (alguns segundos) e reabre."},
+         {},
+         "Atualizar agora",
+         5},
+        {"plural in Portuguese",
+         update_of(UpdateState::UpdateAvailable, no_sha, 2),
+         true,
+         {"Nova versão disponível! (2 mudanças)"},
+         {},
+         "Ver no GitHub",
+         0},
+    };
+    for (const card_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.portuguese ? 1 : 2);
+        publish(c.offer);
+        // Two frames: a card that sizes itself to its content is drawn from its second.
+        const frame_record frame = run_frames(2);
+        for (const char* text : c.shown)
+            EXPECT_TRUE(frame.shows(text)) << text << "\n" << frame.describe();
+        for (const char* text : c.absent)
+            EXPECT_FALSE(frame.shows(text)) << text << "\n" << frame.describe();
+        for (const char* button : {"Update now", "View on GitHub", "Atualizar agora", "Ver no GitHub"}) {
+            const bool expected = c.button != nullptr && strcmp(c.button, button) == 0;
+            EXPECT_EQ(frame.item(button) != nullptr, expected) << button;
+        }
+        int bullets = 0;
+        for (const seen_text& line : frame.lines)
+            if (line.text.rfind("Change number ", 0) == 0)
+                ++bullets;
+        EXPECT_EQ(bullets, c.bullets);
+        if (c.offer.state == UpdateState::Downloading) {
+            EXPECT_TRUE(same_colour(frame.paragraph_with(c.shown[0]).colour, palette::accent_red));
+        }
+        EXPECT_EQ(frame.item("Not now"), nullptr) << "no countdown, no Not now";
+    }
+}
+
+TEST_F(UpdateCard, CountdownLineAndNotNow)
+{
+    publish(offered_update{});
+    struct countdown_case {
+        const char* name;
+        int64_t deadline_from_now;
+        const char* line;
+    };
+    const countdown_case cases[] = {
+        {"just started", 10000, "Updating automatically in 10 s..."},
+        {"half way", 4500, "Updating automatically in 5 s..."},
+        {"passed, not acted on yet", -5, "Updating automatically in 0 s..."},
+    };
+    for (const countdown_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        automatic_update.deadline = GetTickCount64() + c.deadline_from_now;
+        const frame_record frame = run_frames(2);
+        const seen_text line = frame.paragraph_with(c.line);
+        ASSERT_FALSE(line.text.empty()) << frame.describe();
+        EXPECT_TRUE(same_colour(line.colour, palette::accent_red));
+        EXPECT_NE(frame.item("Not now"), nullptr);
+    }
+    // "Not now" stops the countdown and keeps this version from counting down again.
+    automatic_update.deadline = GetTickCount64() + 10000;
+    run_frames(2);
+    frame_record record;
+    ASSERT_EQ(click_item("Not now", record), "");
+    EXPECT_EQ(automatic_update.deadline, 0u);
+    EXPECT_EQ(update_done_for, "abc1234");
+    const frame_record after = run_frame();
+    EXPECT_FALSE(after.shows("Updating automatically")) << after.describe();
+    EXPECT_EQ(after.item("Not now"), nullptr);
+    launcher_settings.auto_update = true;
+    run_update_triggers();
+    EXPECT_EQ(automatic_update.deadline, 0u) << "counted down again after Not now";
+}
+
+TEST_F(UpdateCard, AnnouncedOnceOffTheHomePage)
+{
+    struct announce_case {
+        const char* name;
+        Page page;
+        bool portuguese;
+        const char* text;  // on the status line, or none
+    };
+    const announce_case cases[] = {
+        {"on the Options page", Options, false, announcement},
+        {"on the Report page, in Portuguese", Report, true,
+         "Nova versão do Project Quillmar disponível - veja em Início."},
+        {"on the Home page the card says it", Home, false, nullptr},
+    };
+    int id = 0;
+    for (const announce_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.portuguese ? 1 : 2);
+        set_status("", false);
+        current_page = c.page;
+        offered_update offer;
+        offer.latest = "new" + std::to_string(++id) + "000";
+        publish(offer);
+        run_update_triggers();
+        EXPECT_EQ(current_page, c.page) << "auto_update is off: no switch";
+        EXPECT_EQ(automatic_update.deadline, 0u);
+        const frame_record frame = run_frame();
+        if (c.text == nullptr) {
+            EXPECT_EQ(status_text, "");
+        } else {
+            const seen_text line = frame.paragraph_with(c.text);
+            ASSERT_FALSE(line.text.empty()) << frame.describe();
+            EXPECT_TRUE(same_colour(line.colour, palette::success_green)) << "not an error";
+        }
+        // Found again by the next check: not announced again, on any page.
+        set_status("", false);
+        current_page = Options;
+        publish(offer);
+        run_update_triggers();
+        EXPECT_EQ(status_text, "");
+    }
+}
+
+TEST_F(UpdateCard, CountdownStartSwitchesToHome)
+{
+    launcher_settings.auto_update = true;
+    current_page = Report;
+    publish(offered_update{});
+    run_update_triggers();
+    EXPECT_EQ(current_page, Home);
+    ASSERT_NE(automatic_update.deadline, 0u);
+    const uint64_t left = automatic_update.deadline - GetTickCount64();
+    EXPECT_GT(left, 9000u);
+    EXPECT_LE(left, 10000u);
+    const frame_record frame = run_frames(2);
+    EXPECT_TRUE(frame.shows("Updating automatically in 10 s...")) << frame.describe();
+    EXPECT_TRUE(frame.shows(announcement)) << "found off the Home page, announced as well";
+    // auto_update off ends the countdown at the next frame.
+    launcher_settings.auto_update = false;
+    run_update_triggers();
+    EXPECT_EQ(automatic_update.deadline, 0u);
+    EXPECT_FALSE(run_frame().shows("Updating automatically"));
+}
+
+TEST_F(UpdateCard, RebuildHeldWhileAnUpdateIsOffered)
+{
+    ASSERT_GE(strlen(launcher_commit), 7u) << "the build has no launcher commit (not built from a git checkout?)";
+    managed_source_beside_launcher source;
+    built_commit = std::string(40, '0');
+    game_state.store(usa_confirmed);
+    game_compiled = true;
+    launcher_settings.auto_update = true;
+    current_page = Home;
+    publish(offered_update{});
+    run_update_triggers();
+    EXPECT_NE(automatic_update.deadline, 0u);
+    EXPECT_EQ(automatic_rebuild.deadline, 0u);
+    frame_record frame = run_frames(2);
+    EXPECT_TRUE(frame.shows("The game has an update: it needs a rebuild")) << frame.describe();
+    EXPECT_TRUE(frame.shows("Updating automatically in"));
+    EXPECT_FALSE(frame.shows("Rebuilding automatically"));
+
+    // "Not now" on the update card: the rebuild still holds back.
+    ASSERT_EQ(click_item("Not now", frame), "");
+    EXPECT_EQ(automatic_update.deadline, 0u);
+    for (int i = 0; i < 3; ++i)
+        run_update_triggers();
+    EXPECT_EQ(automatic_rebuild.deadline, 0u);
+    frame = run_frames(2);
+    EXPECT_FALSE(frame.shows("Rebuilding automatically")) << frame.describe();
+    EXPECT_NE(frame.item("Rebuild now"), nullptr);
+
+    // Up to date again: the rebuild counts down on Home.
+    offered_update current = update_of(UpdateState::UpToDate, "");
+    current.latest = std::string(launcher_commit, 7);
+    publish(current);
+    current_page = Options;
+    run_update_triggers();
+    EXPECT_EQ(current_page, Home);
+    EXPECT_NE(automatic_rebuild.deadline, 0u);
+    frame = run_frames(2);
+    EXPECT_TRUE(frame.shows("Rebuilding automatically in 10 s...")) << frame.describe();
+    automatic_rebuild.deadline = 0;
+    launcher_settings.auto_update = false;
+}

@@ -1,0 +1,147 @@
+// The whole self-update of a released launcher, as a user meets it: an older
+// release, left alone with its default settings, finds the newer one on the
+// release server, downloads and checks it, swaps it in beside itself and
+// restarts into it; the newer one cleans up and does not take the same
+// update again.
+#include "child_processes.h"
+#include "install/file_digest.h"
+#include "launcher_window.h"
+#include "platform/folders.h"
+#include "platform/path_rules.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+namespace {
+
+std::wstring environment_value(const wchar_t* name)
+{
+    wchar_t value[1024] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
+    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
+}
+
+// The "launcher-latest" release of the test releases' repository
+// (https://localhost/quillmar-test/releases) in the served folder.
+std::wstring release_folder()
+{
+    return path_join(environment_value(L"QUILLMAR_TEST_RELEASE_ROOT"),
+                     L"quillmar-test\\releases\\releases\\download\\launcher-latest");
+}
+
+bool publish_release(const std::string& executable, const std::string& commit, const std::string& sha256)
+{
+    return write_file_making_folders(path_join(release_folder(), L"ProjectQuillmar.exe"), executable) &&
+           write_whole_file(path_join(release_folder(), L"version.txt"),
+                            "commit " + commit + "\nsha256 " + sha256 + "\n");
+}
+
+std::string file_bytes(const std::wstring& path)
+{
+    std::string bytes;
+    return read_whole_file(path, bytes) ? bytes : std::string();
+}
+
+// Processes other than except whose image is program.
+std::vector<DWORD> processes_of(const std::wstring& program, DWORD except)
+{
+    std::vector<DWORD> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return found;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == except || _wcsicmp(entry.szExeFile, L"ProjectQuillmar.exe") != 0)
+            continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (process == nullptr)
+            continue;
+        wchar_t image[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        if (QueryFullProcessImageNameW(process, 0, image, &size) && _wcsicmp(image, program.c_str()) == 0)
+            found.push_back(entry.th32ProcessID);
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+template <typename Condition>
+bool wait_until(Condition condition, DWORD timeout_ms, DWORD step_ms = 20)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    while (!condition()) {
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(step_ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(SelfUpdate, AnOlderReleaseUpdatesItselfAndRestarts)
+{
+    ASSERT_FALSE(environment_value(L"QUILLMAR_TEST_RELEASE_ROOT").empty())
+        << "run by the CTest entry network_tests, under release_server.py on the releases' port";
+    const std::wstring older_build = path_join(launcher_folder(), L"release_a\\ProjectQuillmar.exe");
+    const std::wstring newer_build = path_join(launcher_folder(), L"release_b\\ProjectQuillmar.exe");
+    const std::string older = file_bytes(older_build);
+    const std::string newer = file_bytes(newer_build);
+    ASSERT_FALSE(older.empty());
+    ASSERT_FALSE(newer.empty());
+    ASSERT_NE(older, newer);
+    ASSERT_TRUE(publish_release(newer, std::string(40, 'b'), sha256_file_hex(newer_build)));
+
+    // The older release in a folder of its own, with the default settings:
+    // updates are looked for and installed by themselves.
+    const std::wstring program = isolated_launcher(L"self-update");
+    ASSERT_TRUE(CopyFileW(older_build.c_str(), program.c_str(), FALSE));
+    const std::wstring new_file = program + L".new";
+    const std::wstring old_file = program + L".old";
+    open_launcher old_launcher;
+    open_window(old_launcher, program);
+    ASSERT_NE(old_launcher.window, nullptr) << "the older release opened no window";
+
+    // Its check found the release, its countdown ran out, and the download is
+    // being swapped in. From here on the release offers an update whose short
+    // commit is the one just installed: the newer launcher must not take it.
+    ASSERT_TRUE(wait_until([&] { return path_exists(new_file) || path_exists(old_file); }, 90000))
+        << "the older release never started replacing itself";
+    ASSERT_TRUE(publish_release(older, "bbbbbbb" + std::string(33, 'c'), sha256_file_hex(older_build)));
+
+    DWORD exit_code = 0;
+    ASSERT_TRUE(wait_for_exit(old_launcher.process, 60000, exit_code)) << "the older release did not quit";
+    EXPECT_EQ(exit_code, 0u);
+    EXPECT_TRUE(file_bytes(program) == newer) << "the newer release is in place";
+    EXPECT_FALSE(path_exists(new_file));
+
+    // The newer release runs from the same path, and its window comes up.
+    std::vector<DWORD> running;
+    ASSERT_TRUE(wait_until([&] { return !(running = processes_of(program, old_launcher.process.id)).empty(); }, 30000))
+        << "no launcher was restarted";
+    ASSERT_EQ(running.size(), 1u);
+    open_launcher new_launcher;
+    new_launcher.process.id = running[0];
+    new_launcher.process.process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                               FALSE, running[0]);
+    ASSERT_NE(new_launcher.process.process, nullptr);
+    new_launcher.window = wait_for_launcher_window(running[0], 60000);
+    ASSERT_NE(new_launcher.window, nullptr) << "the restarted launcher opened no window";
+    EXPECT_TRUE(wait_until([&] { return !path_exists(old_file); }, 30000))
+        << "the previous launcher's .old file was not removed";
+
+    // Its own check sees the offered update; a countdown would end within
+    // ten seconds. Nothing may be downloaded or replaced.
+    Sleep(15000);
+    EXPECT_EQ(WaitForSingleObject(new_launcher.process.process, 0), (DWORD)WAIT_TIMEOUT)
+        << "the restarted launcher ended by itself";
+    EXPECT_TRUE(file_bytes(program) == newer) << "the update just installed was taken again";
+    EXPECT_FALSE(path_exists(new_file));
+    EXPECT_FALSE(path_exists(old_file));
+    EXPECT_EQ(close_and_wait(new_launcher.process, new_launcher.window, 30000), 0u);
+}
