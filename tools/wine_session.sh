@@ -72,6 +72,10 @@ wine_prefix_prepare() {
     mkdir -p "$fonts"
     cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/segoeui.ttf"
     cp /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$fonts/segoeuib.ttf"
+    # A program that crashes ends at once: Wine's own crash debugger would
+    # keep the test runner's output pipe open, and the run would wait for it.
+    WINEPREFIX=$prefix wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+      /v Debugger /t REG_SZ /d 'cmd.exe /c exit' /f >/dev/null 2>&1
     if [[ $dpi != 96 ]]; then
       WINEPREFIX=$prefix wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
       WINEPREFIX=$prefix wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
