@@ -261,9 +261,21 @@ std::string choose_image_in_launcher(const started_process& launcher, HWND windo
     screen_pixels pixels;
     if (!wait_for_drawn_client(window, timeout_ms, pixels))
         return "the launcher window stayed blank";
+    // The list of images the page finds on the PC comes in above the button
+    // and moves it down: click once it has stayed in place for a while.
     int x = 0, y = 0;
-    if (!find_content_accent_button(pixels, scale, x, y))
-        return "no \"Choose the ISO...\" button";
+    const ULONGLONG settle_deadline = GetTickCount64() + timeout_ms;
+    for (;;) {
+        if (!find_content_accent_button(pixels, scale, x, y))
+            return "no \"Choose the ISO...\" button";
+        Sleep(700);
+        pixels = capture_client(window);
+        int x_later = 0, y_later = 0;
+        if (find_content_accent_button(pixels, scale, x_later, y_later) && x_later == x && y_later == y)
+            break;
+        if (GetTickCount64() >= settle_deadline)
+            return "the \"Choose the ISO...\" button kept moving";
+    }
     click_client(window, x, y);
 
     // The file dialog: type the image's path and press Enter.

@@ -97,10 +97,12 @@ TEST(SelfUpdate, AnOlderReleaseUpdatesItselfAndRestarts)
     ASSERT_NE(older, newer);
     ASSERT_TRUE(publish_release(newer, std::string(40, 'b'), sha256_file_hex(newer_build)));
 
-    // The older release in a folder of its own, with the default settings:
-    // updates are looked for and installed by themselves.
+    // The older release in a folder of its own, with the settings a user
+    // starts with: updates are looked for and installed by themselves.
     const std::wstring program = isolated_launcher(L"self-update");
     ASSERT_TRUE(CopyFileW(older_build.c_str(), program.c_str(), FALSE));
+    ASSERT_TRUE(write_whole_file(path_join(parent_path(program), L"settings.ini"),
+                                 "[launcher]\r\ncheck_updates=1\r\nauto_update=1\r\n"));
     const std::wstring new_file = program + L".new";
     const std::wstring old_file = program + L".old";
     open_launcher old_launcher;
@@ -127,8 +129,8 @@ TEST(SelfUpdate, AnOlderReleaseUpdatesItselfAndRestarts)
     ASSERT_EQ(running.size(), 1u);
     open_launcher new_launcher;
     new_launcher.process.id = running[0];
-    new_launcher.process.process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
-                                               FALSE, running[0]);
+    new_launcher.process.process =
+        OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, running[0]);
     ASSERT_NE(new_launcher.process.process, nullptr);
     new_launcher.window = wait_for_launcher_window(running[0], 60000);
     ASSERT_NE(new_launcher.window, nullptr) << "the restarted launcher opened no window";
