@@ -14,8 +14,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # BOTH, so that a dependency prefix named in CMAKE_PREFIX_PATH is found as it is.
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
-# Tests and tools built here run under Wine.
+# Tests and tools built here run under Wine, through a runner that hands
+# CTest their output once they have ended (tools/wine_test_program.sh).
 find_program(QUILLMAR_WINE NAMES wine wine64)
 if(QUILLMAR_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILLMAR_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine_test_program.sh ${QUILLMAR_WINE})
 endif()

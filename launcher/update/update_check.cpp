@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 std::mutex update_mutex;
 UpdateStatus update_status;
 std::atomic<bool> network_busy{false};
@@ -124,17 +126,22 @@ UpdateStatus run_update_check_in(const UpdateCheckSources& sources)
     return result;
 }
 
-static void run_update_check()
+static UpdateCheckSources this_launchers_sources()
+{
+    UpdateCheckSources sources;
+    sources.checkout_root = find_source_checkout_in(launcher_folder());
+    sources.compared_commit = compared_commit();
+    sources.host = repository_host;
+    sources.port = repository_port;
+    sources.version_path = release_asset_path(L"version.txt");
+    return sources;
+}
+
+static void run_update_check(const UpdateCheckSources* given)
 {
     UpdateStatus result;
     try {
-        UpdateCheckSources sources;
-        sources.checkout_root = find_source_checkout_in(launcher_folder());
-        sources.compared_commit = compared_commit();
-        sources.host = repository_host;
-        sources.port = repository_port;
-        sources.version_path = release_asset_path(L"version.txt");
-        result = run_update_check_in(sources);
+        result = run_update_check_in(given != nullptr ? *given : this_launchers_sources());
     } catch (...) {
         result = UpdateStatus();
         result.state = UpdateState::Error;
@@ -148,7 +155,7 @@ static void run_update_check()
     wake_interface();
 }
 
-void start_update_check()
+static void start_check(const UpdateCheckSources* given)
 {
     if (network_busy.exchange(true))
         return;
@@ -158,14 +165,33 @@ void start_update_check()
         std::lock_guard<std::mutex> lock(update_mutex);
         update_status.state = UpdateState::Checking;
     }
-    const bool started = start_detached_thread([] {
-        run_update_check();
+    std::shared_ptr<UpdateCheckSources> sources;
+    try {
+        if (given != nullptr)
+            sources = std::make_shared<UpdateCheckSources>(*given);
+    } catch (...) {
+        report_update_error(current_exception_text());
+        network_busy.store(false);
+        return;
+    }
+    const bool started = start_detached_thread([sources] {
+        run_update_check(sources.get());
         network_busy.store(false);
     });
     if (!started) {
         report_update_error("could not start a thread");
         network_busy.store(false);
     }
+}
+
+void start_update_check()
+{
+    start_check(nullptr);
+}
+
+void start_update_check_in(const UpdateCheckSources& sources)
+{
+    start_check(&sources);
 }
 
 UpdateStatus update_snapshot()

@@ -69,6 +69,8 @@ struct UpdateCheckSources {
     std::wstring version_path;  // the release's version.txt on host
 };
 [[nodiscard]] UpdateStatus run_update_check_in(const UpdateCheckSources& sources);
+// start_update_check with the sources given instead of this launcher's.
+void start_update_check_in(const UpdateCheckSources& sources);
 
 // This build's commit, unless QUILLMAR_UPDATE_TEST_COMMIT holds a text of 1 to
 // 63 characters, which then replaces it (for trying the update path). Read

@@ -212,3 +212,34 @@ TEST(UpdateCheck, ComparedCommit)
         EXPECT_EQ(compared_commit(), c.expected);
     }
 }
+
+TEST(UpdateCheck, CheckNowTwiceStartsOneCheck)
+{
+    const std::wstring folder = make_scratch_folder(L"update-check-twice");
+    const std::wstring answers = path_join(folder, L"answers.txt");
+    const std::wstring record = path_join(folder, L"record.txt");
+    // The fetch takes a while, as over a real network.
+    ASSERT_TRUE(
+        write_whole_file(answers, answer("fetch --quiet --no-tags origin main", "sleep=1500 exit=0") + newest_ok));
+    scoped_environment environment;
+    environment.set(L"QUILLMAR_GIT_ANSWERS", answers);
+    environment.set(L"QUILLMAR_GIT_RECORD", record);
+    UpdateCheckSources sources;
+    sources.checkout_root = folder;
+    sources.compared_commit = newest;
+    start_update_check_in(sources);
+    start_update_check_in(sources);
+    EXPECT_EQ(update_snapshot().state, UpdateState::Checking);
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    while (network_busy.load() && GetTickCount64() < deadline)
+        Sleep(20);
+    ASSERT_FALSE(network_busy.load()) << "the check did not end";
+    const UpdateStatus status = update_snapshot();
+    EXPECT_EQ(status.state, UpdateState::UpToDate);
+    EXPECT_NE(status.finished_at, 0u);
+    size_t fetches = 0;
+    for (const double_record& git : records_with_role(read_records(record), "git"))
+        if (git.count("command") != 0 && git.at("command").find(" fetch ") != std::string::npos)
+            ++fetches;
+    EXPECT_EQ(fetches, 1u) << "the second press started a second check";
+}
