@@ -103,22 +103,6 @@ bool wait_for_job(unsigned timeout_ms = 60000)
     return true;
 }
 
-// Makes a folder immutable (chattr +i) for as long as it lives, so that
-// renaming it fails for real under Wine, where an open file does not block it.
-struct immutable_folder {
-    std::string unix_name;
-    bool active = false;
-    explicit immutable_folder(const std::wstring& folder) : unix_name(unix_path(folder))
-    {
-        active = !unix_name.empty() && run_host_command("/usr/bin/chattr +i " + unix_name);
-    }
-    ~immutable_folder()
-    {
-        if (!unix_name.empty())
-            run_host_command("/usr/bin/chattr -i " + unix_name);
-    }
-};
-
 }  // namespace
 
 TEST(InstallGame, FirstInstallAndReinstall)

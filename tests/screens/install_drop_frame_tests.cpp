@@ -16,17 +16,6 @@ using namespace page_frames;
 
 namespace {
 
-bool wait_for_job_end(unsigned long bound_ms = 60000)
-{
-    const ULONGLONG deadline = GetTickCount64() + bound_ms;
-    while (install_running()) {
-        if (GetTickCount64() > deadline)
-            return false;
-        Sleep(2);
-    }
-    return true;
-}
-
 // A drop as the shell makes it: DROPFILES followed by the wide names, each
 // ending in a zero, and a second zero at the end. The window procedure frees it.
 HDROP make_drop(const std::vector<std::wstring>& files)

@@ -22,19 +22,6 @@ struct outcome_case {
     const char* install_button;  // the sidebar's second button afterwards
 };
 
-// Waits, with a bound, for the job thread to publish its outcome, without
-// running frames: the next frame is the first that can take it.
-bool wait_for_job_end(unsigned long bound_ms = 60000)
-{
-    const ULONGLONG deadline = GetTickCount64() + bound_ms;
-    while (install_running()) {
-        if (GetTickCount64() > deadline)
-            return false;
-        Sleep(2);
-    }
-    return true;
-}
-
 class InstallOutcome : public PageFrames {};
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/folders.h"
 #include "platform/localization.h"
 #include "platform/path_rules.h"
+#include "screens/screen.h"
 #include "screens/status_line.h"
 #include "test_files.h"
 #include "update/rebuild.h"
@@ -139,5 +140,18 @@ protected:
     kept_language_choice language{2};  // English
     std::wstring saved_directory;
 };
+
+// Waits, with a bound, for the install job's thread to publish its outcome,
+// without running frames: the next frame is the first that can take it.
+inline bool wait_for_job_end(unsigned long bound_ms = 60000)
+{
+    const ULONGLONG deadline = GetTickCount64() + bound_ms;
+    while (install_running()) {
+        if (GetTickCount64() > deadline)
+            return false;
+        Sleep(2);
+    }
+    return true;
+}
 
 }  // namespace page_frames

@@ -98,25 +98,6 @@ red_rows content_red_rows(const screen_pixels& pixels, float scale)
     return rows;
 }
 
-// The same sidebar scan as the window tests: the page whose button is red
-// (Home 0, Install 1, Options 2, Report 3), or -1.
-int highlighted_page(const screen_pixels& pixels, float scale)
-{
-    const int x = (int)(24 * scale + 12 * scale);
-    int grey_buttons_below = 0;
-    bool in_grey = false;
-    for (int y = pixels.height - 1; y >= 0; --y) {
-        const uint32_t pixel = pixels.at(x, y);
-        if (is_accent_red(pixel))
-            return 6 - grey_buttons_below;
-        const bool grey = is_button_grey(pixel);
-        if (grey && !in_grey)
-            ++grey_buttons_below;
-        in_grey = grey;
-    }
-    return -1;
-}
-
 void save_artifact(const screen_pixels& pixels, const std::wstring& name)
 {
     const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");

@@ -30,26 +30,6 @@ void put_game(const std::wstring& launcher_program, const std::string& version)
     write_whole_file(path_join(game, L"default.xex"), "xex " + version);
 }
 
-// The page whose sidebar button is drawn in accent red: scanning the sidebar
-// from the bottom, the red button has Quit, Logs and Saves (and the pages
-// after it) below it as grey buttons.
-int highlighted_page(const screen_pixels& pixels, float scale)
-{
-    const int x = (int)(24 * scale + 12 * scale);  // inside the buttons, left of their labels
-    int grey_buttons_below = 0;
-    bool in_grey = false;
-    for (int y = pixels.height - 1; y >= 0; --y) {
-        const uint32_t pixel = pixels.at(x, y);
-        if (is_accent_red(pixel))
-            return 6 - grey_buttons_below;  // 3 utility buttons, then Report, Options, Install, Home
-        const bool grey = is_button_grey(pixel);
-        if (grey && !in_grey)
-            ++grey_buttons_below;
-        in_grey = grey;
-    }
-    return -1;
-}
-
 // Waits, within a bound, until window is the foreground window.
 bool wait_for_foreground(HWND window)
 {

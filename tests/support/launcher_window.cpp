@@ -361,3 +361,20 @@ float expected_scale()
     const char* dpi = getenv("QUILLMAR_EXPECT_DPI");
     return dpi != nullptr ? (float)atoi(dpi) / 96.0f : 1.0f;
 }
+
+int highlighted_page(const screen_pixels& pixels, float scale)
+{
+    const int x = (int)(24 * scale + 12 * scale);  // inside the buttons, left of their labels
+    int grey_buttons_below = 0;
+    bool in_grey = false;
+    for (int y = pixels.height - 1; y >= 0; --y) {
+        const uint32_t pixel = pixels.at(x, y);
+        if (is_accent_red(pixel))
+            return 6 - grey_buttons_below;  // 3 utility buttons, then Report, Options, Install, Home
+        const bool grey = is_button_grey(pixel);
+        if (grey && !in_grey)
+            ++grey_buttons_below;
+        in_grey = grey;
+    }
+    return -1;
+}

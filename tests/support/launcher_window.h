@@ -103,6 +103,12 @@ private:
     std::thread thread_;
 };
 
+// The page whose sidebar button is drawn in accent red (Home 0, Install 1,
+// Options 2, Report 3), or -1: scanning the sidebar from the bottom, the red
+// button has Quit, Logs and Saves (and the pages after it) below it as grey
+// buttons.
+int highlighted_page(const screen_pixels& pixels, float scale);
+
 // Colour tests on a BGRA pixel.
 bool is_accent_red(uint32_t pixel);
 bool is_button_grey(uint32_t pixel);

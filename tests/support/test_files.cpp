@@ -275,3 +275,14 @@ std::string narrow(const std::wstring& text)
 {
     return wide_to_utf8(text);
 }
+
+immutable_folder::immutable_folder(const std::wstring& folder) : unix_name(unix_path(folder))
+{
+    active = !unix_name.empty() && run_host_command("/usr/bin/chattr +i " + unix_name);
+}
+
+immutable_folder::~immutable_folder()
+{
+    if (!unix_name.empty())
+        run_host_command("/usr/bin/chattr -i " + unix_name);
+}

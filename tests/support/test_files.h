@@ -60,3 +60,15 @@ bool run_host_command(const std::string& command_line);
 
 // UTF-8 of a wide path, for failure messages.
 std::string narrow(const std::wstring& text);
+
+// Makes a folder immutable (chattr +i) for as long as it lives, so that
+// creating, renaming or removing anything in it fails for real under Wine,
+// where an open file does not block a rename. active tells whether it took.
+struct immutable_folder {
+    explicit immutable_folder(const std::wstring& folder);
+    immutable_folder(const immutable_folder&) = delete;
+    immutable_folder& operator=(const immutable_folder&) = delete;
+    ~immutable_folder();
+    std::string unix_name;
+    bool active = false;
+};

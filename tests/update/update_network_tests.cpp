@@ -163,20 +163,6 @@ struct launcher_copy {
     }
 };
 
-struct immutable_folder {
-    std::string unix_name;
-    bool active = false;
-    explicit immutable_folder(const std::wstring& folder) : unix_name(unix_path(folder))
-    {
-        active = !unix_name.empty() && run_host_command("/usr/bin/chattr +i " + unix_name);
-    }
-    ~immutable_folder()
-    {
-        if (!unix_name.empty())
-            run_host_command("/usr/bin/chattr -i " + unix_name);
-    }
-};
-
 }  // namespace
 
 TEST_F(ReleaseServer, DownloadReplacesTheLauncher)
