@@ -10,6 +10,7 @@
 #include "platform/build_constants.h"
 #include "platform/folders.h"
 #include "platform/localization.h"
+#include "platform/localization_errors.h"
 #include "platform/temporary_folder.h"
 #include "platform/text.h"
 #include "screens/automatic_update.h"
@@ -23,6 +24,7 @@
 #include "update/update_triggers.h"
 
 #include <cstdint>
+#include <cstdio>
 
 // [SECTION] Launcher update
 // [SECTION] Page
@@ -65,25 +67,30 @@ static void draw_update_card(const UpdateStatus& update)
     if (update.change_count < 1)
         section_heading(tr("New version available!", "Nova versão disponível!"));
     else {
-        ImGui::PushFont(heading_font, 0.0f);
-        ImGui::Text(tr("New version available! (%d %s)", "Nova versão disponível! (%d %s)"), update.change_count,
-                    update.change_count == 1 ? tr("change", "mudança") : tr("changes", "mudanças"));
-        ImGui::PopFont();
+        char heading[160];
+        snprintf(heading, sizeof heading, tr("New version available! (%d %s)", "Nova versão disponível! (%d %s)"),
+                 update.change_count, update.change_count == 1 ? tr("change", "mudança") : tr("changes", "mudanças"));
+        section_heading(heading);
     }
     const uint64_t deadline = automatic_update.deadline;
-    if (deadline != 0)
-        ImGui::TextColored(palette::accent_red,
-                           tr("Updating automatically in %d s...", "Atualizando automaticamente em %d s..."),
-                           countdown_seconds(deadline));
+    if (deadline != 0) {
+        char countdown[160];
+        snprintf(countdown, sizeof countdown,
+                 tr("Updating automatically in %d s...", "Atualizando automaticamente em %d s..."),
+                 countdown_seconds(deadline));
+        coloured_line(palette::accent_red, countdown);
+    }
     const size_t shown = update.change_subjects.size() < 5 ? update.change_subjects.size() : 5;
     for (size_t i = 0; i < shown; ++i) {
         ImGui::Bullet();
         ImGui::SameLine(0, -1);
         ImGui::TextWrapped("%s", update.change_subjects[i].c_str());
     }
-    if (update.change_subjects.size() > 5)
-        ImGui::TextColored(palette::hint_grey, tr("... and %d more", "... e mais %d"),
-                           (int)(update.change_subjects.size() - 5));
+    if (update.change_subjects.size() > 5) {
+        char more[80];
+        snprintf(more, sizeof more, tr("... and %d more", "... e mais %d"), (int)(update.change_subjects.size() - 5));
+        coloured_line(palette::hint_grey, more);
+    }
     ImGui::Spacing();
     update_prompt();
     if (deadline != 0 && ImGui::Button(tr("Not now", "Agora não"), ImVec2(230 * dpi_scale, 0)))
@@ -100,6 +107,13 @@ static void draw_launcher_update()
         ImGui::Spacing();
     } else if (update.state == UpdateState::UpdateAvailable) {
         draw_update_card(update);
+    } else if (update.state == UpdateState::Error && !update.latest_short.empty()) {
+        // A check that fails starts a record of its own, without a version:
+        // one that names the offered version failed while downloading it.
+        paragraph(palette::accent_red, std::string(tr("The new launcher could not be installed: ",
+                                                      "Não foi possível instalar o launcher novo: ")) +
+                                           screen_error_text(update.error_text, use_portuguese()));
+        ImGui::Spacing();
     }
 }
 
@@ -140,7 +154,10 @@ static void draw_not_usa_details()
 
 static void draw_status_panel()
 {
-    ImGui::BeginChild("status", ImVec2(0, 185 * dpi_scale), 0, 0);
+    // As tall as its lines once they wrap, and never shorter than 185 × dpi.
+    const float least_height = 185 * dpi_scale;
+    ImGui::BeginChild("status", ImVec2(0, 0), ImGuiChildFlags_AutoResizeY, 0);
+    const float top = ImGui::GetCursorPosY();
     section_heading(tr("Status", "Estado"));
     switch (game_state.load()) {
     case checking:
@@ -170,6 +187,9 @@ static void draw_status_panel()
         coloured_line(palette::hint_grey,
                       tr("No controller connected (Xbox, PS4 and PS5 pads work over USB or Bluetooth).",
                          "Nenhum controle conectado (Xbox, PS4 e PS5 funcionam por USB ou Bluetooth)."));
+    const float used = ImGui::GetCursorPosY() - top;
+    if (used < least_height)
+        ImGui::Dummy(ImVec2(0, least_height - used - ImGui::GetStyle().ItemSpacing.y));
     ImGui::EndChild();
     ImGui::Spacing();
 }
@@ -231,9 +251,11 @@ static void draw_main_action(bool temporary)
         section_heading(tr("The game has an update: it needs a rebuild (a few minutes).",
                            "O jogo tem atualização: falta recompilar (alguns minutos)."));
         if (automatic_rebuild.deadline != 0) {
-            ImGui::TextColored(palette::accent_red,
-                               tr("Rebuilding automatically in %d s...", "Recompilando automaticamente em %d s..."),
-                               countdown_seconds(automatic_rebuild.deadline));
+            char countdown[160];
+            snprintf(countdown, sizeof countdown,
+                     tr("Rebuilding automatically in %d s...", "Recompilando automaticamente em %d s..."),
+                     countdown_seconds(automatic_rebuild.deadline));
+            coloured_line(palette::accent_red, countdown);
         }
         const bool enabled = !install_running();
         const bool pressed = accent_button(tr("Rebuild now", "Recompilar agora"),

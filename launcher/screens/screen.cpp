@@ -63,10 +63,12 @@ bool accent_button(const char* label, const ImVec2& size, bool accent, bool enab
     return pressed && enabled;
 }
 
+// Every text wraps at the right edge of its panel: a sentence that is one
+// line in English can be two in Portuguese, or at 144 dpi.
 void page_title(const char* title)
 {
     ImGui::PushFont(heading_font, 30.0f);
-    ImGui::TextUnformatted(title);
+    ImGui::TextWrapped("%s", title);
     ImGui::PopFont();
     ImGui::Spacing();
 }
@@ -74,7 +76,7 @@ void page_title(const char* title)
 void section_heading(const char* text)
 {
     ImGui::PushFont(heading_font, 0.0f);
-    ImGui::TextUnformatted(text);
+    ImGui::TextWrapped("%s", text);
     ImGui::PopFont();
 }
 
@@ -87,7 +89,44 @@ void paragraph(const ImVec4& colour, const std::string& text)
 
 void coloured_line(const ImVec4& colour, const std::string& text)
 {
-    ImGui::TextColored(colour, "%s", text.c_str());
+    paragraph(colour, text);
+}
+
+void same_line_if_fits(float next_width)
+{
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float right = ImGui::GetItemRectMax().x + spacing + next_width;
+    if (right <= ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x)
+        ImGui::SameLine(0, -1);
+}
+
+float button_width(const char* label, float width)
+{
+    if (width > 0)
+        return width;
+    return ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
+}
+
+bool wrapped_checkbox(const char* label, bool* value)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float box = ImGui::GetFrameHeight();
+    const float label_width = ImGui::CalcTextSize(label, nullptr, true).x;
+    if (box + style.ItemInnerSpacing.x + label_width <= ImGui::GetContentRegionAvail().x)
+        return ImGui::Checkbox(label, value);
+    // Too wide for one line: the box, and beside it the label wrapped in the
+    // room left, which toggles the box when clicked as the library's own does.
+    ImGui::PushID(label);
+    bool changed = ImGui::Checkbox("##box", value);
+    ImGui::PopID();
+    ImGui::SameLine(0, style.ItemInnerSpacing.x);
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + style.FramePadding.y);
+    ImGui::TextWrapped("%s", label);
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
+        *value = !*value;
+        changed = true;
+    }
+    return changed;
 }
 
 void begin_card(const char* identifier)
