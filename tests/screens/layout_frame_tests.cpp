@@ -193,34 +193,32 @@ protected:
                             publish_update(UpdateState::NotChecked, "", -1, {}, "");
                         },
                         at_once});
-        list.push_back({"a failed update check",
-                        [] { publish_update(UpdateState::Error, "", -1, {}, long_git_error); },
+        list.push_back({"a failed update check", [] { publish_update(UpdateState::Error, "", -1, {}, long_git_error); },
                         [] { publish_update(UpdateState::NotChecked, "", -1, {}, ""); }, at_once});
         list.push_back({"a failed launcher download",
                         [] { publish_update(UpdateState::Error, "abc1234", -1, {}, "download: HTTP 503"); },
                         [] { publish_update(UpdateState::NotChecked, "", -1, {}, ""); }, at_once});
-        list.push_back({"an install failure with a long refused name",
-                        [this, installed] {
-                            const std::wstring image = path_join(folder, L"refused.iso");
-                            const std::string name = "Torvane_Arena_Duelists_" + std::string(120, 'x') + "|part2";
-                            ASSERT_EQ(write_tree_image_file(image, {tree_file("default.xex", "x"),
-                                                                    tree_file(name, "x")}),
-                                      "");
-                            request_install(image, folder);
-                            set_game(installed);  // as found before: the failure leaves the game as it was
-                        },
-                        [] { set_status("", false); },
-                        [](const frame_record&) { return !install_running() && !status_text.empty(); }});
-        list.push_back({"a long status line",
-                        [] {
-                            set_status(std::string(tr("Could not create the report: ",
-                                                      "Não foi possível criar o relatório: ")) +
-                                           "C:\\Users\\Duelist\\Desktop\\" + std::string(150, 'q') +
-                                           "\\ProjectQuillmar-report-2025-01-01-120000.zip could not be written "
-                                           "(the disk is full or the folder is read-only)",
-                                       true);
-                        },
-                        [] { set_status("", false); }, at_once});
+        list.push_back(
+            {"an install failure with a long refused name",
+             [this, installed] {
+                 const std::wstring image = path_join(folder, L"refused.iso");
+                 const std::string name = "Torvane_Arena_Duelists_" + std::string(120, 'x') + "|part2";
+                 ASSERT_EQ(write_tree_image_file(image, {tree_file("default.xex", "x"), tree_file(name, "x")}), "");
+                 request_install(image, folder);
+                 set_game(installed);  // as found before: the failure leaves the game as it was
+             },
+             [] { set_status("", false); },
+             [](const frame_record&) { return !install_running() && !status_text.empty(); }});
+        list.push_back(
+            {"a long status line",
+             [] {
+                 set_status(std::string(tr("Could not create the report: ", "Não foi possível criar o relatório: ")) +
+                                "C:\\Users\\Duelist\\Desktop\\" + std::string(150, 'q') +
+                                "\\ProjectQuillmar-report-2025-01-01-120000.zip could not be written "
+                                "(the disk is full or the folder is read-only)",
+                            true);
+             },
+             [] { set_status("", false); }, at_once});
         list.push_back({"an install running",
                         [this] {
                             const std::wstring image = large_game_image(folder, L"large.iso");
@@ -320,4 +318,125 @@ TEST_F(Layout, NothingIsCutOffAtTheDefaultSize)
             }
         }
     }
+}
+
+TEST_F(Layout, ALargeWindowKeepsAReadableColumnAndGrowsTheArt)
+{
+    use_dpi(1.0f);
+    set_game(true);
+    current_page = Home;
+    const frame_record standard = run_frames(3);
+    const recorded_window* standard_side = standard.window("side");
+    ASSERT_NE(standard_side, nullptr);
+    const float standard_art = standard.art_max.x - standard.art_min.x;
+    ASSERT_GT(standard_art, 0.0f) << "no art drawn at the default size";
+
+    stop_page_harness();
+    ASSERT_EQ(start_page_harness(1.0f, ImVec2(2560, 1400)), "");
+    show_art_in_frames(true);
+    for (const Page page : all_pages) {
+        SCOPED_TRACE(page_name(page));
+        current_page = page;
+        EXPECT_EQ(cut_off_on_whole_page(), "") << last_frame().describe();
+        const frame_record frame = run_frames(3);
+        const recorded_window* side = frame.window("side");
+        ASSERT_NE(side, nullptr);
+        EXPECT_GT(side->max.x - side->min.x, standard_side->max.x - standard_side->min.x);
+        EXPECT_GT(frame.art_max.x - frame.art_min.x, standard_art * 1.3f) << "the art did not grow";
+        // The longest line of the page's texts: about 90 characters.
+        size_t longest = 0;
+        for (const seen_text& line : frame.lines)
+            if (line.window.find("/body_") != std::string::npos)
+                longest = line.text.size() > longest ? line.text.size() : longest;
+        EXPECT_GE(longest, 60u);
+        EXPECT_LE(longest, 100u);
+    }
+}
+
+TEST_F(Layout, TheUpdateErrorsInThePlayersLanguage)
+{
+    struct error_case {
+        const char* name;
+        Page page;
+        bool portuguese;
+        std::string latest;  // set: the error came from downloading that version
+        const char* error;
+        const char* shown;
+        const char* not_shown;
+    };
+    const error_case cases[] = {
+        // the update check's error on Options
+        {"a check's error, English", Options, false, "", "version.txt: unexpected content",
+         "The version information on GitHub could not be read.", "unexpected content"},
+        {"a check's error, Portuguese", Options, true, "", "version.txt: unexpected content",
+         "A informação de versão no GitHub não pôde ser lida.", "unexpected content"},
+        {"an unknown error as it is", Options, true, "", long_git_error, "fatal: unable to access", nullptr},
+        // a failed download on Home
+        {"a download's error, English", Home, false, "abc1234", "download: SHA-256 does not match version.txt",
+         "The new launcher could not be installed: The downloaded launcher does not match its published checksum, "
+         "so it was not installed.",
+         "does not match version.txt"},
+        {"a download's error, Portuguese", Home, true, "abc1234", "download failed",
+         "Não foi possível instalar o launcher novo: O download falhou", "download failed"},
+        // a failed check says nothing on Home
+        {"a check's error on Home", Home, false, "", "version.txt: unexpected content", nullptr, "could not be read"},
+    };
+    // Tall enough that the whole page is drawn without scrolling.
+    stop_page_harness();
+    ASSERT_EQ(start_page_harness(1.0f, ImVec2(1120, 1600)), "");
+    for (const error_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.portuguese ? 1 : 2);
+        publish_update(UpdateState::Error, c.latest, -1, {}, c.error);
+        current_page = c.page;
+        const frame_record frame = run_frames(2);
+        if (c.shown != nullptr) {
+            EXPECT_TRUE(frame.shows(c.shown)) << frame.describe();
+        }
+        if (c.not_shown != nullptr) {
+            EXPECT_FALSE(frame.shows(c.not_shown)) << frame.describe();
+        }
+    }
+}
+
+TEST_F(Layout, TheDescriptionBoxWrapsWhatIsTyped)
+{
+    use_dpi(1.0f);
+    current_page = Report;
+    report_page_fields().description[0] = 0;
+    run_frames(2);
+    frame_record frame;
+    ASSERT_EQ(click_item("##desc", frame), "");
+    const std::string typed =
+        "The screen went black after the battle on the bridge, while the music kept playing, every time I "
+        "pressed A to skip the scene. " +
+        std::string(100, 'w') + " end";
+    type_text(typed);
+    frame = run_frames(2);
+    // The description holds what was typed, without the box's line breaks.
+    EXPECT_EQ(std::string(report_page_fields().description), typed);
+    EXPECT_EQ(texts_cut_off(frame), "") << frame.describe();
+    // The box shows it over several lines, every word of it.
+    std::string shown;
+    int lines = 0;
+    for (const seen_text& line : frame.lines)
+        if (line.window.find("##desc") != std::string::npos) {
+            shown += line.text;
+            ++lines;
+        }
+    EXPECT_GE(lines, 3) << frame.describe();
+    std::string typed_without_spaces, shown_without_spaces;
+    for (const char c : typed)
+        if (c != ' ')
+            typed_without_spaces += c;
+    for (const char c : shown)
+        if (c != ' ')
+            shown_without_spaces += c;
+    EXPECT_EQ(shown_without_spaces, typed_without_spaces);
+    // Typing goes on where the cursor is: at the end, after the wrapped lines.
+    type_text("!");
+    EXPECT_EQ(std::string(report_page_fields().description), typed + "!");
+    press_key(ImGuiKey_Backspace);
+    press_key(ImGuiKey_Backspace);
+    EXPECT_EQ(std::string(report_page_fields().description), typed.substr(0, typed.size() - 1));
 }
