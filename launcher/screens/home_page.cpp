@@ -25,6 +25,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // [SECTION] Launcher update
 // [SECTION] Page
@@ -136,60 +138,78 @@ void temporary_folder_banner()
     ImGui::Spacing();
 }
 
+// One wrapped line of the status panel.
+struct StatusLine {
+    ImVec4 colour;
+    std::string text;
+};
+
 // Below the not-USA warning: what was found, and what it means.
-static void draw_not_usa_details()
+static void add_not_usa_details(std::vector<StatusLine>& lines)
 {
     const std::string digest = game_xex_digest();
     if (digest.empty())
-        coloured_line(palette::hint_grey, tr("The file could not be read to check it.",
-                                             "Não foi possível ler o arquivo para verificá-lo."));
+        lines.push_back({palette::hint_grey, tr("The file could not be read to check it.",
+                                                "Não foi possível ler o arquivo para verificá-lo.")});
     else
-        coloured_line(palette::hint_grey,
-                      std::string(tr("SHA-256 found: ", "SHA-256 encontrado: ")) + digest.substr(0, 12) + "...");
-    paragraph(palette::hint_grey, tr("The launcher only supports the USA release of the game; other regions may not "
-                                     "start.",
-                                     "O launcher só funciona com a versão americana (USA) do jogo; outras regiões "
-                                     "podem não abrir."));
+        lines.push_back({palette::hint_grey,
+                         std::string(tr("SHA-256 found: ", "SHA-256 encontrado: ")) + digest.substr(0, 12) + "..."});
+    lines.push_back({palette::hint_grey, tr("The launcher only supports the USA release of the game; other regions "
+                                            "may not start.",
+                                            "O launcher só funciona com a versão americana (USA) do jogo; outras "
+                                            "regiões podem não abrir.")});
+}
+
+static std::vector<StatusLine> status_lines()
+{
+    std::vector<StatusLine> lines;
+    switch (game_state.load()) {
+    case checking:
+        lines.push_back({palette::hint_grey, tr("Checking the game files...", "Verificando os arquivos do jogo...")});
+        break;
+    case usa_confirmed:
+        lines.push_back({palette::success_green, tr("Game installed - USA version confirmed.",
+                                                    "Jogo instalado - versão americana (USA) confirmada.")});
+        break;
+    case not_usa:
+        lines.push_back(
+            {palette::accent_red, tr("Warning: default.xex is not the USA version; the game may not work.",
+                                     "Atenção: o default.xex não é a versão americana; o jogo pode não funcionar.")});
+        add_not_usa_details(lines);
+        break;
+    default:
+        lines.push_back({palette::accent_red, tr("Game not installed. Use \"Install game\" and pick your ISO.",
+                                                 "Jogo não instalado. Use \"Instalar jogo\" e escolha a sua ISO.")});
+        break;
+    }
+    if (!game_root.empty())
+        lines.push_back({palette::hint_grey, std::string(tr("Folder: ", "Pasta: ")) + wide_to_utf8(game_root)});
+    const std::string controllers = gamepad_connected ? gamepad_description() : std::string();
+    if (!controllers.empty())
+        lines.push_back({palette::hint_grey, std::string(tr("Controller: ", "Controle: ")) + controllers});
+    else
+        lines.push_back(
+            {palette::hint_grey, tr("No controller connected (Xbox, PS4 and PS5 pads work over USB or Bluetooth).",
+                                    "Nenhum controle conectado (Xbox, PS4 e PS5 funcionam por USB ou Bluetooth).")});
+    return lines;
 }
 
 static void draw_status_panel()
 {
-    // As tall as its lines once they wrap, and never shorter than 185 × dpi.
+    const std::vector<StatusLine> lines = status_lines();
+    // As tall as its lines once they wrap, measured before it is drawn (so
+    // that nothing below it moves a frame later), and never shorter than
+    // 185 × dpi.
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float width = ImGui::GetContentRegionAvail().x;
+    float height = ImGui::GetFontSize();  // the heading, at the body size
+    for (const StatusLine& line : lines)
+        height += spacing + ImGui::CalcTextSize(line.text.c_str(), nullptr, false, width).y;
     const float least_height = 185 * dpi_scale;
-    ImGui::BeginChild("status", ImVec2(0, 0), ImGuiChildFlags_AutoResizeY, 0);
-    const float top = ImGui::GetCursorPosY();
+    ImGui::BeginChild("status", ImVec2(0, height > least_height ? height : least_height), 0, 0);
     section_heading(tr("Status", "Estado"));
-    switch (game_state.load()) {
-    case checking:
-        coloured_line(palette::hint_grey, tr("Checking the game files...", "Verificando os arquivos do jogo..."));
-        break;
-    case usa_confirmed:
-        coloured_line(palette::success_green, tr("Game installed - USA version confirmed.",
-                                                 "Jogo instalado - versão americana (USA) confirmada."));
-        break;
-    case not_usa:
-        coloured_line(palette::accent_red,
-                      tr("Warning: default.xex is not the USA version; the game may not work.",
-                         "Atenção: o default.xex não é a versão americana; o jogo pode não funcionar."));
-        draw_not_usa_details();
-        break;
-    default:
-        coloured_line(palette::accent_red, tr("Game not installed. Use \"Install game\" and pick your ISO.",
-                                              "Jogo não instalado. Use \"Instalar jogo\" e escolha a sua ISO."));
-        break;
-    }
-    if (!game_root.empty())
-        coloured_line(palette::hint_grey, std::string(tr("Folder: ", "Pasta: ")) + wide_to_utf8(game_root));
-    const std::string controllers = gamepad_connected ? gamepad_description() : std::string();
-    if (!controllers.empty())
-        coloured_line(palette::hint_grey, std::string(tr("Controller: ", "Controle: ")) + controllers);
-    else
-        coloured_line(palette::hint_grey,
-                      tr("No controller connected (Xbox, PS4 and PS5 pads work over USB or Bluetooth).",
-                         "Nenhum controle conectado (Xbox, PS4 e PS5 funcionam por USB ou Bluetooth)."));
-    const float used = ImGui::GetCursorPosY() - top;
-    if (used < least_height)
-        ImGui::Dummy(ImVec2(0, least_height - used - ImGui::GetStyle().ItemSpacing.y));
+    for (const StatusLine& line : lines)
+        paragraph(line.colour, line.text);
     ImGui::EndChild();
     ImGui::Spacing();
 }
