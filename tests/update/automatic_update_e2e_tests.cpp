@@ -37,11 +37,11 @@ struct checkout_with_update {
                               std::string("[launcher]\r\ncheck_updates=") + (check_updates ? "1" : "0") +
                                   "\r\nauto_update=1\r\n[general]\r\nlanguage=2\r\n");
         const std::string range = std::string(launcher_commit) + "..origin/main";
-        ok = ok && write_whole_file(answers(),
-                                    "fetch --quiet --no-tags origin main\texit=0\n"
-                                    "rev-parse origin/main\tout=" +
-                                        newest + "\\n\nrev-list --count " + range + "\tout=2\\n\n" +
-                                        "log --no-merges -n 8 --format=%s " + range + "\tout=Second\\nFirst\\n\n");
+        ok = ok && write_whole_file(answers(), "fetch --quiet --no-tags origin main\texit=0\n"
+                                               "rev-parse origin/main\tout=" +
+                                                   newest + "\\n\nrev-list --count " + range + "\tout=2\\n\n" +
+                                                   "log --no-merges -n 8 --format=%s " + range +
+                                                   "\tout=Second\\nFirst\\n\n");
         environment.set(L"QUILLMAR_GIT_ANSWERS", answers());
         environment.set(L"QUILLMAR_GIT_RECORD", git_record());
         environment.set(L"QUILLMAR_POWERSHELL_RECORD", powershell_record());

@@ -127,8 +127,8 @@ TEST(SelfUpdate, AnOlderReleaseUpdatesItselfAndRestarts)
     ASSERT_EQ(running.size(), 1u);
     open_launcher new_launcher;
     new_launcher.process.id = running[0];
-    new_launcher.process.process =
-        OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, running[0]);
+    new_launcher.process.process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                               FALSE, running[0]);
     ASSERT_NE(new_launcher.process.process, nullptr);
     new_launcher.window = wait_for_launcher_window(running[0], 60000);
     ASSERT_NE(new_launcher.window, nullptr) << "the restarted launcher opened no window";

@@ -16,8 +16,8 @@ namespace {
 // A process that ends by itself after sleep_ms: the git double told to sleep.
 HANDLE start_sleeper(DWORD sleep_ms, DWORD& process_id)
 {
-    std::wstring command_line =
-        L"\"" + test_double(L"git.exe") + L"\" -c credential.interactive=false sleep=" + std::to_wstring(sleep_ms);
+    std::wstring command_line = L"\"" + test_double(L"git.exe") + L"\" -c credential.interactive=false sleep=" +
+                                std::to_wstring(sleep_ms);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -64,8 +64,7 @@ TEST(UpdateArguments, UpdatedToAndTheLeftoverOldFile)
     };
     const std::vector<arguments_case> cases = {
         {"no arguments", {}, ""},
-        {"the restart's arguments with a process that is gone",
-         {L"--wait-pid", gone, L"--updated-to", L"abc1234"},
+        {"the restart's arguments with a process that is gone", {L"--wait-pid", gone, L"--updated-to", L"abc1234"},
          "abc1234"},
         {"--updated-to as the last argument has no value", {L"--page", L"options", L"--updated-to"}, ""},
         {"the last --updated-to wins", {L"--updated-to", L"1111111", L"--updated-to", L"2222222"}, "2222222"},

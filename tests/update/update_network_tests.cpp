@@ -202,14 +202,14 @@ TEST_F(ReleaseServer, DownloadReplacesTheLauncher)
         download.host = L"localhost";
         download.port = port;
         download.path = c.path;
-        download.expected_sha256 = sha256_hex_of_reads(
-            [&release, offset = size_t(0)](void* buffer, uint32_t capacity, uint32_t* transferred) mutable {
-                const size_t now = std::min<size_t>(capacity, release.size() - offset);
-                memcpy(buffer, release.data() + offset, now);
-                offset += now;
-                *transferred = (uint32_t)now;
-                return true;
-            });
+        download.expected_sha256 = sha256_hex_of_reads([&release, offset = size_t(0)](void* buffer, uint32_t capacity,
+                                                                                       uint32_t* transferred) mutable {
+            const size_t now = std::min<size_t>(capacity, release.size() - offset);
+            memcpy(buffer, release.data() + offset, now);
+            offset += now;
+            *transferred = (uint32_t)now;
+            return true;
+        });
         ASSERT_EQ(download.expected_sha256.size(), 64u);
         EXPECT_EQ(download_and_swap_in(download), "");
         EXPECT_TRUE(launcher.bytes_of(launcher.executable) == release) << "the release is in place";
