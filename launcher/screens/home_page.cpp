@@ -10,6 +10,7 @@
 #include "platform/build_constants.h"
 #include "platform/folders.h"
 #include "platform/localization.h"
+#include "platform/localization_errors.h"
 #include "platform/temporary_folder.h"
 #include "platform/text.h"
 #include "screens/automatic_update.h"
@@ -23,6 +24,9 @@
 #include "update/update_triggers.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 // [SECTION] Launcher update
 // [SECTION] Page
@@ -65,25 +69,30 @@ static void draw_update_card(const UpdateStatus& update)
     if (update.change_count < 1)
         section_heading(tr("New version available!", "Nova versão disponível!"));
     else {
-        ImGui::PushFont(heading_font, 0.0f);
-        ImGui::Text(tr("New version available! (%d %s)", "Nova versão disponível! (%d %s)"), update.change_count,
-                    update.change_count == 1 ? tr("change", "mudança") : tr("changes", "mudanças"));
-        ImGui::PopFont();
+        char heading[160];
+        snprintf(heading, sizeof heading, tr("New version available! (%d %s)", "Nova versão disponível! (%d %s)"),
+                 update.change_count, update.change_count == 1 ? tr("change", "mudança") : tr("changes", "mudanças"));
+        section_heading(heading);
     }
     const uint64_t deadline = automatic_update.deadline;
-    if (deadline != 0)
-        ImGui::TextColored(palette::accent_red,
-                           tr("Updating automatically in %d s...", "Atualizando automaticamente em %d s..."),
-                           countdown_seconds(deadline));
+    if (deadline != 0) {
+        char countdown[160];
+        snprintf(countdown, sizeof countdown,
+                 tr("Updating automatically in %d s...", "Atualizando automaticamente em %d s..."),
+                 countdown_seconds(deadline));
+        coloured_line(palette::accent_red, countdown);
+    }
     const size_t shown = update.change_subjects.size() < 5 ? update.change_subjects.size() : 5;
     for (size_t i = 0; i < shown; ++i) {
         ImGui::Bullet();
         ImGui::SameLine(0, -1);
         ImGui::TextWrapped("%s", update.change_subjects[i].c_str());
     }
-    if (update.change_subjects.size() > 5)
-        ImGui::TextColored(palette::hint_grey, tr("... and %d more", "... e mais %d"),
-                           (int)(update.change_subjects.size() - 5));
+    if (update.change_subjects.size() > 5) {
+        char more[80];
+        snprintf(more, sizeof more, tr("... and %d more", "... e mais %d"), (int)(update.change_subjects.size() - 5));
+        coloured_line(palette::hint_grey, more);
+    }
     ImGui::Spacing();
     update_prompt();
     if (deadline != 0 && ImGui::Button(tr("Not now", "Agora não"), ImVec2(230 * dpi_scale, 0)))
@@ -100,6 +109,13 @@ static void draw_launcher_update()
         ImGui::Spacing();
     } else if (update.state == UpdateState::UpdateAvailable) {
         draw_update_card(update);
+    } else if (update.state == UpdateState::Error && !update.latest_short.empty()) {
+        // A check that fails starts a record of its own, without a version:
+        // one that names the offered version failed while downloading it.
+        paragraph(palette::accent_red, std::string(tr("The new launcher could not be installed: ",
+                                                      "Não foi possível instalar o launcher novo: ")) +
+                                           screen_error_text(update.error_text, use_portuguese()));
+        ImGui::Spacing();
     }
 }
 
@@ -122,54 +138,78 @@ void temporary_folder_banner()
     ImGui::Spacing();
 }
 
+// One wrapped line of the status panel.
+struct StatusLine {
+    ImVec4 colour;
+    std::string text;
+};
+
 // Below the not-USA warning: what was found, and what it means.
-static void draw_not_usa_details()
+static void add_not_usa_details(std::vector<StatusLine>& lines)
 {
     const std::string digest = game_xex_digest();
     if (digest.empty())
-        coloured_line(palette::hint_grey, tr("The file could not be read to check it.",
-                                             "Não foi possível ler o arquivo para verificá-lo."));
+        lines.push_back({palette::hint_grey, tr("The file could not be read to check it.",
+                                                "Não foi possível ler o arquivo para verificá-lo.")});
     else
-        coloured_line(palette::hint_grey,
-                      std::string(tr("SHA-256 found: ", "SHA-256 encontrado: ")) + digest.substr(0, 12) + "...");
-    paragraph(palette::hint_grey, tr("The launcher only supports the USA release of the game; other regions may not "
-                                     "start.",
-                                     "O launcher só funciona com a versão americana (USA) do jogo; outras regiões "
-                                     "podem não abrir."));
+        lines.push_back({palette::hint_grey,
+                         std::string(tr("SHA-256 found: ", "SHA-256 encontrado: ")) + digest.substr(0, 12) + "..."});
+    lines.push_back({palette::hint_grey, tr("The launcher only supports the USA release of the game; other regions "
+                                            "may not start.",
+                                            "O launcher só funciona com a versão americana (USA) do jogo; outras "
+                                            "regiões podem não abrir.")});
+}
+
+static std::vector<StatusLine> status_lines()
+{
+    std::vector<StatusLine> lines;
+    switch (game_state.load()) {
+    case checking:
+        lines.push_back({palette::hint_grey, tr("Checking the game files...", "Verificando os arquivos do jogo...")});
+        break;
+    case usa_confirmed:
+        lines.push_back({palette::success_green, tr("Game installed - USA version confirmed.",
+                                                    "Jogo instalado - versão americana (USA) confirmada.")});
+        break;
+    case not_usa:
+        lines.push_back(
+            {palette::accent_red, tr("Warning: default.xex is not the USA version; the game may not work.",
+                                     "Atenção: o default.xex não é a versão americana; o jogo pode não funcionar.")});
+        add_not_usa_details(lines);
+        break;
+    default:
+        lines.push_back({palette::accent_red, tr("Game not installed. Use \"Install game\" and pick your ISO.",
+                                                 "Jogo não instalado. Use \"Instalar jogo\" e escolha a sua ISO.")});
+        break;
+    }
+    if (!game_root.empty())
+        lines.push_back({palette::hint_grey, std::string(tr("Folder: ", "Pasta: ")) + wide_to_utf8(game_root)});
+    const std::string controllers = gamepad_connected ? gamepad_description() : std::string();
+    if (!controllers.empty())
+        lines.push_back({palette::hint_grey, std::string(tr("Controller: ", "Controle: ")) + controllers});
+    else
+        lines.push_back(
+            {palette::hint_grey, tr("No controller connected (Xbox, PS4 and PS5 pads work over USB or Bluetooth).",
+                                    "Nenhum controle conectado (Xbox, PS4 e PS5 funcionam por USB ou Bluetooth).")});
+    return lines;
 }
 
 static void draw_status_panel()
 {
-    ImGui::BeginChild("status", ImVec2(0, 185 * dpi_scale), 0, 0);
+    const std::vector<StatusLine> lines = status_lines();
+    // As tall as its lines once they wrap, measured before it is drawn (so
+    // that nothing below it moves a frame later), and never shorter than
+    // 185 × dpi.
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float width = ImGui::GetContentRegionAvail().x;
+    float height = ImGui::GetFontSize();  // the heading, at the body size
+    for (const StatusLine& line : lines)
+        height += spacing + ImGui::CalcTextSize(line.text.c_str(), nullptr, false, width).y;
+    const float least_height = 185 * dpi_scale;
+    ImGui::BeginChild("status", ImVec2(0, height > least_height ? height : least_height), 0, 0);
     section_heading(tr("Status", "Estado"));
-    switch (game_state.load()) {
-    case checking:
-        coloured_line(palette::hint_grey, tr("Checking the game files...", "Verificando os arquivos do jogo..."));
-        break;
-    case usa_confirmed:
-        coloured_line(palette::success_green, tr("Game installed - USA version confirmed.",
-                                                 "Jogo instalado - versão americana (USA) confirmada."));
-        break;
-    case not_usa:
-        coloured_line(palette::accent_red,
-                      tr("Warning: default.xex is not the USA version; the game may not work.",
-                         "Atenção: o default.xex não é a versão americana; o jogo pode não funcionar."));
-        draw_not_usa_details();
-        break;
-    default:
-        coloured_line(palette::accent_red, tr("Game not installed. Use \"Install game\" and pick your ISO.",
-                                              "Jogo não instalado. Use \"Instalar jogo\" e escolha a sua ISO."));
-        break;
-    }
-    if (!game_root.empty())
-        coloured_line(palette::hint_grey, std::string(tr("Folder: ", "Pasta: ")) + wide_to_utf8(game_root));
-    const std::string controllers = gamepad_connected ? gamepad_description() : std::string();
-    if (!controllers.empty())
-        coloured_line(palette::hint_grey, std::string(tr("Controller: ", "Controle: ")) + controllers);
-    else
-        coloured_line(palette::hint_grey,
-                      tr("No controller connected (Xbox, PS4 and PS5 pads work over USB or Bluetooth).",
-                         "Nenhum controle conectado (Xbox, PS4 e PS5 funcionam por USB ou Bluetooth)."));
+    for (const StatusLine& line : lines)
+        paragraph(line.colour, line.text);
     ImGui::EndChild();
     ImGui::Spacing();
 }
@@ -231,9 +271,11 @@ static void draw_main_action(bool temporary)
         section_heading(tr("The game has an update: it needs a rebuild (a few minutes).",
                            "O jogo tem atualização: falta recompilar (alguns minutos)."));
         if (automatic_rebuild.deadline != 0) {
-            ImGui::TextColored(palette::accent_red,
-                               tr("Rebuilding automatically in %d s...", "Recompilando automaticamente em %d s..."),
-                               countdown_seconds(automatic_rebuild.deadline));
+            char countdown[160];
+            snprintf(countdown, sizeof countdown,
+                     tr("Rebuilding automatically in %d s...", "Recompilando automaticamente em %d s..."),
+                     countdown_seconds(automatic_rebuild.deadline));
+            coloured_line(palette::accent_red, countdown);
         }
         const bool enabled = !install_running();
         const bool pressed = accent_button(tr("Rebuild now", "Recompilar agora"),

@@ -190,9 +190,11 @@ static void draw_found_images(bool enabled)
     if (!enabled)
         ImGui::EndDisabled();
     ImGui::PopStyleVar(1);
-    if (files.size() > shown_images)
-        ImGui::TextColored(palette::hint_grey, tr("... and %d more", "... e mais %d"),
-                           (int)(files.size() - shown_images));
+    if (files.size() > shown_images) {
+        char more[80];
+        snprintf(more, sizeof more, tr("... and %d more", "... e mais %d"), (int)(files.size() - shown_images));
+        coloured_line(palette::hint_grey, more);
+    }
     ImGui::Spacing();
 }
 

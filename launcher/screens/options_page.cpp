@@ -5,6 +5,7 @@
 // streak of failed saves.
 #include "platform/build_constants.h"
 #include "platform/localization.h"
+#include "platform/localization_errors.h"
 #include "screens/button_glyphs.h"
 #include "platform/settings.h"
 #include "screens/pages.h"
@@ -14,6 +15,7 @@
 #include "update/update_check.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -82,6 +84,30 @@ static void save_changed_settings()
 // [SECTION] Page
 // -----------------------------------------------------------------------------
 
+// A combo wide enough for its longest item, at least 320 × dpi, with its
+// label beside it; when both do not fit, the label goes above.
+static bool labelled_combo(const char* label, int* current, const char* const items[], int count)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float widest = 0;
+    for (int i = 0; i < count; ++i) {
+        const float w = ImGui::CalcTextSize(items[i]).x;
+        widest = w > widest ? w : widest;
+    }
+    float width = widest + 2 * style.FramePadding.x + ImGui::GetFrameHeight();
+    if (width < 320 * dpi_scale)
+        width = 320 * dpi_scale;
+    const float room = ImGui::GetContentRegionAvail().x;
+    const bool beside = width + style.ItemInnerSpacing.x + ImGui::CalcTextSize(label, nullptr, true).x <= room;
+    if (beside) {
+        ImGui::SetNextItemWidth(width);
+        return ImGui::Combo(label, current, items, count);
+    }
+    ImGui::TextWrapped("%s", label);
+    ImGui::SetNextItemWidth(width < room ? width : room);
+    return ImGui::Combo((std::string("##") + label).c_str(), current, items, count);
+}
+
 static void draw_update_state(const UpdateStatus& update)
 {
     switch (update.state) {
@@ -91,18 +117,20 @@ static void draw_update_state(const UpdateStatus& update)
     case UpdateState::UpToDate:
         coloured_line(palette::success_green, tr("You have the newest version.", "Você está na versão mais nova."));
         break;
-    case UpdateState::UpdateAvailable:
-        ImGui::TextColored(palette::accent_red, tr("New version available: %s", "Nova versão disponível: %s"),
-                           update.latest_short.c_str());
+    case UpdateState::UpdateAvailable: {
+        char line[120];
+        snprintf(line, sizeof line, tr("New version available: %s", "Nova versão disponível: %s"),
+                 update.latest_short.c_str());
+        coloured_line(palette::accent_red, line);
         update_prompt();
-        break;
+    } break;
     case UpdateState::Error:
         // Wrapped: the Portuguese sentence, and git's own last line, can be
         // wider than the page.
         paragraph(palette::hint_grey,
                   tr("Could not check right now (no internet or no access to the GitHub repository).",
                      "Não foi possível verificar agora (sem internet ou sem acesso ao repositório no GitHub)."));
-        paragraph(palette::hint_grey, update.error_text);
+        paragraph(palette::hint_grey, screen_error_text(update.error_text, use_portuguese()));
         break;
     case UpdateState::Downloading:
     case UpdateState::Installed:
@@ -123,18 +151,16 @@ void draw_options_page()
     page_title(tr("Options", "Opções"));
     const char* const languages[] = {tr("Automatic (Windows language)", "Automático (idioma do Windows)"),
                                      "Português (Brasil)", "English"};
-    ImGui::SetNextItemWidth(320 * dpi);
-    changed |= ImGui::Combo(tr("Language", "Idioma"), &s.language, languages, 3);
+    changed |= labelled_combo(tr("Language", "Idioma"), &s.language, languages, 3);
     ImGui::Spacing();
 
     section_heading(tr("Video", "Vídeo"));
-    changed |= ImGui::Checkbox(tr("Fullscreen", "Tela cheia"), &s.fullscreen);
-    changed |= ImGui::Checkbox(tr("VSync", "VSync (sincronia vertical)"), &s.vsync);
+    changed |= wrapped_checkbox(tr("Fullscreen", "Tela cheia"), &s.fullscreen);
+    changed |= wrapped_checkbox(tr("VSync", "VSync (sincronia vertical)"), &s.vsync);
     const char* const window_sizes[] = {"1280x720 (1x)", "1600x900 (1.25x)", "1920x1080 (1.5x)", "2560x1440 (2x)"};
     int window_size = window_size_item(s.window_scale);
-    ImGui::SetNextItemWidth(320 * dpi);
     // A stored value that matches no item is kept until the user picks one.
-    if (ImGui::Combo(tr("Window size", "Tamanho da janela"), &window_size, window_sizes, 4)) {
+    if (labelled_combo(tr("Window size", "Tamanho da janela"), &window_size, window_sizes, 4)) {
         s.window_scale = window_scales[window_size];
         changed = true;
     }
@@ -143,21 +169,20 @@ void draw_options_page()
     section_heading(tr("Audio", "Áudio"));
     ImGui::SetNextItemWidth(320 * dpi);
     changed |= ImGui::SliderInt("Volume", &s.volume, 0, 100, "%d%%", 0);
-    changed |= ImGui::Checkbox(tr("Audio follows the frame rate (no gaps when the game slows down)",
-                                  "Áudio acompanha o FPS (sem cortes quando o jogo fica lento)"),
-                               &s.follow_fps);
+    changed |= wrapped_checkbox(tr("Audio follows the frame rate (no gaps when the game slows down)",
+                                   "Áudio acompanha o FPS (sem cortes quando o jogo fica lento)"),
+                                &s.follow_fps);
 
     ImGui::Spacing();
     section_heading(tr("Controllers", "Controles"));
     const char* const icon_styles[] = {tr("Automatic (controller in use)", "Automático (pelo controle em uso)"),
                                        "Xbox (A B X Y)", "PlayStation"};
-    ImGui::SetNextItemWidth(320 * dpi);
-    changed |= ImGui::Combo(tr("Button icons (launcher and game)", "Ícones dos botões (launcher e jogo)"), &s.icons,
-                            icon_styles, 3);
+    changed |= labelled_combo(tr("Button icons (launcher and game)", "Ícones dos botões (launcher e jogo)"), &s.icons,
+                              icon_styles, 3);
     draw_glyph_preview();
-    changed |= ImGui::Checkbox(tr("Every controller drives player 1 (recommended)",
-                                  "Todos os controles comandam o jogador 1 (recomendado)"),
-                               &s.merge_pads);
+    changed |= wrapped_checkbox(tr("Every controller drives player 1 (recommended)",
+                                   "Todos os controles comandam o jogador 1 (recomendado)"),
+                                &s.merge_pads);
     paragraph(palette::hint_grey,
               tr("PS4 (DualShock 4) and PS5 (DualSense) controllers work directly over USB or Bluetooth - no "
                  "DS4Windows needed. If you use DS4Windows or Steam Input, keep the option above on to avoid double "
@@ -168,18 +193,18 @@ void draw_options_page()
 
     ImGui::Spacing();
     section_heading("Launcher");
-    changed |= ImGui::Checkbox(tr("Close the launcher when the game starts", "Fechar o launcher ao abrir o jogo"),
-                               &s.close_on_play);
-    if (ImGui::Checkbox(tr("Check for updates automatically (at start and every 15 min)",
-                           "Procurar atualizações automaticamente (ao abrir e a cada 15 min)"),
-                        &s.check_updates)) {
+    changed |= wrapped_checkbox(tr("Close the launcher when the game starts", "Fechar o launcher ao abrir o jogo"),
+                                &s.close_on_play);
+    if (wrapped_checkbox(tr("Check for updates automatically (at start and every 15 min)",
+                            "Procurar atualizações automaticamente (ao abrir e a cada 15 min)"),
+                         &s.check_updates)) {
         if (s.check_updates)
             start_update_check();
         changed = true;
     }
-    changed |= ImGui::Checkbox(tr("Install updates by itself (while the game is closed)",
-                                  "Instalar atualizações sozinho (com o jogo fechado)"),
-                               &s.auto_update);
+    changed |= wrapped_checkbox(tr("Install updates by itself (while the game is closed)",
+                                   "Instalar atualizações sozinho (com o jogo fechado)"),
+                                &s.auto_update);
 
     const UpdateStatus update = update_snapshot();
     coloured_line(palette::hint_grey,

@@ -10,6 +10,7 @@
 #include "report/report_job.h"
 #include "screens/pages.h"
 #include "screens/report_summary.h"
+#include "screens/soft_breaks.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
 #include "shell/window.h"
@@ -17,7 +18,93 @@
 #include <imgui_internal.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
 static ReportPageFields report_page;
+
+// [SECTION] The description box's word wrap
+
+// The box shows the description with soft breaks where its lines end; the
+// description itself never holds them.
+struct DescriptionBox {
+    char shown[8192] = {};  // the box's buffer: the description and the soft breaks
+    std::vector<size_t> breaks;
+    std::string text;  // the description as the breaks were last found for
+    float width = 0;   // the width the lines are wrapped to
+};
+static DescriptionBox description_box;
+
+static SoftWrapped wrap_description(const std::string& text, float width)
+{
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    return soft_wrap(text, [font, size, width](const char* begin, const char* end) {
+        return font->CalcWordWrapPosition(size, begin, end, width);
+    });
+}
+
+// Called by the box after every edit and in every frame it is active: finds
+// the soft breaks again in what it holds, keeps the description in step and
+// puts the cursor and the selection back where they were in the text.
+static int description_box_callback(ImGuiInputTextCallbackData* data)
+{
+    DescriptionBox& box = description_box;
+    const std::string now(data->Buf, (size_t)data->BufTextLen);
+    const std::string shown_before(box.shown);
+    const std::vector<size_t> breaks =
+        now == shown_before ? box.breaks : breaks_after_edit(shown_before, now, box.breaks);
+    const std::string edited = without_soft_breaks(now, breaks);
+    const std::string text = within_limit(box.text, edited, sizeof report_page.description - 1);
+    const size_t cursor = std::min(shown_to_text((size_t)data->CursorPos, breaks), text.size());
+    const size_t selection_start = std::min(shown_to_text((size_t)data->SelectionStart, breaks), text.size());
+    const size_t selection_end = std::min(shown_to_text((size_t)data->SelectionEnd, breaks), text.size());
+    const SoftWrapped wrapped = wrap_description(text, box.width);
+    if (wrapped.shown.size() >= sizeof box.shown)
+        return 0;  // more breaks than the box holds: left as typed
+    if (wrapped.shown != now) {
+        data->DeleteChars(0, data->BufTextLen);
+        data->InsertChars(0, wrapped.shown.c_str(), wrapped.shown.c_str() + wrapped.shown.size());
+        data->CursorPos = (int)text_to_shown(cursor, wrapped.breaks);
+        data->SelectionStart = (int)text_to_shown(selection_start, wrapped.breaks);
+        data->SelectionEnd = (int)text_to_shown(selection_end, wrapped.breaks);
+    }
+    memcpy(box.shown, wrapped.shown.c_str(), wrapped.shown.size() + 1);
+    box.breaks = wrapped.breaks;
+    box.text = text;
+    memcpy(report_page.description, text.c_str(), text.size() + 1);
+    return 0;
+}
+
+// The description box, full width and 180 × dpi high, its lines wrapped to its width.
+static void description_box_widget()
+{
+    DescriptionBox& box = description_box;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // The vertical scroll bar's room is always kept: lines do not move when it comes.
+    box.width = ImGui::GetContentRegionAvail().x - 2 * style.FramePadding.x - style.ScrollbarSize;
+    if (box.width < ImGui::GetFontSize())
+        box.width = ImGui::GetFontSize();
+    const ImGuiID id = ImGui::GetID("##desc");
+    if (ImGui::GetActiveID() != id) {
+        // Not being edited: shown from the description as it stands.
+        const std::string text(report_page.description);
+        const SoftWrapped wrapped = wrap_description(text, box.width);
+        if (wrapped.shown.size() < sizeof box.shown) {
+            memcpy(box.shown, wrapped.shown.c_str(), wrapped.shown.size() + 1);
+            box.breaks = wrapped.breaks;
+        } else {
+            memcpy(box.shown, text.c_str(), text.size() + 1);
+            box.breaks.clear();
+        }
+        box.text = text;
+    }
+    ImGui::InputTextMultiline("##desc", box.shown, sizeof box.shown, ImVec2(-1, 180 * dpi_scale),
+                              ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways,
+                              description_box_callback);
+}
 
 ReportPageFields& report_page_fields()
 {
@@ -102,8 +189,7 @@ void draw_report_page()
     const bool blank = is_blank(report_page.description);
     if (!blank)
         report_page.asked_for_description = false;
-    ImGui::InputTextMultiline("##desc", report_page.description, sizeof report_page.description,
-                              ImVec2(-1, 180 * dpi_scale));
+    description_box_widget();
     if (report_page.asked_for_description) {
         paragraph(palette::accent_red,
                   tr("Please describe the problem first: what you were doing and what went wrong. A report without "
@@ -127,16 +213,16 @@ void draw_report_page()
             request_report();
     }
     if (report_page.asked_for_description) {
-        ImGui::SameLine(0, -1);
+        const char* const anyway_label = tr("Create it without a description", "Gerar sem descrição");
+        same_line_if_fits(button_width(anyway_label, 0));
         ImGui::BeginDisabled(creating);
-        const bool anyway =
-            ImGui::Button(tr("Create it without a description", "Gerar sem descrição"), ImVec2(0, 52 * dpi_scale));
+        const bool anyway = ImGui::Button(anyway_label, ImVec2(0, 52 * dpi_scale));
         ImGui::EndDisabled();
         if (anyway && !creating)
             request_report();
     }
     if (!report_page.last_archive_path.empty()) {
-        ImGui::SameLine(0, -1);
+        same_line_if_fits(220 * dpi_scale);
         if (ImGui::Button(tr("Show the file", "Mostrar o arquivo"), ImVec2(220 * dpi_scale, 52 * dpi_scale))) {
             const std::wstring parameters = L"/select,\"" + report_page.last_archive_path + L"\"";
             ShellExecuteW(main_window, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL);

@@ -7,6 +7,7 @@
 #include "platform/path_rules.h"
 #include "platform/temporary_folder.h"
 #include "screens/button_glyphs.h"
+#include "screens/frame_layout.h"
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/status_line.h"
@@ -14,6 +15,7 @@
 #include "update/build_process.h"
 
 #include <cstdio>
+#include <cstring>
 #include <imgui_internal.h>
 #include <shellapi.h>
 
@@ -63,10 +65,12 @@ bool accent_button(const char* label, const ImVec2& size, bool accent, bool enab
     return pressed && enabled;
 }
 
+// Every text wraps at the right edge of its panel: a sentence that is one
+// line in English can be two in Portuguese, or at 144 dpi.
 void page_title(const char* title)
 {
     ImGui::PushFont(heading_font, 30.0f);
-    ImGui::TextUnformatted(title);
+    ImGui::TextWrapped("%s", title);
     ImGui::PopFont();
     ImGui::Spacing();
 }
@@ -74,7 +78,7 @@ void page_title(const char* title)
 void section_heading(const char* text)
 {
     ImGui::PushFont(heading_font, 0.0f);
-    ImGui::TextUnformatted(text);
+    ImGui::TextWrapped("%s", text);
     ImGui::PopFont();
 }
 
@@ -87,7 +91,44 @@ void paragraph(const ImVec4& colour, const std::string& text)
 
 void coloured_line(const ImVec4& colour, const std::string& text)
 {
-    ImGui::TextColored(colour, "%s", text.c_str());
+    paragraph(colour, text);
+}
+
+void same_line_if_fits(float next_width)
+{
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float right = ImGui::GetItemRectMax().x + spacing + next_width;
+    if (right <= ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x)
+        ImGui::SameLine(0, -1);
+}
+
+float button_width(const char* label, float width)
+{
+    if (width > 0)
+        return width;
+    return ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
+}
+
+bool wrapped_checkbox(const char* label, bool* value)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float box = ImGui::GetFrameHeight();
+    const float label_width = ImGui::CalcTextSize(label, nullptr, true).x;
+    if (box + style.ItemInnerSpacing.x + label_width <= ImGui::GetContentRegionAvail().x)
+        return ImGui::Checkbox(label, value);
+    // Too wide for one line: the box, and beside it the label wrapped in the
+    // room left, which toggles the box when clicked as the library's own does.
+    ImGui::PushID(label);
+    bool changed = ImGui::Checkbox("##box", value);
+    ImGui::PopID();
+    ImGui::SameLine(0, style.ItemInnerSpacing.x);
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + style.FramePadding.y);
+    ImGui::TextWrapped("%s", label);
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
+        *value = !*value;
+        changed = true;
+    }
+    return changed;
 }
 
 void begin_card(const char* identifier)
@@ -226,14 +267,14 @@ static void open_folder_below_base(const wchar_t* name)
     ShellExecuteW(main_window, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-static void draw_sidebar()
+static void draw_sidebar(float width)
 {
     const float dpi = dpi_scale;
     // Flattened, like the page: the D-pad moves between them directly.
-    ImGui::BeginChild("side", ImVec2(330 * dpi, 0), ImGuiChildFlags_NavFlattened,
+    ImGui::BeginChild("side", ImVec2(width, 0), ImGuiChildFlags_NavFlattened,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
     sidebar_window = ImGui::GetCurrentWindow();
-    const float w = 330 * dpi - 10 * dpi;
+    const float w = width - 10 * dpi;
 
     if (art_view != nullptr) {
         const float full_height = art_height * w / art_width;
@@ -308,12 +349,13 @@ static float hint_bar_height()
 }
 
 // At the bottom of the content area, while a controller is connected.
-static void draw_hint_bar()
+static void draw_hint_bar(float column_x)
 {
     const float r = hint_glyph_radius();
     const float y = ImGui::GetWindowHeight() - ImGui::GetStyle().WindowPadding.y - hint_bar_height();
     if (y > ImGui::GetCursorPosY())
         ImGui::SetCursorPosY(y);
+    ImGui::SetCursorPosX(column_x);
     const bool playstation = use_playstation_glyphs();
     ImGui::PushStyleColor(ImGuiCol_Text, palette::hint_grey);
     button_glyph_with_label(0, tr("Select", "Selecionar"), playstation, r, heading_font);
@@ -341,6 +383,13 @@ void begin_full_window(const char* name, ImGuiWindowFlags extra_flags)
                      extra_flags);
 }
 
+// The width of about 90 characters of body text, as the font draws them.
+static float readable_width()
+{
+    const char* const sample = "Project Quillmar uses your copy of the game: pick its .iso file, ";
+    return ImGui::CalcTextSize(sample).x * 90.0f / (float)strlen(sample);
+}
+
 void draw_screen()
 {
     entered_this_frame = current_page != page_drawn;
@@ -354,23 +403,28 @@ void draw_screen()
     ImGui::PushStyleColor(ImGuiCol_NavCursor, ImVec4(0, 0, 0, 0));  // focus_ring draws it
     begin_full_window("Project Quillmar", ImGuiWindowFlags_NoBringToFrontOnFocus);
 
-    draw_sidebar();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const FrameColumns columns = frame_columns(ImGui::GetContentRegionAvail().x, style.ItemSpacing.x, 330 * dpi_scale,
+                                               560 * dpi_scale, readable_width(), style.WindowPadding.x);
+    draw_sidebar(columns.sidebar);
     ImGui::SameLine(0, -1);
     ImGui::BeginChild("page", ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened, 0);
     page_window = ImGui::GetCurrentWindow();
+    // The column's left edge and its right one, in the content area.
+    const float column_x = ImGui::GetCursorPosX() + columns.text_indent;
+    const float column_end = column_x + columns.text_width;
     // The page scrolls in the room left above the status line, so that the
     // status line is always in view at the bottom of the content area. Its
     // height: the item spacing after the body, Spacing, Separator, the text.
-    const ImGuiStyle& style = ImGui::GetStyle();
     float status_height = 0;
     if (!status_text.empty()) {
-        const float wrap_width = ImGui::GetContentRegionAvail().x;
-        status_height =
-            3 * style.ItemSpacing.y + 1 + ImGui::CalcTextSize(status_text.c_str(), nullptr, false, wrap_width).y;
+        status_height = 3 * style.ItemSpacing.y + 1 +
+                        ImGui::CalcTextSize(status_text.c_str(), nullptr, false, columns.text_width).y;
     }
     // The hint bar, too, stays in view below the page.
     const float hint_height = gamepad_connected ? hint_bar_height() + style.ItemSpacing.y : 0.0f;
-    ImGui::BeginChild("body", ImVec2(0, -(status_height + hint_height)), ImGuiChildFlags_NavFlattened,
+    ImGui::SetCursorPosX(column_x);
+    ImGui::BeginChild("body", ImVec2(columns.text_width, -(status_height + hint_height)), ImGuiChildFlags_NavFlattened,
                       ImGuiWindowFlags_NoBackground);
     switch (current_page) {
     case Install:
@@ -390,10 +444,15 @@ void draw_screen()
     if (!status_text.empty()) {
         ImGui::Spacing();
         ImGui::Separator();
-        paragraph(status_is_error ? palette::accent_red : palette::success_green, status_text);
+        ImGui::SetCursorPosX(column_x);
+        ImGui::PushTextWrapPos(column_end);
+        ImGui::PushStyleColor(ImGuiCol_Text, status_is_error ? palette::accent_red : palette::success_green);
+        ImGui::TextWrapped("%s", status_text.c_str());
+        ImGui::PopStyleColor(1);
+        ImGui::PopTextWrapPos();
     }
     if (gamepad_connected)
-        draw_hint_bar();
+        draw_hint_bar(column_x);
     ImGui::EndChild();
     ImGui::End();
     ImGui::PopStyleColor(1);

@@ -67,6 +67,13 @@ void page_title(const char* title);
 void section_heading(const char* text);
 void paragraph(const ImVec4& colour, const std::string& text);
 void coloured_line(const ImVec4& colour, const std::string& text);
+// SameLine when an item next_width wide still fits beside the last one;
+// otherwise the next item starts a line of its own.
+void same_line_if_fits(float next_width);
+// The width a button takes: width when it is given, else its label's.
+[[nodiscard]] float button_width(const char* label, float width);
+// A check box whose label wraps when it is wider than the room beside the box.
+[[nodiscard]] bool wrapped_checkbox(const char* label, bool* value);
 // A yellow card as wide as the content and as tall as what it holds.
 void begin_card(const char* identifier);
 void end_card();

@@ -49,12 +49,13 @@ void ImGuiTestEngineHook_ItemAdd(ImGuiContext* ctx, ImGuiID id, const ImRect& bb
     recording.items.push_back(item);
 }
 
-void ImGuiTestEngineHook_ItemInfo(ImGuiContext*, ImGuiID id, const char* label, ImGuiItemStatusFlags)
+void ImGuiTestEngineHook_ItemInfo(ImGuiContext*, ImGuiID id, const char* label, ImGuiItemStatusFlags flags)
 {
     if (label == nullptr)
         return;
     for (size_t i = recording.items.size(); i-- > 0;) {
         if (recording.items[i].id == id) {
+            recording.items[i].inputable = (flags & ImGuiItemStatusFlags_Inputable) != 0;
             std::string text = label;
             recording.items[i].submitted = text;
             const size_t hidden = text.find("##");
@@ -102,6 +103,8 @@ struct drawn_glyph {
     float advance, space;    // scaled
     ImVec2 min, max;
     bool inside;
+    bool inside_across;  // neither cut by nor past the clip rectangle's left and right edges
+    float clip_right;
     int list;
 };
 
@@ -166,14 +169,23 @@ std::vector<drawn_glyph> drawn_glyphs(const ImDrawData* data)
                 continue;
             }
             const ImFontGlyph& g = *at->second.glyph;
-            const bool quad = v[i + 1].uv.x == g.U1 && v[i + 1].uv.y == g.V0 && v[i + 2].uv.x == g.U1 &&
-                              v[i + 2].uv.y == g.V1 && v[i + 3].uv.x == g.U0 && v[i + 3].uv.y == g.V1 && g.Y1 > g.Y0;
+            // A label fitted into its frame (a button's) has its glyphs cut
+            // on the processor: the far corners' texture coordinates move in
+            // with the cut edges.
+            const bool quad = v[i + 1].uv.y == g.V0 && v[i + 2].uv.x == v[i + 1].uv.x &&
+                              v[i + 2].uv.y == v[i + 3].uv.y && v[i + 3].uv.x == g.U0 && v[i + 1].uv.x <= g.U1 &&
+                              v[i + 1].uv.x > g.U0 && v[i + 2].uv.y <= g.V1 && v[i + 2].uv.y > g.V0 && g.Y1 > g.Y0 &&
+                              g.X1 > g.X0;
             if (!quad) {
                 ++i;
                 continue;
             }
+            const bool cut_right = v[i + 1].uv.x < g.U1;
+            const bool cut_bottom = v[i + 2].uv.y < g.V1;
             const ImFontBaked& baked = *at->second.baked;
-            const float scale = (v[i + 2].pos.y - v[i].pos.y) / (g.Y1 - g.Y0);
+            const float scale =
+                cut_bottom ? (v[i + 1].pos.x - v[i].pos.x) * (g.U1 - g.U0) / ((v[i + 1].uv.x - g.U0) * (g.X1 - g.X0))
+                           : (v[i + 2].pos.y - v[i].pos.y) / (g.Y1 - g.Y0);
             const float space = baked.IndexAdvanceX.Size > ' ' ? baked.IndexAdvanceX[' '] : baked.FallbackAdvanceX;
             const ImVec4& clip = command_of[i]->ClipRect;
             drawn_glyph d;
@@ -189,7 +201,12 @@ std::vector<drawn_glyph> drawn_glyphs(const ImDrawData* data)
             // A glyph is seen when its centre is: its quad carries a pixel of
             // padding around the outline.
             const ImVec2 centre((d.min.x + d.max.x) / 2, (d.min.y + d.max.y) / 2);
-            d.inside = centre.x >= clip.x && centre.y >= clip.y && centre.x <= clip.z && centre.y <= clip.w;
+            d.inside = centre.x >= clip.x && centre.y >= clip.y && centre.x <= clip.z && centre.y <= clip.w &&
+                       !cut_right && !cut_bottom;
+            // The padding pixel may reach past the edge; more is the glyph's own.
+            // (A glyph such as J reaches left of its pen position.)
+            d.inside_across = !cut_right && centre.x >= clip.x && d.max.x <= clip.z + 1.5f;
+            d.clip_right = clip.z;
             d.list = l;
             found.push_back(d);
             i += 4;
@@ -223,6 +240,8 @@ std::vector<seen_text> lines_of(const std::vector<drawn_glyph>& glyphs)
             line.min = g.min;
             line.max = g.max;
             line.whole = true;
+            line.whole_across = true;
+            line.clip_right = g.clip_right;
             line.draw_list = g.list;
             line.top = g.top;
             line.font_size = g.size;
@@ -235,6 +254,8 @@ std::vector<seen_text> lines_of(const std::vector<drawn_glyph>& glyphs)
         line.min = ImVec2(ImMin(line.min.x, g.min.x), ImMin(line.min.y, g.min.y));
         line.max = ImVec2(ImMax(line.max.x, g.max.x), ImMax(line.max.y, g.max.y));
         line.whole = line.whole && g.inside;
+        line.whole_across = line.whole_across && g.inside_across;
+        line.clip_right = ImMin(line.clip_right, g.clip_right);
         previous = &g;
     }
     return lines;
@@ -287,6 +308,8 @@ std::vector<seen_text> frame_record::paragraphs() const
         p.min = ImVec2(ImMin(p.min.x, line.min.x), ImMin(p.min.y, line.min.y));
         p.max = ImVec2(ImMax(p.max.x, line.max.x), ImMax(p.max.y, line.max.y));
         p.whole = p.whole && line.whole;
+        p.whole_across = p.whole_across && line.whole_across;
+        p.clip_right = ImMin(p.clip_right, line.clip_right);
         p.top = line.top;  // the next line follows this one
     }
     return joined;
@@ -322,6 +345,104 @@ std::string frame_record::describe() const
 
 static ImVec2 display_size;
 static bool feeding_gamepad = false;
+
+// Stands for the art's shader resource view: never dereferenced, only
+// passed through the draw data as the image's texture.
+static int art_stand_in = 0;
+
+void show_art_in_frames(bool on)
+{
+    art_view = on ? reinterpret_cast<ID3D11ShaderResourceView*>(&art_stand_in) : nullptr;
+    art_width = on ? 1200.0f : 0.0f;
+    art_height = on ? 896.0f : 0.0f;
+}
+
+// The bounds of the vertices drawn with the stand-in art texture.
+static void find_art(const ImDrawData* data, frame_record& record)
+{
+    const ImTextureID art = (ImTextureID)(intptr_t)&art_stand_in;
+    bool found = false;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        for (const ImDrawCmd& command : list->CmdBuffer) {
+            if (command.UserCallback != nullptr || command.GetTexID() != art)
+                continue;
+            for (unsigned i = 0; i < command.ElemCount; ++i) {
+                const ImVec2 p = list->VtxBuffer[command.VtxOffset + list->IdxBuffer[command.IdxOffset + i]].pos;
+                record.art_min = found ? ImMin(record.art_min, p) : p;
+                record.art_max = found ? ImMax(record.art_max, p) : p;
+                found = true;
+            }
+        }
+    }
+}
+
+ImVec2 default_client_size(float dpi)
+{
+    // The frame's size at 96 dpi, scaled as a per-monitor aware window's frame is.
+    RECT frame = {0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    const float across = (float)(frame.right - frame.left) * dpi;
+    const float down = (float)(frame.bottom - frame.top) * dpi;
+    return ImVec2(std::floor(1120 * dpi - across), std::floor(700 * dpi - down));
+}
+
+std::string texts_cut_off(const frame_record& frame)
+{
+    std::string found;
+    char buffer[200];
+    const auto window_named = [&frame](const std::string& name) -> const recorded_window* {
+        for (const recorded_window& w : frame.windows)
+            if (w.name == name)
+                return &w;
+        return nullptr;
+    };
+    // A text box lays its lines out itself, across its whole frame: only its
+    // lines tell whether they fit.
+    const auto is_text_box = [&frame](const recorded_window& w) {
+        for (const recorded_item& item : frame.items)
+            if (item.inputable && w.child_id != 0 && item.id == w.child_id)
+                return true;
+        return false;
+    };
+    for (const seen_text& line : frame.lines) {
+        const recorded_window* window = window_named(line.window);
+        // A text box draws its lines inside its frame's padding.
+        const float room = window == nullptr      ? 0.0f
+                           : is_text_box(*window) ? window->work_right - ImGui::GetStyle().FramePadding.x
+                                                  : window->work_right;
+        // The glyphs' padding pixel may reach past the room's edge.
+        const bool in_room = window == nullptr || line.max.x <= room + 2.0f;
+        if (line.whole_across && in_room)
+            continue;
+        snprintf(buffer, sizeof buffer, "  %s (%.0f to %.0f, room to %.0f, shown to %.0f) in %s: ",
+                 line.whole_across ? "past its room" : "cut at its edge", line.min.x, line.max.x, room, line.clip_right,
+                 line.window.c_str());
+        found += buffer + line.text + "\n";
+    }
+    for (const recorded_window& window : frame.windows) {
+        if (window.content_right <= window.work_right + 1.0f || is_text_box(window))
+            continue;
+        snprintf(buffer, sizeof buffer, "  %s lays its items out to %.0f, past the right edge of its room %.0f:\n",
+                 window.name.c_str(), window.content_right, window.work_right);
+        found += buffer;
+        // What reaches the edge: the lines (a line's glyphs past the clip
+        // rectangle are never drawn) and the items that end near it or beyond.
+        for (const seen_text& line : frame.lines) {
+            if (line.window != window.name || line.max.x < window.work_right - line.font_size)
+                continue;
+            snprintf(buffer, sizeof buffer, "    line to %.0f: ", line.max.x);
+            found += buffer + line.text + "\n";
+        }
+        for (const recorded_item& item : frame.items) {
+            if (item.window != window.name || item.max.x <= window.work_right + 1.0f)
+                continue;
+            snprintf(buffer, sizeof buffer, "    item to %.0f: ", item.max.x);
+            found += buffer + (item.label.empty() ? std::string("(no label)") : item.label) + "\n";
+        }
+    }
+    return found;
+}
 
 void feed_gamepad_in_frames(bool on)
 {
@@ -360,6 +481,7 @@ void stop_page_harness()
     if (!harness_started)
         return;
     ImGui::DestroyContext();
+    show_art_in_frames(false);
     harness_started = false;
 }
 
@@ -411,12 +533,33 @@ frame_record run_frame()
         w.max = ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
         w.scroll_y = window->Scroll.y;
         w.scroll_max_y = window->ScrollMax.y;
+        w.content_right = window->DC.CursorMaxPos.x;
+        w.work_right = window->WorkRect.Max.x;
+        w.clip_right = window->InnerClipRect.Max.x;
+        w.child_id = window->ChildId;
         recording.windows.push_back(w);
     }
     recording.lines = lines_of(drawn_glyphs(data));
+    for (seen_text& line : recording.lines) {
+        const ImDrawList* list = data->CmdLists[line.draw_list];
+        for (ImGuiWindow* window : GImGui->Windows)
+            if (window->DrawList == list)
+                line.window = window->Name;
+    }
+    find_art(data, recording);
     answer_texture_requests(data);
     last_record = recording;
     return last_record;
+}
+
+frame_record scroll_window_to(const std::string& short_name, float y)
+{
+    const recorded_window* found = last_record.window(short_name);
+    ImGuiWindow* window = found != nullptr ? ImGui::FindWindowByName(found->name.c_str()) : nullptr;
+    if (window != nullptr)
+        ImGui::SetScrollY(window, y);
+    run_frame();
+    return run_frame();
 }
 
 frame_record run_frames(int count)

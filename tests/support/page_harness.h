@@ -25,12 +25,13 @@
 
 struct recorded_item {
     ImGuiID id = 0;
-    std::string label;      // as displayed: the part before "##"
-    std::string submitted;  // as the page passed it, "##" part included
-    std::string window;     // name of the window that submitted it
-    ImVec2 min, max;        // screen rectangle
-    bool enabled = true;    // false inside BeginDisabled
-    bool visible = false;   // overlaps its window's clip rectangle
+    std::string label;       // as displayed: the part before "##"
+    std::string submitted;   // as the page passed it, "##" part included
+    std::string window;      // name of the window that submitted it
+    ImVec2 min, max;         // screen rectangle
+    bool enabled = true;     // false inside BeginDisabled
+    bool visible = false;    // overlaps its window's clip rectangle
+    bool inputable = false;  // a text box (its lines are laid out in a child window of the same id)
 };
 
 struct recorded_window {
@@ -38,6 +39,13 @@ struct recorded_window {
     ImVec2 min, max;
     float scroll_y = 0;
     float scroll_max_y = 0;
+    // Across: the furthest right any item was laid out this frame, the right
+    // edge of the room items are laid out in (inside the padding), and the
+    // right edge of what the window shows.
+    float content_right = 0;
+    float work_right = 0;
+    float clip_right = 0;
+    ImGuiID child_id = 0;  // the item a child window stands for in its parent
 };
 
 // One line of text as drawn: glyphs of one colour on one baseline, with
@@ -47,6 +55,11 @@ struct seen_text {
     ImVec4 colour;       // as drawn, the style's disabled alpha included
     ImVec2 min, max;     // the glyphs' bounds
     bool whole = false;  // every glyph's centre inside the clip rectangle it was drawn with
+    // Across only: no glyph cut by, or lying past, the left or right edge of
+    // its clip rectangle (a line can be cut at the top or bottom by scrolling).
+    bool whole_across = false;
+    float clip_right = 0;  // the nearest right edge of the clip rectangles it was drawn with
+    std::string window;    // the window whose draw list holds it
     // Where the library laid the line out: its draw list (one per window),
     // the line's top, font size and left pen position.
     int draw_list = -1;
@@ -57,6 +70,8 @@ struct frame_record {
     std::vector<recorded_item> items;
     std::vector<recorded_window> windows;
     std::vector<seen_text> lines;
+    // The launcher art as drawn (see show_art_in_frames); empty when none.
+    ImVec2 art_min, art_max;
 
     // The first item with that displayed or submitted label, or none.
     const recorded_item* item(const std::string& label) const;
@@ -83,6 +98,24 @@ void stop_page_harness();
 // Whether frames feed the gamepad service's snapshot, as the frame loop
 // does, with the window taken as in front (the harness has none). Off at start.
 void feed_gamepad_in_frames(bool on);
+
+// Whether the sidebar draws the launcher art, from a stand-in texture of the
+// art's size (the harness has no device to load the real one). Off at start.
+void show_art_in_frames(bool on);
+
+// Every text of the frame a user cannot read whole across, one per row: a
+// line cut by, or lying past, its clip rectangle's edge, and every window
+// whose items are laid out past the right edge of its room (inside its
+// padding), with the lines that end near that edge. Empty when there is none.
+[[nodiscard]] std::string texts_cut_off(const frame_record& frame);
+
+// Scrolls the window whose name ends with "/" + short_name (or is it) to y,
+// as its scroll bar would, and runs two frames; the record of the last.
+frame_record scroll_window_to(const std::string& short_name, float y);
+
+// The client size of the launcher's window at its default outer size (1120 x
+// 700 times dpi, frame and caption included) at that scale.
+[[nodiscard]] ImVec2 default_client_size(float dpi);
 
 // One frame as the frame loop runs it; its record.
 frame_record run_frame();

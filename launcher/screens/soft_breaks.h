@@ -1,0 +1,46 @@
+// Word wrap for a text box that has none of its own: the box edits the text
+// with line breaks of ours (soft breaks) inserted where its lines must end,
+// and the text itself is the box's content without them. The breaks are
+// found again after every edit and every change of width.
+//
+// Pure rules over UTF-8 text: no library or Windows calls, any thread.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The shown text and where its soft breaks are: offsets, in ascending order,
+// of the '\n' bytes of shown that are not the text's own.
+struct SoftWrapped {
+    std::string shown;
+    std::vector<size_t> breaks;
+};
+
+// Where a line starting at begin must end to fit, given the rest of its
+// paragraph [begin, end): a position after begin, or end when all of it fits.
+using LineEnd = std::function<const char*(const char* begin, const char* end)>;
+
+// text with a soft break wherever a line of a paragraph would not fit: after
+// the blanks that end a line, or inside a word too long for a line of its own
+// (never inside a UTF-8 sequence).
+[[nodiscard]] SoftWrapped soft_wrap(const std::string& text, const LineEnd& line_end);
+
+// shown without its soft breaks: the text.
+[[nodiscard]] std::string without_soft_breaks(const std::string& shown, const std::vector<size_t>& breaks);
+
+// An offset into shown as an offset into the text, and back.
+[[nodiscard]] size_t shown_to_text(size_t offset, const std::vector<size_t>& breaks);
+[[nodiscard]] size_t text_to_shown(size_t offset, const std::vector<size_t>& breaks);
+
+// The soft breaks of before still standing after one edit made it after
+// (the part between the common start and the common end replaced): those
+// before the edit stay, those after it move with the text, those inside go.
+[[nodiscard]] std::vector<size_t> breaks_after_edit(const std::string& before, const std::string& after,
+                                                    const std::vector<size_t>& breaks);
+
+// Shortens text to at most limit bytes by cutting what one edit inserted
+// (after differs from before by one replaced part), at a UTF-8 boundary; the
+// text as it was when what before holds already exceeds the limit.
+[[nodiscard]] std::string within_limit(const std::string& before, const std::string& after, size_t limit);

@@ -1,0 +1,442 @@
+// Nothing is cut off: on headless frames of the real interface at the
+// window's default size (96 and 144 dpi), in English and in Portuguese, with
+// and without a game, every page in every state that adds text (the not-USA
+// warning, the temporary-folder warning, an update with its card and
+// countdown, a failed update, an install failure with a long refused name, a
+// long status line, an install running, a pad connected, a filled-in report)
+// keeps every text inside the panel it is drawn in. And on a large window the
+// text column keeps a readable width while the art grows.
+//
+// No test here lets an update check or download start: network_busy is held
+// as a running download holds it.
+#include "child_processes.h"
+#include "input/gamepad_service.h"
+#include "page_frames.h"
+#include "platform/settings.h"
+#include "screens/pages.h"
+#include "screens/screen.h"
+#include "update/self_update.h"
+#include "update/update_check.h"
+#include "update/update_triggers.h"
+#include "virtual_pads.h"
+
+#include <functional>
+#include <memory>
+
+using namespace page_frames;
+
+namespace {
+
+const Page all_pages[] = {Home, Install, Options, Report};
+
+const char* page_name(Page page)
+{
+    switch (page) {
+    case Install:
+        return "Install";
+    case Options:
+        return "Options";
+    case Report:
+        return "Report";
+    default:
+        return "Home";
+    }
+}
+
+void publish_update(UpdateState state, const std::string& latest, int32_t count,
+                    const std::vector<std::string>& subjects, const std::string& error)
+{
+    std::lock_guard<std::mutex> lock(update_mutex);
+    update_status = UpdateStatus();
+    update_status.state = state;
+    update_status.latest_short = latest;
+    update_status.launcher_sha256 = latest.empty() ? "" : std::string(64, 'A');
+    update_status.change_count = count;
+    update_status.change_subjects = subjects;
+    update_status.error_text = error;
+    update_status.finished_at = GetTickCount64();
+}
+
+// A developer's commit subjects are long and sometimes one unbroken word.
+const std::vector<std::string> long_subjects = {
+    "Rework the arena camera so that it follows both duelists through the story mode battles without jumping",
+    "Fix the crash when the pause menu opens during the loading screen of the third chapter of the story",
+    "Audio: keep the music in step with the frame rate when the game slows down on older graphics cards",
+    "src/engine/render/backends/direct3d12/pipeline_state_cache_serialisation_for_shader_permutations.cpp",
+    "Controllers: the DualSense light bar shows the player's colour again after reconnecting over Bluetooth",
+    "Menus: the options screen remembers the last page",
+    "Saves: write the profile atomically",
+    "Translations: Portuguese texts of the tutorial",
+};
+
+// A git error's last line as it comes: long, and with a path in it.
+const char* const long_git_error =
+    "fatal: unable to access 'https://example.invalid/project-quillmar/project-quillmar.git/': Could not resolve "
+    "host: example.invalid; the repository at C:\\Users\\Duelist\\Games\\ProjectQuillmar\\source could not be "
+    "fetched";
+
+// What is cut off anywhere on the page: the frame as drawn, then the page
+// scrolled a view at a time to its end (what lies below is not drawn), and
+// back to the top.
+std::string cut_off_on_whole_page()
+{
+    frame_record frame = run_frames(3);  // scroll bars come and go a frame after the content
+    std::string found = texts_cut_off(frame);
+    const recorded_window* body = frame.window("body");
+    if (body == nullptr)
+        return found + "  no page body\n";
+    const float view = body->max.y - body->min.y;
+    for (float y = view / 2; y < body->scroll_max_y + view / 2; y += view / 2) {
+        frame = scroll_window_to("body", y);
+        found += texts_cut_off(frame);
+        body = frame.window("body");
+        if (body == nullptr)
+            break;
+    }
+    scroll_window_to("body", 0);
+    return found;
+}
+
+// One state of the pages: how it is brought about and how it is undone.
+struct page_state {
+    const char* name;
+    std::function<void()> enter;
+    std::function<void()> leave;
+    // Frames are run until this holds (a state a thread or a once-a-second
+    // query brings about), for at most 10 s.
+    std::function<bool(const frame_record&)> ready;
+};
+
+class Layout : public PageFrames {
+protected:
+    void SetUp() override
+    {
+        PageFrames::SetUp();
+        ASSERT_FALSE(network_busy.exchange(true)) << "a check or download of another test still runs";
+        saved_settings = launcher_settings;
+        launcher_settings = LauncherSettings();
+        saved_done_for = update_done_for;
+        automatic_update = AutomaticUpdate();
+        automatic_rebuild = AutomaticRebuild();
+        saved_report = report_page_fields();
+        folder = launcher_folder_of_test(L"layout");
+    }
+
+    void TearDown() override
+    {
+        feed_gamepad_in_frames(false);
+        for (auto& pad : pads)
+            pad->detach();
+        pads.clear();
+        automatic_update = AutomaticUpdate();
+        automatic_rebuild = AutomaticRebuild();
+        publish_update(UpdateState::NotChecked, "", -1, {}, "");
+        update_done_for = saved_done_for;
+        launcher_settings = saved_settings;
+        report_page_fields() = saved_report;
+        network_busy.store(false);
+        PageFrames::TearDown();
+    }
+
+    // Restarts the harness at the default window's client size for dpi.
+    void use_dpi(float dpi)
+    {
+        stop_page_harness();
+        ASSERT_EQ(start_page_harness(dpi, default_client_size(dpi)), "");
+        show_art_in_frames(true);
+    }
+
+    // The game as the row wants it; a path long enough to need wrapping.
+    void set_game(bool installed)
+    {
+        game_state.store(installed ? usa_confirmed : not_installed);
+        game_compiled = false;
+        game_root = installed ? path_join(folder, L"Torvane Arena Duelists - my own copy of the game, installed here")
+                              : std::wstring();
+    }
+
+    std::vector<page_state> states(bool installed)
+    {
+        std::vector<page_state> list;
+        const auto nothing = [] {};
+        const auto at_once = [](const frame_record&) { return true; };
+        list.push_back({"plain", nothing, nothing, at_once});
+        list.push_back({"not the USA version",
+                        [] {
+                            game_state.store(not_usa);
+                            game_compiled = true;
+                        },
+                        [this, installed] { set_game(installed); }, at_once});
+        const char* const banner = use_portuguese() ? "Este launcher está rodando de uma pasta temporária"
+                                                    : "This launcher is running from a temporary folder";
+        list.push_back({"launcher in a temporary folder",
+                        [this] {
+                            // The system's temporary folder is the launcher folder's parent.
+                            environment = std::make_unique<scoped_environment>();
+                            environment->set(L"TMP", parent_path(::launcher_folder()));
+                            environment->set(L"TEMP", parent_path(::launcher_folder()));
+                            current_page = Home;
+                        },
+                        [this, banner] {
+                            environment.reset();
+                            current_page = Home;
+                            run_frames_until([&](const frame_record& f) { return !f.shows(banner); }, 5000);
+                        },
+                        [banner](const frame_record& f) { return current_page != Home || f.shows(banner); }});
+        list.push_back({"an update with its card and countdown",
+                        [] {
+                            publish_update(UpdateState::UpdateAvailable, "abc1234", 8, long_subjects, "");
+                            automatic_update.deadline = GetTickCount64() + countdown_ms;
+                        },
+                        [] {
+                            automatic_update.deadline = 0;
+                            publish_update(UpdateState::NotChecked, "", -1, {}, "");
+                        },
+                        at_once});
+        list.push_back({"a failed update check", [] { publish_update(UpdateState::Error, "", -1, {}, long_git_error); },
+                        [] { publish_update(UpdateState::NotChecked, "", -1, {}, ""); }, at_once});
+        list.push_back({"a failed launcher download",
+                        [] { publish_update(UpdateState::Error, "abc1234", -1, {}, "download: HTTP 503"); },
+                        [] { publish_update(UpdateState::NotChecked, "", -1, {}, ""); }, at_once});
+        list.push_back(
+            {"an install failure with a long refused name",
+             [this, installed] {
+                 const std::wstring image = path_join(folder, L"refused.iso");
+                 const std::string name = "Torvane_Arena_Duelists_" + std::string(120, 'x') + "|part2";
+                 ASSERT_EQ(write_tree_image_file(image, {tree_file("default.xex", "x"), tree_file(name, "x")}), "");
+                 request_install(image, folder);
+                 set_game(installed);  // as found before: the failure leaves the game as it was
+             },
+             [] { set_status("", false); },
+             [](const frame_record&) { return !install_running() && !status_text.empty(); }});
+        list.push_back(
+            {"a long status line",
+             [] {
+                 set_status(std::string(tr("Could not create the report: ", "Não foi possível criar o relatório: ")) +
+                                "C:\\Users\\Duelist\\Desktop\\" + std::string(150, 'q') +
+                                "\\ProjectQuillmar-report-2025-01-01-120000.zip could not be written "
+                                "(the disk is full or the folder is read-only)",
+                            true);
+             },
+             [] { set_status("", false); }, at_once});
+        list.push_back({"an install running",
+                        [this] {
+                            const std::wstring image = large_game_image(folder, L"large.iso");
+                            ASSERT_FALSE(image.empty());
+                            request_install(image, path_join(folder, L"running"));
+                        },
+                        [] {
+                            cancel_install_and_wait();
+                            run_frame();
+                            set_status("", false);
+                        },
+                        [](const frame_record&) {
+                            const install_job* job = current_install_job();
+                            return job != nullptr && job->bytes_total.load() > 0;
+                        }});
+        list.push_back({"a pad connected",
+                        [this] {
+                            ASSERT_EQ(start_service_for_pads(), "");
+                            feed_gamepad_in_frames(true);
+                            pads.push_back(std::make_unique<virtual_pad>(dualsense_pad));
+                            pads.push_back(std::make_unique<virtual_pad>(xbox_one_pad));
+                        },
+                        [this] {
+                            for (auto& pad : pads)
+                                pad->detach();
+                            pads.clear();
+                            run_frames_until([](const frame_record&) { return !gamepad_connected; }, 5000);
+                            feed_gamepad_in_frames(false);
+                        },
+                        [](const frame_record&) {
+                            const std::string d = gamepad_description();
+                            return gamepad_connected && d.find(',') != std::string::npos;
+                        }});
+        list.push_back({"a report asked for its description",
+                        [] {
+                            ReportPageFields& fields = report_page_fields();
+                            fields.description[0] = 0;
+                            fields.asked_for_description = true;
+                            fields.last_archive_path = L"C:\\Users\\Duelist\\Desktop\\report.zip";
+                        },
+                        [this] { report_page_fields() = saved_report; }, at_once});
+        list.push_back({"a long description typed",
+                        [] {
+                            ReportPageFields& fields = report_page_fields();
+                            const std::string text =
+                                "In the third chapter of the story mode, right after the battle on the bridge, the "
+                                "screen went black while the music kept playing; it happens every time I press A "
+                                "to skip the scene. C:\\Users\\Duelist\\Games\\ProjectQuillmar\\logs\\" +
+                                std::string(90, 'w') + ".log";
+                            snprintf(fields.description, sizeof fields.description, "%s", text.c_str());
+                        },
+                        [this] { report_page_fields() = saved_report; }, at_once});
+        return list;
+    }
+
+    LauncherSettings saved_settings;
+    std::string saved_done_for;
+    ReportPageFields saved_report;
+    std::wstring folder;
+    std::unique_ptr<scoped_environment> environment;
+    std::vector<std::unique_ptr<virtual_pad>> pads;
+};
+
+}  // namespace
+
+TEST_F(Layout, NothingIsCutOffAtTheDefaultSize)
+{
+    const float scales[] = {1.0f, 1.5f};
+    const bool languages[] = {false, true};
+    const bool games[] = {false, true};
+    for (const float dpi : scales) {
+        use_dpi(dpi);
+        for (const bool portuguese : languages) {
+            language_choice.store(portuguese ? 1 : 2);
+            for (const bool installed : games) {
+                for (const page_state& state : states(installed)) {
+                    const std::string row = std::string(portuguese ? "Portuguese" : "English") + ", " +
+                                            (dpi > 1.0f ? "144" : "96") + " dpi, " +
+                                            (installed ? "a game installed" : "no game") + ", " + state.name;
+                    SCOPED_TRACE(row);
+                    set_game(installed);
+                    current_page = Home;
+                    state.enter();
+                    if (HasFatalFailure())
+                        return;
+                    ASSERT_TRUE(run_frames_until(state.ready, 10000)) << "the state never came about\n"
+                                                                      << last_frame().describe();
+                    for (const Page page : all_pages) {
+                        current_page = page;
+                        const std::string cut = cut_off_on_whole_page();
+                        EXPECT_EQ(cut, "") << "on " << page_name(page) << ":\n" << last_frame().describe();
+                    }
+                    current_page = Home;
+                    state.leave();
+                    run_frame();
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Layout, ALargeWindowKeepsAReadableColumnAndGrowsTheArt)
+{
+    use_dpi(1.0f);
+    set_game(true);
+    current_page = Home;
+    const frame_record standard = run_frames(3);
+    const recorded_window* standard_side = standard.window("side");
+    ASSERT_NE(standard_side, nullptr);
+    const float standard_art = standard.art_max.x - standard.art_min.x;
+    ASSERT_GT(standard_art, 0.0f) << "no art drawn at the default size";
+
+    stop_page_harness();
+    ASSERT_EQ(start_page_harness(1.0f, ImVec2(2560, 1400)), "");
+    show_art_in_frames(true);
+    for (const Page page : all_pages) {
+        SCOPED_TRACE(page_name(page));
+        current_page = page;
+        EXPECT_EQ(cut_off_on_whole_page(), "") << last_frame().describe();
+        const frame_record frame = run_frames(3);
+        const recorded_window* side = frame.window("side");
+        ASSERT_NE(side, nullptr);
+        EXPECT_GT(side->max.x - side->min.x, standard_side->max.x - standard_side->min.x);
+        EXPECT_GT(frame.art_max.x - frame.art_min.x, standard_art * 1.3f) << "the art did not grow";
+        // The longest line of the page's texts: about 90 characters.
+        size_t longest = 0;
+        for (const seen_text& line : frame.lines)
+            if (line.window.find("/body_") != std::string::npos)
+                longest = line.text.size() > longest ? line.text.size() : longest;
+        EXPECT_GE(longest, 60u);
+        EXPECT_LE(longest, 100u);
+    }
+}
+
+TEST_F(Layout, TheUpdateErrorsInThePlayersLanguage)
+{
+    struct error_case {
+        const char* name;
+        Page page;
+        bool portuguese;
+        std::string latest;  // set: the error came from downloading that version
+        const char* error;
+        const char* shown;
+        const char* not_shown;
+    };
+    const error_case cases[] = {
+        // the update check's error on Options
+        {"a check's error, English", Options, false, "", "version.txt: unexpected content",
+         "The version information on GitHub could not be read.", "unexpected content"},
+        {"a check's error, Portuguese", Options, true, "", "version.txt: unexpected content",
+         "A informação de versão no GitHub não pôde ser lida.", "unexpected content"},
+        {"an unknown error as it is", Options, true, "", long_git_error, "fatal: unable to access", nullptr},
+        // a failed download on Home
+        {"a download's error, English", Home, false, "abc1234", "download: SHA-256 does not match version.txt",
+         "The new launcher could not be installed: The downloaded launcher does not match its published checksum, "
+         "so it was not installed.",
+         "does not match version.txt"},
+        {"a download's error, Portuguese", Home, true, "abc1234", "download failed",
+         "Não foi possível instalar o launcher novo: O download falhou", "download failed"},
+        // a failed check says nothing on Home
+        {"a check's error on Home", Home, false, "", "version.txt: unexpected content", nullptr, "could not be read"},
+    };
+    // Tall enough that the whole page is drawn without scrolling.
+    stop_page_harness();
+    ASSERT_EQ(start_page_harness(1.0f, ImVec2(1120, 1600)), "");
+    for (const error_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.portuguese ? 1 : 2);
+        publish_update(UpdateState::Error, c.latest, -1, {}, c.error);
+        current_page = c.page;
+        const frame_record frame = run_frames(2);
+        if (c.shown != nullptr) {
+            EXPECT_TRUE(frame.shows(c.shown)) << frame.describe();
+        }
+        if (c.not_shown != nullptr) {
+            EXPECT_FALSE(frame.shows(c.not_shown)) << frame.describe();
+        }
+    }
+}
+
+TEST_F(Layout, TheDescriptionBoxWrapsWhatIsTyped)
+{
+    use_dpi(1.0f);
+    current_page = Report;
+    report_page_fields().description[0] = 0;
+    run_frames(2);
+    frame_record frame;
+    ASSERT_EQ(click_item("##desc", frame), "");
+    const std::string typed =
+        "The screen went black after the battle on the bridge, while the music kept playing, every time I "
+        "pressed A to skip the scene. " +
+        std::string(100, 'w') + " end";
+    type_text(typed);
+    frame = run_frames(2);
+    // The description holds what was typed, without the box's line breaks.
+    EXPECT_EQ(std::string(report_page_fields().description), typed);
+    EXPECT_EQ(texts_cut_off(frame), "") << frame.describe();
+    // The box shows it over several lines, every word of it.
+    std::string shown;
+    int lines = 0;
+    for (const seen_text& line : frame.lines)
+        if (line.window.find("##desc") != std::string::npos) {
+            shown += line.text;
+            ++lines;
+        }
+    EXPECT_GE(lines, 3) << frame.describe();
+    std::string typed_without_spaces, shown_without_spaces;
+    for (const char c : typed)
+        if (c != ' ')
+            typed_without_spaces += c;
+    for (const char c : shown)
+        if (c != ' ')
+            shown_without_spaces += c;
+    EXPECT_EQ(shown_without_spaces, typed_without_spaces);
+    // Typing goes on where the cursor is: at the end, after the wrapped lines.
+    type_text("!");
+    EXPECT_EQ(std::string(report_page_fields().description), typed + "!");
+    press_key(ImGuiKey_Backspace);
+    press_key(ImGuiKey_Backspace);
+    EXPECT_EQ(std::string(report_page_fields().description), typed.substr(0, typed.size() - 1));
+}
