@@ -192,6 +192,10 @@ static bool entered_this_frame = false;
 static bool main_action_drawn = false;  // a page's main action claimed focus this frame, or could have
 static ImGuiWindow* sidebar_window = nullptr;
 static ImGuiWindow* page_window = nullptr;
+// The first main action drawn this frame, which takes the focus when the
+// focused item goes away.
+static ImGuiID main_action_id = 0;
+static ImGuiWindow* main_action_window = nullptr;
 
 bool page_just_entered()
 {
@@ -208,6 +212,10 @@ void focus_last_item()
 void claim_entry_focus()
 {
     main_action_drawn = true;
+    if (main_action_id == 0) {
+        main_action_id = ImGui::GetItemID();
+        main_action_window = ImGui::GetCurrentWindow();
+    }
     if (!entry_focus_pending)
         return;
     entry_focus_pending = false;
@@ -399,6 +407,9 @@ void draw_screen()
     }
     const bool page_has_main_action = main_action_drawn;
     main_action_drawn = false;
+    main_action_id = 0;
+    main_action_window = nullptr;
+    const ImGuiID focus_at_start = ImGui::GetFocusID();
     jump_between_sidebar_and_page(page_has_main_action);
     ImGui::PushStyleColor(ImGuiCol_NavCursor, ImVec4(0, 0, 0, 0));  // focus_ring draws it
     begin_full_window("Project Quillmar", ImGuiWindowFlags_NoBringToFrontOnFocus);
@@ -456,6 +467,16 @@ void draw_screen()
     ImGui::EndChild();
     ImGui::End();
     ImGui::PopStyleColor(1);
+    // The item that had the focus when the frame began was not drawn (a list
+    // changed under it): the page's main action takes the focus, so a pad is
+    // never left with none. A focus moved in this frame is left alone.
+    const ImGuiContext& g = *GImGui;
+    if (g.NavId != 0 && g.NavId == focus_at_start && !g.NavIdIsAlive && main_action_id != 0 &&
+        !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
+        ImGui::SetFocusID(main_action_id, main_action_window);
+        if (gamepad_connected)
+            ImGui::SetNavCursorVisible(true);
+    }
     focus_ring();
     if (entry_focus_pending) {
         entry_focus_pending = false;

@@ -5,6 +5,7 @@
 // controller line, and the glyph style following the pad in use, checked
 // through the colours the frame draws.
 #include "input/gamepad_service.h"
+#include "install/iso_search.h"
 #include "page_frames.h"
 #include "platform/settings.h"
 #include "screens/pages.h"
@@ -172,6 +173,32 @@ TEST_F(PadFrames, FromTheFirstFrameThePadInstallsAnIsoFromTheList)
     cancel_install_and_wait();
     run_frame();
     remove_completely(image);
+}
+
+TEST_F(PadFrames, FocusOnAnImageThatGoesAwayMovesToChooseTheIso)
+{
+    const std::wstring downloads = downloads_folder();
+    ASSERT_FALSE(downloads.empty());
+    ASSERT_TRUE(create_directories(extended_length_path(downloads)));
+    const std::wstring image = large_game_image(downloads, L"Quillmar vanishing image.iso");
+    ASSERT_FALSE(image.empty());
+    attach(xbox_one_pad);
+    current_page = Install;
+    ASSERT_TRUE(run_frames_until([](const frame_record& f) { return f.shows("Quillmar vanishing image.iso"); }, 20000))
+        << last_frame().describe();
+    frame_record frame = run_frame();
+    ASSERT_NE(focused_label(frame).find("Quillmar vanishing image.iso"), std::string::npos)
+        << "the focus is on \"" << focused_label(frame) << "\"";
+
+    // The next search no longer finds it, and the list goes under the focus.
+    remove_completely(image);
+    start_iso_search();
+    ASSERT_TRUE(run_frames_until([](const frame_record& f) { return !f.shows("Quillmar vanishing image.iso"); }, 20000))
+        << last_frame().describe();
+    frame = run_frame();
+    EXPECT_NE(focused_label(frame).find("Choose the ISO..."), std::string::npos)
+        << "the focus is on \"" << focused_label(frame) << "\"";
+    EXPECT_TRUE(GImGui->NavCursorVisible) << "the focus ring is hidden";
 }
 
 TEST_F(PadFrames, DpadMovesBetweenSidebarAndPage)
