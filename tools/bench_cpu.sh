@@ -16,7 +16,7 @@
 # other's data. A benchmark, not a test: it prints figures and goals and exits 0
 # whether or not the goals are met (non-zero only when something did not run).
 #
-#   tools/bench_cpu.sh [-b BUILD_DIR] [-w WORK_DIR] [-s SECONDS] [-e LAUNCHER_EXE]
+#   tools/bench_cpu.sh [-b BUILD_DIR] [-w WORK_DIR] [-s SECONDS] [-e LAUNCHER_EXE] [-i]
 #
 #   BUILD_DIR     holds bin/ProjectQuillmar.exe and bin/watch_launcher.exe; built
 #                 with tools/build.sh when missing. Default $QUILLMAR_BUILD_DIR or build/.
@@ -24,27 +24,31 @@
 #                 (a few MB on disk); an install writes up to ~20 GB into it
 #                 while measured, removed afterwards. Default BUILD_DIR/bench-cpu.
 #   SECONDS       length of each measured stretch. Default 10.
-#   LAUNCHER_EXE  the launcher to measure, for example an older build's copy.
-#                 Default BUILD_DIR/bin/ProjectQuillmar.exe.
+#   LAUNCHER_EXE  the launcher to measure, for example an older build's copy, or
+#                 BUILD_DIR/bin/bench_pad/ProjectQuillmar.exe, the launcher with a
+#                 virtual Xbox controller connected. Default BUILD_DIR/bin/ProjectQuillmar.exe.
+#   -i            the three idle states alone (no image, no install).
 set -euo pipefail
 export LC_ALL=C
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 usage() {
-  sed -n '/^#   tools\/bench_cpu.sh/,/^#                 Default BUILD_DIR\/bin/p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+  sed -n '/^#   tools\/bench_cpu.sh/,/^#   -i /p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
 }
 
 build_dir=${QUILLMAR_BUILD_DIR:-}
 work_dir=
 seconds=10
 launcher_exe=
+idle_only=
 while (($#)); do
   case $1 in
     -b | --build) build_dir=$2; shift 2 ;;
     -w | --work) work_dir=$2; shift 2 ;;
     -s | --seconds) seconds=$2; shift 2 ;;
     -e | --exe) launcher_exe=$2; shift 2 ;;
+    -i | --idle) idle_only=1; shift ;;
     -h | --help) usage; exit 0 ;;
     *) echo "bench: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
   esac
@@ -135,11 +139,17 @@ percent() {  # TICKS SECONDS
 image_w=$(wine_path "$image")
 exe_w=$(wine_path "$run_folder/ProjectQuillmar.exe")
 [[ -n $image_w && -n $exe_w ]] || die "winepath gave no Windows path"
-[[ -f $image ]] || log "the helper writes the sparse 32 GiB image $image first (once)"
+[[ -n $idle_only || -f $image ]] || log "the helper writes the sparse 32 GiB image $image first (once)"
 
 rm -f "$lines"
 mkfifo "$lines"
-(cd "$run_folder" && exec wine "$helper" --cpu-states "$seconds" "$image_w" "$exe_w") >"$lines" 2>>"$wine_log" &
+if [[ -n $idle_only ]]; then
+  states=3
+  (cd "$run_folder" && exec wine "$helper" --cpu-idle-states "$seconds" "$exe_w") >"$lines" 2>>"$wine_log" &
+else
+  states=5
+  (cd "$run_folder" && exec wine "$helper" --cpu-states "$seconds" "$image_w" "$exe_w") >"$lines" 2>>"$wine_log" &
+fi
 helper_pid=$!
 
 declare -A launcher_percent=() server_percent=() xvfb_percent=() data_rate=() cpu_per_gb=()
@@ -181,7 +191,7 @@ done <"$lines"
 status=0
 wait "$helper_pid" || status=$?
 ((status == 0)) || die "the helper ended with exit code $status (see $wine_log)"
-((${#order[@]} == 5)) || die "only ${#order[@]} of 5 states were measured (see $wine_log)"
+((${#order[@]} == states)) || die "only ${#order[@]} of $states states were measured (see $wine_log)"
 
 # [SECTION] Report
 
@@ -199,7 +209,7 @@ report=$work_dir/results.txt
   for name in idle-front idle-behind minimised; do
     echo "  $name: launcher ${launcher_percent[$name]}% (goal: under 2%, $(verdict "${launcher_percent[$name]}" 2))"
   done
-  if [[ ${cpu_per_gb[installing]} != - && ${cpu_per_gb[extract-alone]} != - ]]; then
+  if [[ -z $idle_only && ${cpu_per_gb[installing]} != - && ${cpu_per_gb[extract-alone]} != - ]]; then
     ratio=$(awk -v a="${cpu_per_gb[installing]}" -v b="${cpu_per_gb[extract-alone]}" 'BEGIN { printf "%.2f", a / b }')
     echo "  installing / extraction alone, CPU per byte extracted: $ratio (goal: at most 1.10, $(verdict "$ratio" 1.1000001))"
     awk -v a="${launcher_percent[installing]}" -v b="${launcher_percent[extract-alone]}" \

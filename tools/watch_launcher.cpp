@@ -13,6 +13,8 @@
 //       SECONDS it prints "measure NAME" and "done NAME BYTES" (the data
 //       extracted meanwhile), for the script to read the CPU time; its other
 //       lines start with "#".
+//   watch_launcher.exe --cpu-idle-states SECONDS PROGRAM
+//       the same for the three idle states alone, then closes the window.
 #include "launcher_window.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
@@ -124,20 +126,24 @@ static bool make_large_image(const std::wstring& image, int gibibytes)
     return error.empty();
 }
 
-static int cpu_states_run(unsigned long seconds, const std::wstring& image, const std::wstring& program)
+// The launcher on its Install page, drawn; nullptr (and the launcher ended) when
+// no window was drawn within 60 s.
+static HWND start_measured_launcher(const std::wstring& program, started_process& launcher)
 {
-    if (!make_large_image(image, 32))
-        return 99;
-    const std::wstring folder = parent_path(program);
-    const std::wstring staging = path_join(folder, L"game.partial");
-    started_process launcher = start_program(program, L"--page install", folder);
+    launcher = start_program(program, L"--page install", parent_path(program));
     const HWND window = wait_for_launcher_window(launcher.id, 60000);
     screen_pixels pixels;
     if (window == nullptr || !wait_for_drawn_client(window, 60000, pixels)) {
         fprintf(stderr, "watch_launcher: no drawn launcher window within 60 s\n");
         end_process(launcher);
-        return 99;
+        return nullptr;
     }
+    return window;
+}
+
+// Idle in front, behind a covering window and minimised; restored and in front after.
+static void measure_idle_states(HWND window, unsigned long seconds)
+{
     SetForegroundWindow(window);
     measure("idle-front", seconds, std::wstring());
 
@@ -157,6 +163,36 @@ static int cpu_states_run(unsigned long seconds, const std::wstring& image, cons
 
     ShowWindow(window, SW_RESTORE);
     SetForegroundWindow(window);
+}
+
+static int cpu_idle_states_run(unsigned long seconds, const std::wstring& program)
+{
+    started_process launcher;
+    const HWND window = start_measured_launcher(program, launcher);
+    if (window == nullptr)
+        return 99;
+    measure_idle_states(window, seconds);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    DWORD exit_code = 99;
+    if (!wait_for_exit(launcher, 60000, exit_code))
+        fprintf(stderr, "watch_launcher: the launcher did not end within 60 s after closing its window\n");
+    end_process(launcher);
+    fflush(stdout);
+    return (int)exit_code;
+}
+
+static int cpu_states_run(unsigned long seconds, const std::wstring& image, const std::wstring& program)
+{
+    if (!make_large_image(image, 32))
+        return 99;
+    const std::wstring folder = parent_path(program);
+    const std::wstring staging = path_join(folder, L"game.partial");
+    started_process launcher;
+    const HWND window = start_measured_launcher(program, launcher);
+    if (window == nullptr)
+        return 99;
+    measure_idle_states(window, seconds);
+
     // Both extractions start with nothing left to write back from before.
     run_host_command("/bin/sync");
     const std::string chosen = choose_image_in_launcher(launcher, window, image, 1.0f, 60000);
@@ -218,11 +254,14 @@ int wmain()
         return screenshot_run(wcstoul(arguments[2], nullptr, 10), arguments[3], arguments[4]);
     if (arguments != nullptr && count >= 5 && std::wstring(arguments[1]) == L"--cpu-states")
         return cpu_states_run(wcstoul(arguments[2], nullptr, 10), arguments[3], arguments[4]);
+    if (arguments != nullptr && count >= 4 && std::wstring(arguments[1]) == L"--cpu-idle-states")
+        return cpu_idle_states_run(wcstoul(arguments[2], nullptr, 10), arguments[3]);
     if (arguments == nullptr || count < 3) {
         fprintf(stderr,
                 "usage: watch_launcher TIMEOUT_SECONDS PROGRAM [ARGUMENTS...]\n"
                 "       watch_launcher --screenshot SECONDS IMAGE.bmp PROGRAM\n"
-                "       watch_launcher --cpu-states SECONDS IMAGE PROGRAM\n");
+                "       watch_launcher --cpu-states SECONDS IMAGE PROGRAM\n"
+                "       watch_launcher --cpu-idle-states SECONDS PROGRAM\n");
         return 2;
     }
     const unsigned long timeout_ms = wcstoul(arguments[1], nullptr, 10) * 1000;

@@ -129,6 +129,7 @@ static PadLink link_of(SDL_Gamepad* pad)
 struct OpenPads {
     std::vector<PadRecord> records;
     std::vector<GamepadSnapshot> previous;
+    std::vector<GamepadFamily> families;
 };
 
 // Drains SDL's queue (which also refreshes the controllers' state); true when
@@ -158,6 +159,7 @@ static bool take_events(OpenPads& pads)
                 static_cast<void>(SDL_SetGamepadLED(handle, 215, 25, 32));  // a pad without a light bar refuses
             pads.records.push_back(record);
             pads.previous.push_back(GamepadSnapshot());
+            pads.families.push_back(record.family);
             changed = true;
         } else if (event.type == SDL_EVENT_GAMEPAD_REMOVED) {
             for (size_t i = 0; i < pads.records.size(); ++i) {
@@ -166,6 +168,7 @@ static bool take_events(OpenPads& pads)
                 SDL_CloseGamepad(pads.records[i].handle);
                 pads.records.erase(pads.records.begin() + (ptrdiff_t)i);
                 pads.previous.erase(pads.previous.begin() + (ptrdiff_t)i);
+                pads.families.erase(pads.families.begin() + (ptrdiff_t)i);
                 changed = true;
                 break;
             }
@@ -193,20 +196,18 @@ static void name_this_thread()
 // Publishes one tick; wakes the interface thread when what it shows or is fed changed.
 static void publish(const OpenPads& pads, const TickOutcome& tick, bool set_changed)
 {
-    std::vector<GamepadFamily> families;
-    families.reserve(pads.records.size());
-    for (const PadRecord& record : pads.records)
-        families.push_back(record.family);
     bool wake = false;
     {
         std::lock_guard<std::mutex> guard(service_mutex);
+        ++published.news.ticks;
         const bool connected = !pads.records.empty();
         if (!same_for_interface(published.snapshot, tick.merged)) {
             ++published.news.input;
             wake = true;
         }
         published.snapshot = tick.merged;
-        const GamepadFamily family = next_family_in_use(published.family_in_use, tick.candidate, families, set_changed);
+        const GamepadFamily family =
+            next_family_in_use(published.family_in_use, tick.candidate, pads.families, set_changed);
         if (connected != published.connected || family != published.family_in_use) {
             ++published.news.shown;
             wake = true;
@@ -229,13 +230,36 @@ static void publish(const OpenPads& pads, const TickOutcome& tick, bool set_chan
         wake_interface();
 }
 
-static void gamepad_thread()
+void apply_gamepad_hints()
 {
-    name_this_thread();
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
     SDL_SetHint("SDL_JOYSTICK_HIDAPI_PS4", "1");
     SDL_SetHint("SDL_JOYSTICK_HIDAPI_PS5", "1");
     SDL_SetHint("SDL_JOYSTICK_HIDAPI_PS5_PLAYER_LED", "1");
+}
+
+void keep_only_device_events()
+{
+    // Input is read from the controllers' state each tick; SDL still queues
+    // the add and remove events the thread takes.
+    static const SDL_EventType unread[] = {
+        SDL_EVENT_JOYSTICK_AXIS_MOTION,     SDL_EVENT_JOYSTICK_BALL_MOTION,
+        SDL_EVENT_JOYSTICK_HAT_MOTION,      SDL_EVENT_JOYSTICK_BUTTON_DOWN,
+        SDL_EVENT_JOYSTICK_BUTTON_UP,       SDL_EVENT_JOYSTICK_BATTERY_UPDATED,
+        SDL_EVENT_JOYSTICK_UPDATE_COMPLETE, SDL_EVENT_GAMEPAD_AXIS_MOTION,
+        SDL_EVENT_GAMEPAD_BUTTON_DOWN,      SDL_EVENT_GAMEPAD_BUTTON_UP,
+        SDL_EVENT_GAMEPAD_TOUCHPAD_DOWN,    SDL_EVENT_GAMEPAD_TOUCHPAD_MOTION,
+        SDL_EVENT_GAMEPAD_TOUCHPAD_UP,      SDL_EVENT_GAMEPAD_SENSOR_UPDATE,
+        SDL_EVENT_GAMEPAD_UPDATE_COMPLETE,  SDL_EVENT_SENSOR_UPDATE,
+    };
+    for (const SDL_EventType type : unread)
+        SDL_SetEventEnabled(type, false);
+}
+
+static void gamepad_thread()
+{
+    name_this_thread();
+    apply_gamepad_hints();
     if (!SDL_Init(SDL_INIT_GAMEPAD)) {
         {
             std::lock_guard<std::mutex> guard(service_mutex);
@@ -245,6 +269,7 @@ static void gamepad_thread()
         wake_interface();
         return;
     }
+    keep_only_device_events();
     service_ready.store(true);
     // Without a timer the ticks are paced by Sleep.
     HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);

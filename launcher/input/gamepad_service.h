@@ -16,6 +16,15 @@
 #include <cstdint>
 #include <string>
 
+// Sets SDL's hints the service starts SDL with (the service thread calls it
+// before SDL_Init; exposed for the benchmark, which starts SDL by itself).
+void apply_gamepad_hints();
+
+// Turns off SDL's events the service never reads (motion, buttons, touchpad,
+// sensors), so SDL does not queue one per change of a controller's state;
+// the add and remove events stay. The service thread calls it after SDL_Init.
+void keep_only_device_events();
+
 // Starts the thread the first time; later calls do nothing.
 void start_gamepad_service();
 
@@ -32,10 +41,12 @@ void start_gamepad_service();
 // Counters of what the service has published, for the frame loop to tell a
 // wake-up of its own: input counts changes the interface would be fed
 // (buttons it reads, the left stick's keys); shown counts changes of the
-// connected flag, the family in use and the description.
+// connected flag, the family in use and the description; ticks counts the
+// service's samplings (for its benchmark).
 struct GamepadNews {
     uint32_t input = 0;
     uint32_t shown = 0;
+    uint32_t ticks = 0;
 };
 [[nodiscard]] GamepadNews gamepad_news();
 
