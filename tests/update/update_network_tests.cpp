@@ -216,6 +216,14 @@ TEST_F(ReleaseServer, FailedDownloadsKeepTheLauncher)
     publish(L"/fail/ProjectQuillmar.exe", release);
     publish(L"/fail/small.exe", executable_bytes(1048575, 22));
     publish(L"/fail/not-mz.exe", pattern_bytes(2 * 1048576, 23).replace(0, 2, "ZM"));
+    // Beyond the 64 MiB the download reads: what arrived is not what version.txt names.
+    const std::string gigantic = executable_bytes(70 * 1048576, 24);
+    publish(L"/fail/gigantic.exe", gigantic);
+    const std::string gigantic_digest = [&gigantic] {
+        const std::wstring scratch = path_join(make_scratch_folder(L"digest-gigantic"), L"gigantic.exe");
+        write_whole_file(scratch, gigantic);
+        return sha256_file_hex(scratch);
+    }();
 
     enum class Condition { None, ReadOnlyFolder, OldIsAFolder, NewCannotMoveIn };
     struct failure_case {
@@ -240,6 +248,8 @@ TEST_F(ReleaseServer, FailedDownloadsKeepTheLauncher)
          Condition::None, "", 10000, 3000, "download failed"},
         {"nothing listens", L"/fail/ProjectQuillmar.exe", Condition::None, "", 10000, 600000, "download failed"},
         {"a redirect loop", L"/loop/0", Condition::None, "", 10000, 600000, ""},
+        {"a body larger than any launcher", L"/fail/gigantic.exe", Condition::None, gigantic_digest, 10000, 600000,
+         "download: SHA-256 does not match version.txt"},
         // the file system's answers
         {"the digest differs from version.txt", L"/fail/ProjectQuillmar.exe", Condition::None, digest_text, 10000,
          600000, "download: SHA-256 does not match version.txt"},
