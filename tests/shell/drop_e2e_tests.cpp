@@ -23,18 +23,6 @@ namespace {
 
 const DWORD bound_ms = 60000;
 
-bool wait_until(DWORD timeout_ms, const std::function<bool()>& done)
-{
-    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
-    for (;;) {
-        if (done())
-            return true;
-        if (GetTickCount64() > deadline)
-            return false;
-        Sleep(10);
-    }
-}
-
 // Posts WM_DROPFILES for files to the window. The DROPFILES block is
 // written into the launcher's memory, where it stays until the process ends.
 std::string post_drop(HWND window, const std::vector<std::wstring>& files)

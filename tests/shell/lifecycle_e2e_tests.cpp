@@ -20,19 +20,6 @@ namespace {
 
 const DWORD bound_ms = 60000;
 
-// Polls until done() holds or the bound passes.
-bool wait_until(DWORD timeout_ms, const std::function<bool()>& done)
-{
-    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
-    for (;;) {
-        if (done())
-            return true;
-        if (GetTickCount64() > deadline)
-            return false;
-        Sleep(10);
-    }
-}
-
 bool process_ended(const started_process& process)
 {
     return WaitForSingleObject(process.process, 0) == WAIT_OBJECT_0;

@@ -286,3 +286,15 @@ immutable_folder::~immutable_folder()
     if (!unix_name.empty())
         run_host_command("/usr/bin/chattr -i " + unix_name);
 }
+
+bool wait_until(unsigned long timeout_ms, const std::function<bool()>& done, unsigned long step_ms)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    for (;;) {
+        if (done())
+            return true;
+        if (GetTickCount64() > deadline)
+            return false;
+        Sleep(step_ms);
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "xdvdfs_image.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -72,3 +73,7 @@ struct immutable_folder {
     std::string unix_name;
     bool active = false;
 };
+
+// Polls done every step_ms until it holds (true) or timeout_ms have passed
+// (false).
+bool wait_until(unsigned long timeout_ms, const std::function<bool()>& done, unsigned long step_ms = 10);

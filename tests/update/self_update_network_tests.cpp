@@ -70,18 +70,6 @@ std::vector<DWORD> processes_of(const std::wstring& program, DWORD except)
     return found;
 }
 
-template <typename Condition>
-bool wait_until(Condition condition, DWORD timeout_ms, DWORD step_ms = 20)
-{
-    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
-    while (!condition()) {
-        if (GetTickCount64() >= deadline)
-            return false;
-        Sleep(step_ms);
-    }
-    return true;
-}
-
 }  // namespace
 
 TEST(SelfUpdate, AnOlderReleaseUpdatesItselfAndRestarts)
@@ -112,7 +100,8 @@ TEST(SelfUpdate, AnOlderReleaseUpdatesItselfAndRestarts)
     // Its check found the release, its countdown ran out, and the download is
     // being swapped in. From here on the release offers an update whose short
     // commit is the one just installed: the newer launcher must not take it.
-    ASSERT_TRUE(wait_until([&] { return path_exists(new_file) || path_exists(old_file); }, 90000))
+    ASSERT_TRUE(wait_until(
+        90000, [&] { return path_exists(new_file) || path_exists(old_file); }, 20))
         << "the older release never started replacing itself";
     ASSERT_TRUE(publish_release(older, "bbbbbbb" + std::string(33, 'c'), sha256_file_hex(older_build)));
 
@@ -124,7 +113,8 @@ TEST(SelfUpdate, AnOlderReleaseUpdatesItselfAndRestarts)
 
     // The newer release runs from the same path, and its window comes up.
     std::vector<DWORD> running;
-    ASSERT_TRUE(wait_until([&] { return !(running = processes_of(program, old_launcher.process.id)).empty(); }, 30000))
+    ASSERT_TRUE(wait_until(
+        30000, [&] { return !(running = processes_of(program, old_launcher.process.id)).empty(); }, 20))
         << "no launcher was restarted";
     ASSERT_EQ(running.size(), 1u);
     open_launcher new_launcher;
@@ -134,7 +124,8 @@ TEST(SelfUpdate, AnOlderReleaseUpdatesItselfAndRestarts)
     ASSERT_NE(new_launcher.process.process, nullptr);
     new_launcher.window = wait_for_launcher_window(running[0], 60000);
     ASSERT_NE(new_launcher.window, nullptr) << "the restarted launcher opened no window";
-    EXPECT_TRUE(wait_until([&] { return !path_exists(old_file); }, 30000))
+    EXPECT_TRUE(wait_until(
+        30000, [&] { return !path_exists(old_file); }, 20))
         << "the previous launcher's .old file was not removed";
 
     // Its own check sees the offered update; a countdown would end within
