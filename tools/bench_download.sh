@@ -132,19 +132,8 @@ fi
 
 # [SECTION] Arguments and build folder
 
-build_dir=${QUILLMAR_BUILD_DIR:-}
-work_dir=${QUILLMAR_BENCH_DIR:-}
-rounds=${QUILLMAR_BENCH_ROUNDS:-6}
-while (($#)); do
-  case $1 in
-    -b | --build) build_dir=$2; shift 2 ;;
-    -w | --work) work_dir=$2; shift 2 ;;
-    -n | --rounds) rounds=$2; shift 2 ;;
-    -h | --help) usage; exit 0 ;;
-    *) echo "bench: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
-  esac
-done
-[[ $rounds =~ ^[0-9]+$ ]] && ((rounds >= 2)) || { echo "bench: ROUNDS must be 2 or more (the first is dropped)" >&2; exit 2; }
+source "$(dirname "${BASH_SOURCE[0]}")/bench_arguments.sh"
+bench_parse_arguments 6 "$@"
 
 for tool in python3 openssl curl wine; do
   command -v "$tool" >/dev/null || die "$tool is missing"

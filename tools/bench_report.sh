@@ -35,19 +35,8 @@ usage() {
   sed -n '/^#   tools\/bench_report.sh/,/^#               round warms/p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
 }
 
-build_dir=${QUILLMAR_BUILD_DIR:-}
-work_dir=${QUILLMAR_BENCH_DIR:-}
-rounds=${QUILLMAR_BENCH_ROUNDS:-4}
-while (($#)); do
-  case $1 in
-    -b | --build) build_dir=$2; shift 2 ;;
-    -w | --work) work_dir=$2; shift 2 ;;
-    -n | --rounds) rounds=$2; shift 2 ;;
-    -h | --help) usage; exit 0 ;;
-    *) echo "bench: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
-  esac
-done
-[[ $rounds =~ ^[0-9]+$ ]] && ((rounds >= 2)) || { echo "bench: ROUNDS must be 2 or more (the first is dropped)" >&2; exit 2; }
+source "$(dirname "${BASH_SOURCE[0]}")/bench_arguments.sh"
+bench_parse_arguments 4 "$@"
 
 log() { echo "bench: $*" >&2; }
 die() { echo "bench: error: $*" >&2; exit 1; }
