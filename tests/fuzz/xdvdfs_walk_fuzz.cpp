@@ -2,9 +2,11 @@
 // of at most 1 MiB, read through the walk's callback as the extractor reads a
 // file.
 //
-// Per input it asserts what the walk promises any image of that size: it ends
-// within 1 s of this thread's CPU time (checked at every table read and at the
-// end), the heap it holds at once stays within 64 MiB (counted by the
+// Per input it asserts what the walk promises any image of that size: the
+// bytes it reads stay within its table budget (plus the volume probe's
+// descriptors), so its work is bounded whatever the machine's load; a generous
+// CPU bound remains only to catch a hang. The heap it holds at once stays
+// within 64 MiB (counted by the
 // sanitizer's allocation hooks at every allocation, the lists included), it
 // fails only with one of its own texts, and every path it lists is made of
 // names that the name rule admits, below directories it listed before.
@@ -28,7 +30,11 @@
 // [SECTION] Heap held by the walk
 
 static constexpr size_t heap_limit = 64u << 20;
-static constexpr double cpu_limit_seconds = 1.0;
+// Only a hang catcher: the walk's work is bounded by the bytes it reads.
+static constexpr double cpu_limit_seconds = 30.0;
+// Every table read is counted against the walk's budget; the probe reads one
+// descriptor at each of the four partition bases besides.
+static constexpr uint64_t read_limit_bytes = xdvdfs_max_table_bytes_read + 4 * xdvdfs_sector_size;
 
 // The hooks run for every allocation of the process; only the fuzzing thread
 // counts, and only while it walks.
@@ -143,10 +149,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return -1;  // the promise covers images of at most 1 MiB
 
     const double start = thread_cpu_seconds();
+    uint64_t bytes_requested = 0;
     ImageContext image;
     image.image_size = size;
-    image.read = [data, size, start](uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) {
+    image.read = [data, size, start, &bytes_requested](uint64_t offset, void* buffer, uint32_t length,
+                                                       uint32_t* transferred) {
         // A walk that runs away reads tables all the time: stop it here.
+        bytes_requested += length;
+        if (bytes_requested > read_limit_bytes) {
+            counting = false;
+            fail("the walk reads more than its budget", std::to_string(bytes_requested) + " bytes requested");
+        }
         if (thread_cpu_seconds() - start >= cpu_limit_seconds) {
             counting = false;
             fail("the walk runs too long", "past " + std::to_string(cpu_limit_seconds) + " s of CPU");
@@ -176,9 +189,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Set to print each input's figures, for runs over a corpus.
     static const bool report = getenv("QUILLMAR_FUZZ_WALK_REPORT") != nullptr;
     if (report)
-        fprintf(stderr, "walk: %zu bytes, %.1f ms of CPU, %.2f MiB of heap at most, %zu files, %zu directories: %s\n",
-                size, cpu * 1000.0, (double)peak_bytes / 1048576.0, files.size(), directories.size(),
-                ok ? "walked" : error.c_str());
+        fprintf(stderr,
+                "walk: %zu bytes, %.1f ms of CPU, %.2f MiB of tables read, %.2f MiB of heap at most, %zu files, "
+                "%zu directories: %s\n",
+                size, cpu * 1000.0, (double)bytes_requested / 1048576.0, (double)peak_bytes / 1048576.0, files.size(),
+                directories.size(), ok ? "walked" : error.c_str());
 
     if (cpu >= cpu_limit_seconds)
         fail("the walk ran too long",
