@@ -65,6 +65,21 @@ bool find_lowest_accent_button(const screen_pixels& pixels, float scale, int& x,
     return true;
 }
 
+// Pixels of the success green (26, 140, 64) right of the sidebar: a status
+// line that is not an error (nothing else on this Home page is green).
+long success_green_pixels(const screen_pixels& pixels, float scale)
+{
+    long count = 0;
+    for (int row = 0; row < pixels.height; ++row)
+        for (int column = (int)(360 * scale); column < pixels.width; ++column) {
+            const uint32_t pixel = pixels.at(column, row);
+            const int b = pixel & 0xFF, g = (pixel >> 8) & 0xFF, r = (pixel >> 16) & 0xFF;
+            if (r < 70 && g > 110 && g < 170 && b < 100 && g - r > 60)
+                ++count;
+        }
+    return count;
+}
+
 void save_picture(HWND window, const wchar_t* name)
 {
     const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");
@@ -214,5 +229,13 @@ TEST(JobsTogetherInTheWindow, PlayJustBeforeTheRebuildCountdownEndsHoldsTheRebui
     ASSERT_TRUE(wait_for_records(powershell_record, "powershell", 1, 40000, powershell))
         << "no rebuild within 40 s of the game's end";
     EXPECT_GE(GetTickCount64() - game_ended_at, 9500u) << "no fresh countdown after the game ended";
+    // The double ends at once with 0 and the game stays built: PLAY is back,
+    // with "Game built! Press PLAY." (green; a build without a game is red).
+    EXPECT_TRUE(wait_until(30000, [&] {
+        const screen_pixels pixels = capture_client(launcher.window);
+        int play_x = 0, play_y = 0;
+        return find_lowest_accent_button(pixels, scale, play_x, play_y) && success_green_pixels(pixels, scale) > 50;
+    })) << "no PLAY with a success on the status line after the build";
+    save_picture(launcher.window, L"rebuilt-after-the-game.bmp");
     EXPECT_EQ(close_and_wait(launcher.process, launcher.window, 30000), 0u);
 }
