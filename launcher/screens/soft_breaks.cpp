@@ -35,7 +35,9 @@ SoftWrapped soft_wrap(const std::string& text, const LineEnd& line_end)
                 while (end < paragraph_end && continuation_byte(*end))
                     ++end;
             }
-            while (end < paragraph_end && blank(*end))  // the blanks stay at the end of the line
+            // The blanks stay at the end of the line (and stray continuation
+            // bytes after them, which start no character).
+            while (end < paragraph_end && (blank(*end) || continuation_byte(*end)))
                 ++end;
             if (end >= paragraph_end)
                 break;

@@ -55,6 +55,7 @@ TEST(SoftBreaks, WrapAndGiveTheTextBack)
         {"stray continuation bytes, a line that fits one character", "\xA6\xA6", 1, "\xA6\xA6"},
         {"a line end inside the first character", "\xC3\xA9xyz", 1, "\xC3\xA9\nx\ny\nz"},
         {"a stray byte after a word", "ab\xA6\xA6 cd", 1, "a\nb\xA6\xA6 \nc\nd"},
+        {"a stray byte after the blanks stays with them", "a \xA6xy", 2, "a \xA6\nxy"},
     };
     for (const wrap_case& c : cases) {
         SCOPED_TRACE(c.name);
