@@ -47,7 +47,7 @@ done
 )
 
 declare -A options=(
-  [xdvdfs_walk]="-max_len=1048576 -malloc_limit_mb=64"
+  [xdvdfs_walk]="-max_len=1048576 -malloc_limit_mb=64 -timeout=60"
   [xdvdfs_probe]="-max_len=128"
   [settings_rules]="-max_len=1024"
   [build_record]="-max_len=512"
