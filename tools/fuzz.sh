@@ -8,9 +8,9 @@
 #
 #   SECONDS  fuzzing time per target (default 180)
 #   TARGET   xdvdfs_walk, xdvdfs_probe, settings_rules, build_record,
-#            git_output, version_file, gamepad_rules, activity_rules
-#            (default: all, one after
-#            the other)
+#            git_output, version_file, gamepad_rules, description_box,
+#            log_names, progress_rules, localization_rules, activity_rules
+#            (default: all, one after the other)
 #
 # Builds natively with clang into BUILD/fuzz (sanitizers, as the test command
 # does) and BUILD/fuzz-coverage, where BUILD is $QUILLMAR_BUILD_DIR or build/.
@@ -26,22 +26,39 @@ targets=()
 while (($#)); do
   case $1 in
     -t | --time) seconds=$2; shift 2 ;;
-    -h | --help) sed -n '/^#   tools\/fuzz.sh/,/^#            the other/p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '/^#   tools\/fuzz.sh/,/^#            after the other/p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "fuzz: unknown option '$1'" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
 [[ $seconds =~ ^[0-9]+$ ]] && ((seconds >= 1)) || { echo "fuzz: SECONDS must be a whole number from 1" >&2; exit 2; }
-((${#targets[@]})) || targets=(xdvdfs_walk xdvdfs_probe settings_rules build_record git_output version_file gamepad_rules activity_rules)
+((${#targets[@]})) || targets=(
+  xdvdfs_walk
+  xdvdfs_probe
+  settings_rules
+  build_record
+  git_output
+  version_file
+  gamepad_rules
+  description_box
+  log_names
+  progress_rules
+  localization_rules
+  activity_rules
+)
 
 declare -A options=(
-  [xdvdfs_walk]="-max_len=1048576 -malloc_limit_mb=64"
+  [xdvdfs_walk]="-max_len=1048576 -malloc_limit_mb=64 -timeout=60"
   [xdvdfs_probe]="-max_len=128"
   [settings_rules]="-max_len=1024"
   [build_record]="-max_len=512"
   [git_output]="-max_len=512"
   [version_file]="-max_len=8192"
   [gamepad_rules]="-max_len=1024"
+  [description_box]="-max_len=1024"
+  [log_names]="-max_len=1024"
+  [progress_rules]="-max_len=512"
+  [localization_rules]="-max_len=64"
   [activity_rules]="-max_len=200"
 )
 declare -A sources=(
@@ -52,6 +69,10 @@ declare -A sources=(
   [git_output]=launcher/update/output_text.cpp
   [version_file]=launcher/update/version_file.cpp
   [gamepad_rules]="launcher/input/gamepad_rules.cpp"
+  [description_box]=launcher/screens/soft_breaks.cpp
+  [log_names]=launcher/report/report_rules.cpp
+  [progress_rules]=launcher/screens/progress_rules.cpp
+  [localization_rules]=launcher/platform/localization_rules.cpp
   [activity_rules]=launcher/platform/activity_rules.cpp
 )
 for target in "${targets[@]}"; do
@@ -109,7 +130,7 @@ for target in "${targets[@]}"; do
     # TOTAL regions missed cover functions missed executed lines missed cover branches missed cover
     lines=$(awk '{printf "lines %s of %s (%s), branches %s of %s (%s)", $8 - $9, $8, $10, $11 - $12, $11, $13}' <<<"$report")
   fi
-  summary+=("$(printf '%-15s %10s runs (%s/s), %s; %s: %s' "$target" "${runs:-?}" "${rate:-?}" "${cov:-?}" \
+  summary+=("$(printf '%-18s %10s runs (%s/s), %s; %s: %s' "$target" "${runs:-?}" "${rate:-?}" "${cov:-?}" \
     "${sources[$target]}" "$lines")")
 done
 

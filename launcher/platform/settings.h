@@ -33,7 +33,8 @@ extern LauncherSettings launcher_settings;
 [[nodiscard]] LauncherSettings load_settings();
 [[nodiscard]] LauncherSettings load_settings(const std::wstring& settings_file);
 
-// Writes all eleven keys, creating the file if needed, then sets
+// Writes all eleven keys, creating the file if needed, each value brought
+// into the range loading keeps (a volume of 250 is written as 100), then sets
 // language_choice to the record's language.
 void save_settings(const LauncherSettings& settings);
 void save_settings(const LauncherSettings& settings, const std::wstring& settings_file);

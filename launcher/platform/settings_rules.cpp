@@ -76,3 +76,52 @@ std::string format_window_scale(float value)
         std::to_chars(buffer, buffer + sizeof buffer, (double)value, std::chars_format::fixed, 2);
     return std::string(buffer, result.ptr);
 }
+
+LauncherSettings settings_within_ranges(const LauncherSettings& settings)
+{
+    LauncherSettings kept = settings;
+    kept.window_scale = clamp_window_scale(settings.window_scale);
+    kept.volume = clamp_volume(settings.volume);
+    kept.language = clamp_choice(settings.language);
+    kept.icons = clamp_choice(settings.icons);
+    return kept;
+}
+
+std::vector<SettingText> settings_texts(const LauncherSettings& settings)
+{
+    const LauncherSettings s = settings_within_ranges(settings);
+    const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
+    return {
+        {"display", "fullscreen", flag(s.fullscreen)},
+        {"display", "vsync", flag(s.vsync)},
+        {"display", "window_scale", format_window_scale(s.window_scale)},
+        {"audio", "volume", std::to_string(s.volume)},
+        {"audio", "follow_fps", flag(s.follow_fps)},
+        {"launcher", "close_on_play", flag(s.close_on_play)},
+        {"launcher", "check_updates", flag(s.check_updates)},
+        {"launcher", "auto_update", flag(s.auto_update)},
+        {"input", "icons", std::to_string(s.icons)},
+        {"input", "merge_pads", flag(s.merge_pads)},
+        {"general", "language", std::to_string(s.language)},
+    };
+}
+
+LauncherSettings settings_from(const SettingsReader& reader)
+{
+    LauncherSettings s;
+    const auto flag = [&reader](const char* section, const char* key, bool fallback) {
+        return reader.read_int(section, key, fallback ? 1 : 0) != 0;
+    };
+    s.fullscreen = flag("display", "fullscreen", s.fullscreen);
+    s.vsync = flag("display", "vsync", s.vsync);
+    s.window_scale = clamp_window_scale(parse_decimal(reader.read_text("display", "window_scale", "1.0")));
+    s.volume = clamp_volume(reader.read_int("audio", "volume", s.volume));
+    s.follow_fps = flag("audio", "follow_fps", s.follow_fps);
+    s.close_on_play = flag("launcher", "close_on_play", s.close_on_play);
+    s.check_updates = flag("launcher", "check_updates", s.check_updates);
+    s.auto_update = flag("launcher", "auto_update", s.auto_update);
+    s.icons = clamp_choice(reader.read_int("input", "icons", s.icons));
+    s.merge_pads = flag("input", "merge_pads", s.merge_pads);
+    s.language = clamp_choice(reader.read_int("general", "language", s.language));
+    return s;
+}

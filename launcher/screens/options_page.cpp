@@ -9,6 +9,7 @@
 #include "screens/activities.h"
 #include "screens/button_glyphs.h"
 #include "platform/settings.h"
+#include "platform/settings_rules.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
@@ -169,7 +170,8 @@ void draw_options_page()
     ImGui::Spacing();
     section_heading(tr("Audio", "Áudio"));
     ImGui::SetNextItemWidth(320 * dpi);
-    changed |= ImGui::SliderInt("Volume", &s.volume, 0, 100, "%d%%", 0);
+    // Clamped however the value comes: dragged, stepped, or typed after Ctrl+click.
+    changed |= ImGui::SliderInt("Volume", &s.volume, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp);
     changed |= wrapped_checkbox(tr("Audio follows the frame rate (no gaps when the game slows down)",
                                    "Áudio acompanha o FPS (sem cortes quando o jogo fica lento)"),
                                 &s.follow_fps);
@@ -223,8 +225,10 @@ void draw_options_page()
     ImGui::EndDisabled();
 
     // From here on this frame, and every later one, speaks a newly chosen language.
-    if (changed)
+    if (changed) {
+        s = settings_within_ranges(s);  // the page shows what the file will hold
         save_changed_settings();
+    }
 
     ImGui::Spacing();
     paragraph(palette::hint_grey, tr("Options are saved right away and apply the next time the game starts.",

@@ -25,15 +25,20 @@ SoftWrapped soft_wrap(const std::string& text, const LineEnd& line_end)
             const char* end = line_end(p, paragraph_end);
             if (end >= paragraph_end)
                 break;
-            if (end <= p) {  // not even one character fits: one per line
+            // Never inside a UTF-8 sequence: back to its start, or on past it
+            // when that is the line's start (not even one character fits, or
+            // the line starts with stray continuation bytes).
+            while (end > p && continuation_byte(*end))
+                --end;
+            if (end <= p) {
                 end = p + 1;
                 while (end < paragraph_end && continuation_byte(*end))
                     ++end;
             }
-            while (end < paragraph_end && blank(*end))  // the blanks stay at the end of the line
+            // The blanks stay at the end of the line (and stray continuation
+            // bytes after them, which start no character).
+            while (end < paragraph_end && (blank(*end) || continuation_byte(*end)))
                 ++end;
-            while (end > p && end < paragraph_end && continuation_byte(*end))
-                --end;
             if (end >= paragraph_end)
                 break;
             wrapped.shown.append(p, end);
@@ -86,16 +91,26 @@ size_t text_to_shown(size_t offset, const std::vector<size_t>& breaks)
 }
 
 // The lengths of the common start and of the common end of two texts, the
-// end not reaching into the start of either.
-static void common_parts(const std::string& a, const std::string& b, size_t& prefix, size_t& suffix)
+// end not reaching into the start of either. On whole characters, both end
+// and start between the characters of both texts (which must be valid UTF-8).
+static void common_parts(const std::string& a, const std::string& b, size_t& prefix, size_t& suffix,
+                         bool whole_characters = false)
 {
     const size_t shorter = std::min(a.size(), b.size());
     prefix = 0;
     while (prefix < shorter && a[prefix] == b[prefix])
         ++prefix;
+    if (whole_characters)
+        while (prefix > 0 && ((prefix < a.size() && continuation_byte(a[prefix])) ||
+                              (prefix < b.size() && continuation_byte(b[prefix]))))
+            --prefix;
     suffix = 0;
     while (suffix < shorter - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
         ++suffix;
+    // The common end's bytes are the same in both: one test serves both.
+    if (whole_characters)
+        while (suffix > 0 && continuation_byte(a[a.size() - suffix]))
+            --suffix;
 }
 
 std::vector<size_t> breaks_after_edit(const std::string& before, const std::string& after,
@@ -113,16 +128,85 @@ std::vector<size_t> breaks_after_edit(const std::string& before, const std::stri
     return kept;
 }
 
-std::string within_limit(const std::string& before, const std::string& after, size_t limit)
+// The length of the well-formed UTF-8 sequence that starts at text[at]; 0
+// when none does (a stray continuation byte, an overlong form, a surrogate,
+// past U+10FFFF, or cut short).
+static size_t sequence_length(const std::string& text, size_t at)
 {
+    const unsigned char lead = (unsigned char)text[at];
+    if (lead < 0x80)
+        return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    else
+        return 0;
+    if (lead == 0xE0)
+        low = 0xA0;
+    else if (lead == 0xED)
+        high = 0x9F;
+    else if (lead == 0xF0)
+        low = 0x90;
+    else if (lead == 0xF4)
+        high = 0x8F;
+    if (text.size() - at < length)
+        return 0;
+    const unsigned char second = (unsigned char)text[at + 1];
+    if (second < low || second > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (!continuation_byte(text[at + i]))
+            return 0;
+    return length;
+}
+
+std::string valid_utf8(const std::string& text)
+{
+    std::string valid;
+    valid.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = sequence_length(text, at);
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        valid.append(text, at, length);
+        at += length;
+    }
+    return valid;
+}
+
+// At most limit bytes of valid text, cut before a whole character.
+static std::string cut_to(const std::string& text, size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    size_t keep = limit;
+    while (keep > 0 && continuation_byte(text[keep]))
+        --keep;
+    return text.substr(0, keep);
+}
+
+std::string within_limit(const std::string& before_bytes, const std::string& after_bytes, size_t limit)
+{
+    const std::string after = valid_utf8(after_bytes);
     if (after.size() <= limit)
         return after;
+    const std::string before = valid_utf8(before_bytes);
+    // On whole characters, so that what the edit inserted is whole characters
+    // too: "è" typed just before "é" (C3 A8 before C3 A9) shares the byte C3
+    // with it, but no character.
     size_t prefix, suffix;
-    common_parts(before, after, prefix, suffix);
+    common_parts(before, after, prefix, suffix, true);
     const size_t inserted = after.size() - prefix - suffix;
     const size_t excess = after.size() - limit;
     if (excess > inserted)
-        return before.size() <= limit ? before : before.substr(0, limit);
+        return cut_to(before, limit);
     size_t keep = prefix + inserted - excess;
     while (keep > prefix && continuation_byte(after[keep]))
         --keep;

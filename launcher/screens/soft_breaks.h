@@ -24,7 +24,9 @@ using LineEnd = std::function<const char*(const char* begin, const char* end)>;
 
 // text with a soft break wherever a line of a paragraph would not fit: after
 // the blanks that end a line, or inside a word too long for a line of its own
-// (never inside a UTF-8 sequence).
+// (never inside a UTF-8 sequence). Every line takes at least one character
+// whatever line_end answers and whatever the bytes (a run of stray
+// continuation bytes counts as one), so the wrap always ends.
 [[nodiscard]] SoftWrapped soft_wrap(const std::string& text, const LineEnd& line_end);
 
 // shown without its soft breaks: the text.
@@ -40,7 +42,13 @@ using LineEnd = std::function<const char*(const char* begin, const char* end)>;
 [[nodiscard]] std::vector<size_t> breaks_after_edit(const std::string& before, const std::string& after,
                                                     const std::vector<size_t>& breaks);
 
+// text without the bytes that form no UTF-8 character (stray continuation
+// bytes, overlong forms, surrogates, sequences cut short): valid UTF-8.
+[[nodiscard]] std::string valid_utf8(const std::string& text);
+
 // Shortens text to at most limit bytes by cutting what one edit inserted
-// (after differs from before by one replaced part), at a UTF-8 boundary; the
-// text as it was when what before holds already exceeds the limit.
+// (after differs from before by one replaced part), on whole characters; the
+// text as it was when what before holds already exceeds the limit. Always
+// valid UTF-8 of at most limit bytes, whatever bytes come in: those that form
+// no character are dropped first.
 [[nodiscard]] std::string within_limit(const std::string& before, const std::string& after, size_t limit);

@@ -5,9 +5,11 @@
 //
 // The XDVDFS images (each at most 1 MiB) come from the tests' image writer:
 // well-formed trees, the layered shapes that multiply the walk, and raw
-// hostile tables. The other seeds are texts of the kinds each rule reads.
+// hostile tables; beside them small recipes that the walk's round trip packs
+// itself. The other seeds are texts and records of the kinds each rule reads.
 #include "xdvdfs_image.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +70,11 @@ static void write_image_seed(const std::string& name, const memory_image& image)
         return;
     }
     write_seed("xdvdfs_walk", name, image.bytes.data(), image.bytes.size());
+}
+
+static void write_image_seed(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    write_seed("xdvdfs_walk", name, bytes.data(), bytes.size());
 }
 
 // [SECTION] Images
@@ -148,6 +155,29 @@ static void write_layered_seeds()
             continue;
         }
         write_image_seed("shared-tables-" + std::to_string(number++), image);
+    }
+}
+
+// Inputs read as recipes by the walk's round trip (a small tree each): the
+// packer's images of them must walk back to the same tree.
+static void write_recipe_seeds()
+{
+    // nested directories, one per level, down to the 32nd
+    std::vector<uint8_t> deep;
+    for (int level = 0; level < 33; ++level)
+        deep.insert(deep.end(), {1, 0x4B, 'd', 'i', 'r', (uint8_t)('a' + level % 26)});  // a folder, 4 letters
+    deep.insert(deep.end(), {1, 0x05, 'l', 'e', 'a', 'f', 'x', 'y', 200, 3, 7});
+    write_image_seed("recipe-32-levels", deep);
+    // pseudo-random recipes: files and folders with names of every admitted character
+    uint32_t state = 12345;
+    for (int n = 0; n < 3; ++n) {
+        std::vector<uint8_t> recipe(600);
+        for (uint8_t& b : recipe) {
+            state = state * 1103515245u + 12345u;
+            b = (uint8_t)(state >> 16);
+        }
+        recipe[0] = 6;
+        write_image_seed("recipe-" + std::to_string(n), recipe);
     }
 }
 
@@ -285,19 +315,84 @@ static void write_text_seeds()
     n = 0;
     for (const char* version : versions)
         write_text_seed("version_file", "version-" + std::to_string(n++), version);
+    // Files built from the input: layout, commit, digest, then which refusal (byte 108).
+    for (int refusal = 0; refusal <= 10; ++refusal) {
+        std::string built;
+        for (int i = 0; i < 108; ++i)
+            built += (char)(i * 73 + refusal * 19);
+        built += (char)refusal;
+        write_text_seed("version_file", "built-file-" + std::to_string(refusal), built);
+    }
 }
 
-// Pads' ticks: a count, then 14 bytes per pad per tick, the last four also a radius.
+// Whole settings records: flags, window_scale, volume, language, icons.
+static void write_settings_record_seeds()
+{
+    struct record_seed {
+        const char* name;
+        uint8_t flags;
+        float window_scale;
+        int32_t volume, language, icons;
+    };
+    const record_seed records[] = {
+        {"record-defaults", 0x7C, 1.0f, 100, 0, 0},
+        {"record-typed-past-the-ends", 0x03, 1.26f, 250, 7, -1},
+        {"record-below-the-ends", 0x00, 0.1f, -40, -5, 3},
+        {"record-odd-scale", 0x55, 2.999f, 0, 2, 2},
+    };
+    for (const record_seed& r : records) {
+        uint8_t bytes[17];
+        bytes[0] = r.flags;
+        memcpy(bytes + 1, &r.window_scale, 4);
+        memcpy(bytes + 5, &r.volume, 4);
+        memcpy(bytes + 9, &r.language, 4);
+        memcpy(bytes + 13, &r.icons, 4);
+        write_seed("settings_rules", r.name, bytes, sizeof bytes);
+    }
+}
+
+// The pads open at the start (a count and their families), then operations:
+// 0-3 a tick (14 bytes per pad), 4 an add, 5 a removal, 6 a release of all,
+// 7 a tick at an edge; the last four bytes also a glyph radius.
+static void put_reading(std::vector<uint8_t>& seed, uint16_t buttons, int16_t left_trigger, int16_t right_trigger,
+                        int16_t left_x, int16_t left_y, int16_t right_x, int16_t right_y)
+{
+    const int16_t values[7] = {(int16_t)buttons, left_trigger, right_trigger, left_x, left_y, right_x, right_y};
+    for (const int16_t v : values) {
+        seed.push_back((uint8_t)v);
+        seed.push_back((uint8_t)((uint16_t)v >> 8));
+    }
+}
+
 static void write_gamepad_seeds()
 {
-    const unsigned char one_pad[] = {1, 0x00, 0x10, 0x00, 0x7F, 0x00, 0x00, 0x10, 0x27, 0x00, 0x80,
-                                     0, 0,    0,    0,    0x00, 0x00, 0x00, 0x00, 0,    0,    0,
-                                     0, 0,    0,    0,    0,    0,    0,    0x00, 0x00, 0x40, 0x41};
-    write_seed("gamepad_rules", "one-pad", one_pad, sizeof one_pad);
-    unsigned char two_pads[1 + 28 * 3] = {2};
-    for (size_t i = 1; i < sizeof two_pads; ++i)
-        two_pads[i] = (unsigned char)(i * 37);
-    write_seed("gamepad_rules", "two-pads", two_pads, sizeof two_pads);
+    // two pads (Xbox, PlayStation): sticks of equal length, the right trigger, A on one and B on the other
+    std::vector<uint8_t> ties = {2, 0};
+    put_reading(ties, 0x1000, 0, 20000, 10000, 0, 0, -12000);
+    put_reading(ties, 0x2000, 0, 30000, 0, -10000, 12000, 0);
+    ties.push_back(0);
+    put_reading(ties, 0, 0, 0, 0, 0, 0, 0);
+    put_reading(ties, 0x0010, 8353, 0, -32768, -32768, 0, 0);
+    ties.insert(ties.end(), {0x00, 0x00, 0x50, 0x41});
+    write_seed("gamepad_rules", "ties-and-the-right-side", ties.data(), ties.size());
+
+    // none at the start; added, used, a second added, the first removed, a pad not open removed, all released
+    std::vector<uint8_t> set = {0, 4, 5, 0};
+    put_reading(set, 0, 0, 0, 0, 0, 0, 0);
+    set.insert(set.end(), {4, 1, 1});
+    put_reading(set, 0, 0, 0, 0, 0, 0, 0);
+    put_reading(set, 0x8000, 0, 0, 0, 0, 0, 0);
+    set.insert(set.end(), {5, 0, 1});
+    put_reading(set, 0x8000, 0, 0, 0, 0, 17000, 0);
+    set.insert(set.end(), {5, 1, 6, 5, 0, 0});
+    write_seed("gamepad_rules", "add-and-remove", set.data(), set.size());
+
+    // one pad at every edge of the rules in turn
+    std::vector<uint8_t> edges = {1};
+    for (uint8_t which = 0; which < 24; ++which)
+        edges.insert(edges.end(), {7, 0, which});
+    write_seed("gamepad_rules", "edges", edges.data(), edges.size());
+
     const unsigned char small_radius[] = {0, 0, 0, 0x80, 0x40};
     write_seed("gamepad_rules", "small-radius", small_radius, sizeof small_radius);
 }
@@ -313,6 +408,114 @@ static void write_activity_seeds()
     write_seed("activity_rules", "everything", everything, sizeof everything);
 }
 
+// [SECTION] Description box, log names, progress, language
+
+// The limit (two bytes), the line-end kind and width, the share of the rest
+// that is the old text, then the old text and the new one.
+static void write_description_seed(const std::string& name, uint16_t limit, uint8_t kind_and_width, uint8_t share,
+                                   const std::string& rest)
+{
+    std::string seed;
+    seed += (char)(limit & 0xFF);
+    seed += (char)(limit >> 8);
+    seed += (char)kind_and_width;
+    seed += (char)share;
+    write_text_seed("description_box", name, seed + rest);
+}
+
+static void write_description_seeds()
+{
+    // "\xC3\xA8" typed just before "\xC3\xA9" with one byte of room
+    write_description_seed("e-grave-before-e-acute", 5, 0, 102, "x\xC3\xA9yx\xC3\xA8\xC3\xA9y");
+    // stray continuation bytes with a line that fits one character
+    write_description_seed("stray-continuation-bytes", 4095, 1 << 2, 0, "\xA6\xA6");
+    // a line end one byte past the start, inside the first character
+    write_description_seed("line-end-inside-a-character", 4095, 1, 0, "\xC3\xA9xyz");
+    const std::string text =
+        "A m\xC3\xBAsica some na \xC3\xBAltima batalha.\nO jogo trava depois da segunda luta, "
+        "sempre no mesmo lugar.";
+    write_description_seed("portuguese-words", 60, 12 << 2, 128, text + text);
+    write_description_seed("anywhere-line-ends", 4095, 3, 64, text);
+}
+
+// A logs folder's names, separated by zero bytes.
+static std::string folder_of(const std::vector<std::string>& names)
+{
+    std::string folder;
+    for (const std::string& name : names)
+        folder += (folder.empty() ? "" : std::string(1, '\0')) + name;
+    return folder;
+}
+
+static void write_log_name_seeds()
+{
+    // FF and two bytes: any code unit (here U+00E9 and U+4E2D)
+    const std::string e_acute = std::string("\xFF\xE9") + '\0';
+    const std::vector<std::vector<std::string>> folders = {
+        {"torvane_a.log", "torvane_b.log", "torvane_c.log", "torvane_c.dmp"},
+        {"Torvane_x.log", "torvane_x.LOG", "other.log", "torvane.log", "torvane_.log", "torvane_x.log."},
+        {"torvane_2024-03-07_21-05-09.log", "torvane_2024-03-07_21-05-10.log", "torvane_" + e_acute + ".log",
+         "torvane_\xFF\x2D\x4E.log"},
+        {"torvane_1.log", "torvane_1.log", "..", ".log", "torvane_a.b.log", "torvane_only"},
+    };
+    int n = 0;
+    for (const std::vector<std::string>& folder : folders)
+        write_text_seed("log_names", "folder-" + std::to_string(n++), folder_of(folder));
+}
+
+// The total, then steps of clock, count move and amount (5 bytes each).
+static void write_progress_seed(const std::string& name, uint64_t total,
+                                const std::vector<std::array<uint8_t, 5>>& steps)
+{
+    std::vector<uint8_t> seed;
+    for (int i = 0; i < 8; ++i)
+        seed.push_back((uint8_t)(total >> (8 * i)));
+    for (const auto& step : steps)
+        seed.insert(seed.end(), step.begin(), step.end());
+    write_seed("progress_rules", name, seed.data(), seed.size());
+}
+
+static void write_progress_seeds()
+{
+    // 40 MiB/s for 12 s, observed every 100 ms, over an image of 3276 MiB
+    std::vector<std::array<uint8_t, 5>> steady(120, {25, 4, 0x00, 0x00, 0x40});
+    write_progress_seed("steady-image-copy", 3276ull << 20, steady);
+    // a download whose server named no size, then one that named the largest
+    write_progress_seed("no-content-length", 0, std::vector<std::array<uint8_t, 5>>(8, {200, 4, 0, 0, 1}));
+    std::vector<std::array<uint8_t, 5>> crawl(12, {0x90, 4, 1, 0, 0});
+    write_progress_seed("largest-content-length", ~0ull, crawl);
+    // stalls, a count past the total, the clock going back
+    write_progress_seed("stall-past-the-end-and-back", 64ull << 20,
+                        {{25, 4, 0, 0, 0x10},
+                         {0x9F, 0, 0, 0, 0},
+                         {0x9F, 0, 0, 0, 0},
+                         {25, 2, 0, 0, 0},
+                         {0xFF, 1, 0, 0, 0x01},
+                         {25, 3, 0xFF, 0xFF, 0xFF}});
+}
+
+static void write_language_seeds()
+{
+    struct language_seed {
+        const char* name;
+        uint32_t ui, lcid;
+        int32_t choice;
+    };
+    const language_seed seeds[] = {
+        {"brazil-automatic", 0x0416, 0x0416, 0},          {"portugal-automatic", 0x0816, 0x0816, 0},
+        {"english-ui-brazil-format", 0x0409, 0x0416, 0},  {"brazil-chosen-english", 0x0416, 0x0416, 2},
+        {"english-chosen-portuguese", 0x0409, 0x0409, 1}, {"choice-of-7", 0x0409, 0x0416, 7},
+        {"choice-of-minus-1", 0x0416, 0x0409, -1},        {"sort-bits", 0x00010416, 0x00050409, 0},
+    };
+    for (const language_seed& seed : seeds) {
+        uint8_t bytes[12];
+        memcpy(bytes, &seed.ui, 4);
+        memcpy(bytes + 4, &seed.lcid, 4);
+        memcpy(bytes + 8, &seed.choice, 4);
+        write_seed("localization_rules", seed.name, bytes, sizeof bytes);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -323,9 +526,15 @@ int main(int argc, char** argv)
     write_tree_seeds();
     write_layered_seeds();
     write_raw_seeds();
+    write_recipe_seeds();
     write_probe_seeds();
     write_text_seeds();
+    write_settings_record_seeds();
     write_gamepad_seeds();
+    write_description_seeds();
+    write_log_name_seeds();
+    write_progress_seeds();
+    write_language_seeds();
     write_activity_seeds();
     return failures == 0 ? 0 : 1;
 }

@@ -312,6 +312,40 @@ TEST_F(SettingsFile, SaveWritesEveryKey)
     EXPECT_EQ(describe(load_settings(file)), describe(changed));
 }
 
+TEST_F(SettingsFile, AValueOutOfRangeIsSavedAsLoadingWouldKeepIt)
+{
+    struct range_case {
+        const char* name;
+        std::function<void(LauncherSettings&)> set;
+        const wchar_t* section;
+        const wchar_t* key;
+        const char* stored;
+    };
+    const std::vector<range_case> cases = {
+        {"volume 250", [](LauncherSettings& s) { s.volume = 250; }, L"audio", L"volume", "100"},
+        {"volume -40", [](LauncherSettings& s) { s.volume = -40; }, L"audio", L"volume", "0"},
+        {"language 7", [](LauncherSettings& s) { s.language = 7; }, L"general", L"language", "2"},
+        {"icons -1", [](LauncherSettings& s) { s.icons = -1; }, L"input", L"icons", "0"},
+        {"window_scale 10", [](LauncherSettings& s) { s.window_scale = 10.0f; }, L"display", L"window_scale", "3.00"},
+        {"window_scale 0.1", [](LauncherSettings& s) { s.window_scale = 0.1f; }, L"display", L"window_scale", "0.50"},
+        {"window_scale not a number", [](LauncherSettings& s) { s.window_scale = std::nanf(""); }, L"display",
+         L"window_scale", "0.50"},
+    };
+    for (const range_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LauncherSettings settings;
+        c.set(settings);
+        ASSERT_TRUE(try_save_settings(settings, file));
+        EXPECT_EQ(stored_text(file, c.section, c.key), c.stored);
+        // What was written loads unchanged, and saved again writes the same.
+        const LauncherSettings loaded = load_settings(file);
+        EXPECT_EQ(describe(loaded), describe(settings_within_ranges(settings)));
+        const std::string first = contents();
+        save_settings(loaded, file);
+        EXPECT_EQ(contents(), first);
+    }
+}
+
 TEST_F(SettingsFile, WindowScaleOfTheFileIsWrittenBackWithTwoDecimals)
 {
     write("[display]\r\nwindow_scale=1.1\r\n");

@@ -15,6 +15,8 @@
 #include "screens/screen.h"
 #include "update/update_check.h"
 
+#include <imgui_internal.h>
+
 #include <cstring>
 
 using namespace page_frames;
@@ -266,6 +268,51 @@ TEST_F(OptionsPage, VolumeWrittenInEveryFrameOfADrag)
     run_frame();
     EXPECT_FALSE(settings_file_exists());
     EXPECT_LT(launcher_settings.volume, 40);
+}
+
+TEST_F(OptionsPage, TypedVolumeStaysWithinItsRange)
+{
+    struct typed_case {
+        const char* name;
+        const char* typed;
+        int volume;  // shown and stored
+    };
+    const typed_case cases[] = {
+        {"above the top", "250", 100},
+        {"below the bottom", "-40", 0},
+        {"inside", "37", 37},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    for (const typed_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher_settings.volume = 60;
+        forget_settings_file();
+        run_frames(2);
+        // Ctrl+click turns the slider into a text box holding its value, all selected.
+        io.AddKeyEvent(ImGuiMod_Ctrl, true);
+        frame_record record;
+        ASSERT_EQ(click_item("Volume", record), "");
+        io.AddKeyEvent(ImGuiMod_Ctrl, false);
+        run_frame();
+        ASSERT_NE(ImGui::GetActiveID(), 0u) << "Ctrl+click did not open the slider's text box";
+        for (const char* p = c.typed; *p != 0; ++p) {
+            type_text(std::string(1, *p));
+            // While typing, the file never holds a value loading would change.
+            const std::string stored_volume = stored(L"audio", L"volume");
+            if (stored_volume != "<none>") {
+                const int volume = std::stoi(stored_volume);
+                EXPECT_TRUE(volume >= 0 && volume <= 100) << "stored " << stored_volume << " after typing " << *p;
+            }
+        }
+        press_key(ImGuiKey_Enter);
+        const frame_record frame = run_frame();
+        EXPECT_EQ(launcher_settings.volume, c.volume);
+        EXPECT_EQ(stored(L"audio", L"volume"), std::to_string(c.volume));
+        EXPECT_TRUE(frame.shows(std::to_string(c.volume) + "%")) << frame.describe();
+        if (std::to_string(c.volume) != c.typed) {
+            EXPECT_FALSE(frame.shows(std::string(c.typed) + "%")) << frame.describe();
+        }
+    }
 }
 
 TEST_F(OptionsPage, WindowSizeItems)

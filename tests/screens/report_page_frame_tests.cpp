@@ -5,9 +5,11 @@
 #include "report/report_job.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
+#include "zip_reading.h"
 
 #include <imgui_internal.h>
 
+#include <cstdio>
 #include <cstring>
 
 using namespace page_frames;
@@ -206,5 +208,98 @@ TEST_F(ReportPage, TheSummarySaysWhatWentIn)
         DeleteFileW(report_page_fields().last_archive_path.c_str());
         report_page_fields().include_saves = false;
         game_root.clear();
+    }
+}
+
+namespace {
+
+// Portuguese text of exactly `bytes` bytes, in whole characters.
+std::string accented_text(size_t bytes)
+{
+    const std::string words = "A m\xC3\xBAsica some na \xC3\xBAltima batalha e a tela fica preta. ";
+    std::string text;
+    while (text.size() + words.size() <= bytes)
+        text += words;
+    while (text.size() < bytes)
+        text += 'a';
+    return text;
+}
+
+// The last bytes of a text, as escapes where they are not printable ASCII.
+std::string last_bytes(const std::string& text)
+{
+    std::string shown;
+    for (const unsigned char c : text.substr(text.size() > 12 ? text.size() - 12 : 0)) {
+        char escaped[8];
+        snprintf(escaped, sizeof escaped, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
+        shown += escaped;
+    }
+    return shown;
+}
+
+// Whether Windows reads the bytes as UTF-8 without a fault.
+bool windows_reads_as_utf8(const std::string& bytes)
+{
+    return bytes.empty() ||
+           MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), (int)bytes.size(), nullptr, 0) > 0;
+}
+
+}  // namespace
+
+TEST_F(ReportPage, AccentedTextAtTheLimitReachesTheReportAsValidUtf8)
+{
+    struct limit_case {
+        const char* name;
+        std::string start;  // typed first; the cursor then goes back over its last two characters
+        std::string typed;  // typed there
+        std::string kept;   // the description afterwards
+    };
+    const size_t limit = sizeof report_page_fields().description - 1;
+    // Ends in "\xC3\xA9y": "\xC3\xA8" typed before "\xC3\xA9" shares its first byte.
+    const std::string one_short = accented_text(limit - 4) + "\xC3\xA9y";
+    const std::string three_short = accented_text(limit - 6) + "\xC3\xA9y";
+    const limit_case cases[] = {
+        {"one byte short: a two-byte letter does not fit", one_short, "\xC3\xA8", one_short},
+        {"three bytes short: one of two letters fits", three_short, "\xC3\xA8\xC3\xA8",
+         accented_text(limit - 6) + "\xC3\xA8\xC3\xA9y"},
+    };
+    current_page = Report;
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.start.size(), limit);
+        report_page_fields().description[0] = 0;
+        frame_record frame = run_frames(2);
+        ASSERT_EQ(click_item("##desc", frame), "");
+        type_text(c.start);
+        run_frame();
+        ASSERT_EQ(std::string(report_page_fields().description), c.start) << "typing did not reach the box";
+        press_key(ImGuiKey_LeftArrow);
+        press_key(ImGuiKey_LeftArrow);
+        type_text(c.typed);
+        run_frame();
+        const std::string description(report_page_fields().description);
+        EXPECT_LE(description.size(), limit);
+        EXPECT_TRUE(windows_reads_as_utf8(description));
+        // Compared whole, shown by its end (the start is the same long text).
+        EXPECT_TRUE(description == c.kept)
+            << "ends in \"" << last_bytes(description) << "\", not \"" << last_bytes(c.kept) << "\"";
+
+        // The report's description file holds it byte for byte.
+        press_key(ImGuiKey_Escape);
+        set_status("", false);
+        frame = run_frames(2);
+        ASSERT_EQ(click_item("Create report", frame), "");
+        ASSERT_TRUE(run_until_report_taken()) << "the report did not end";
+        ASSERT_EQ(status_text.rfind("Report created on the Desktop: ", 0), 0u) << status_text;
+        const zip_reading archive = read_zip_on_host(report_page_fields().last_archive_path);
+        ASSERT_EQ(archive.error, "");
+        const zip_entry_seen* entry = nullptr;
+        for (const zip_entry_seen& e : archive.entries)
+            if (e.name == "descricao.txt")
+                entry = &e;
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(windows_reads_as_utf8(entry->data));
+        EXPECT_NE(entry->data.find("\r\n\r\n" + c.kept + "\r\n"), std::string::npos);
+        DeleteFileW(report_page_fields().last_archive_path.c_str());
     }
 }

@@ -13,9 +13,13 @@ namespace {
 // Lines of at most `width` bytes, broken after the last blank that fits, or
 // inside the word when none does: as the font's word wrap does, one byte a
 // unit wide.
-LineEnd lines_of(size_t width)
+// Each call is counted; past bound calls every line fits, so a wrap that
+// stops advancing still ends (and its count tells).
+LineEnd lines_of(size_t width, size_t* calls = nullptr, size_t bound = 100000)
 {
-    return [width](const char* begin, const char* end) -> const char* {
+    return [width, calls, bound](const char* begin, const char* end) -> const char* {
+        if (calls != nullptr && ++*calls > bound)
+            return end;
         if ((size_t)(end - begin) <= width)
             return end;
         for (const char* p = begin + width; p > begin; --p)
@@ -47,12 +51,19 @@ TEST(SoftBreaks, WrapAndGiveTheTextBack)
         // a word longer than a line
         {"cut inside the word", "abcdefghij", 4, "abcd\nefgh\nij"},
         {"never inside a UTF-8 sequence", "a\xC3\xA1\xC3\xA1\xC3\xA1", 2, "a\n\xC3\xA1\n\xC3\xA1\n\xC3\xA1"},
+        // every line takes a character, whatever the bytes and the line end
+        {"stray continuation bytes, a line that fits one character", "\xA6\xA6", 1, "\xA6\xA6"},
+        {"a line end inside the first character", "\xC3\xA9xyz", 1, "\xC3\xA9\nx\ny\nz"},
+        {"a stray byte after a word", "ab\xA6\xA6 cd", 1, "a\nb\xA6\xA6 \nc\nd"},
+        {"a stray byte after the blanks stays with them", "a \xA6xy", 2, "a \xA6\nxy"},
     };
     for (const wrap_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SoftWrapped wrapped = soft_wrap(c.text, lines_of(c.width));
+        size_t calls = 0;
+        const SoftWrapped wrapped = soft_wrap(c.text, lines_of(c.width, &calls, 64));
         EXPECT_EQ(wrapped.shown, c.shown);
         EXPECT_EQ(without_soft_breaks(wrapped.shown, wrapped.breaks), c.text);
+        EXPECT_LE(calls, c.text.size()) << "a line that did not advance";
     }
 }
 
@@ -102,6 +113,15 @@ TEST(SoftBreaks, OffsetsEditsAndTheLimit)
         {"typed in the middle: the text after it stays", "abcd", "abXYZcd", 5, "abXcd"},
         {"a full text takes nothing more", "abcd", "abXcd", 4, "abcd"},
         {"never half a character", "ab", "ab\xC3\xA1\xC3\xA1", 5, "ab\xC3\xA1"},
+        {"typed just before a character that shares its first byte", "x\xC3\xA9y", "x\xC3\xA8\xC3\xA9y", 5,
+         "x\xC3\xA9y"},
+        {"pasted over a character that shares its last byte", "p\xC3\xA9q", "p\xC4\xA9\xC4\xA9q", 4, "p\xC4\xA9q"},
+        {"already over the limit: cut between characters", "\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9x", 3, "\xC3\xA9"},
+        // bytes that form no character are dropped
+        {"a stray continuation byte", "pq", "pq\xA9rs", 10, "pqrs"},
+        {"overlong, surrogate, past U+10FFFF, cut short", "", "\xC0\x80u\xED\xA0\x80v\xF4\x90\x80\x80w\xE2\x82", 20,
+         "uvw"},
+        {"four-byte characters stay", "", "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", 8, "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
     };
     for (const limit_case& l : limits) {
         SCOPED_TRACE(l.name);
