@@ -8,8 +8,8 @@
 #
 #   SECONDS  fuzzing time per target (default 180)
 #   TARGET   xdvdfs_walk, xdvdfs_probe, settings_rules, build_record,
-#            git_output, version_file, gamepad_rules (default: all, one after
-#            the other)
+#            git_output, version_file, release_signature, gamepad_rules
+#            (default: all, one after the other)
 #
 # Builds natively with clang into BUILD/fuzz (sanitizers, as the test command
 # does) and BUILD/fuzz-coverage, where BUILD is $QUILLMAR_BUILD_DIR or build/.
@@ -31,7 +31,8 @@ while (($#)); do
   esac
 done
 [[ $seconds =~ ^[0-9]+$ ]] && ((seconds >= 1)) || { echo "fuzz: SECONDS must be a whole number from 1" >&2; exit 2; }
-((${#targets[@]})) || targets=(xdvdfs_walk xdvdfs_probe settings_rules build_record git_output version_file gamepad_rules)
+((${#targets[@]})) || targets=(xdvdfs_walk xdvdfs_probe settings_rules build_record git_output version_file release_signature
+  gamepad_rules)
 
 declare -A options=(
   [xdvdfs_walk]="-max_len=1048576 -malloc_limit_mb=64"
@@ -40,6 +41,7 @@ declare -A options=(
   [build_record]="-max_len=512"
   [git_output]="-max_len=512"
   [version_file]="-max_len=8192"
+  [release_signature]="-max_len=8192"
   [gamepad_rules]="-max_len=1024"
 )
 declare -A sources=(
@@ -49,6 +51,7 @@ declare -A sources=(
   [build_record]=launcher/install/game_folder_rules.cpp
   [git_output]=launcher/update/output_text.cpp
   [version_file]=launcher/update/version_file.cpp
+  [release_signature]=launcher/update/release_signature.cpp
   [gamepad_rules]="launcher/input/gamepad_rules.cpp"
 )
 for target in "${targets[@]}"; do

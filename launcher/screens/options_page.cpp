@@ -8,10 +8,12 @@
 #include "platform/localization_errors.h"
 #include "screens/button_glyphs.h"
 #include "platform/settings.h"
+#include "screens/launcher_update.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
 #include "shell/window.h"
+#include "update/self_update.h"
 #include "update/update_check.h"
 
 #include <cmath>
@@ -118,6 +120,8 @@ static void draw_update_state(const UpdateStatus& update)
         coloured_line(palette::success_green, tr("You have the newest version.", "Você está na versão mais nova."));
         break;
     case UpdateState::UpdateAvailable: {
+        if (launcher_image_moved_aside())
+            break;  // in place already, waiting for the restart
         char line[120];
         snprintf(line, sizeof line, tr("New version available: %s", "Nova versão disponível: %s"),
                  update.latest_short.c_str());
@@ -125,6 +129,11 @@ static void draw_update_state(const UpdateStatus& update)
         update_prompt();
     } break;
     case UpdateState::Error:
+        // A version was found, and refused or not installed.
+        if (!update.latest_short.empty()) {
+            paragraph(palette::accent_red, launcher_update_failure_text(update));
+            break;
+        }
         // Wrapped: the Portuguese sentence, and git's own last line, can be
         // wider than the page.
         paragraph(palette::hint_grey,
