@@ -3,6 +3,7 @@
 #include "install/source_checkout.h"
 #include "platform/build_constants.h"
 #include "platform/folders.h"
+#include "platform/interface_wake.h"
 #include "platform/localization.h"
 #include "platform/localization_errors.h"
 #include "platform/text.h"
@@ -47,6 +48,8 @@ void finish_installed_update()
                    false);
     else if (!handover_waiting())
         PostQuitMessage(0);
+    else
+        request_frame_at(GetTickCount64());  // the window says it is starting the new version
 }
 
 std::string launcher_update_failure_text(const UpdateStatus& update)

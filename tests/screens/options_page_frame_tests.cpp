@@ -476,7 +476,8 @@ TEST_F(OptionsPage, UpdateStateLinesAndCheckNow)
         SCOPED_TRACE(c.name);
         language_choice.store(c.portuguese ? 1 : 2);
         launcher_settings.language = c.portuguese ? 1 : 2;
-        set_update_status(c.state, "abc1234", c.sha256, "GitHub not reachable");
+        // A failed check names no version (one that names it refused it).
+        set_update_status(c.state, c.state == UpdateState::Error ? "" : "abc1234", c.sha256, "GitHub not reachable");
         const frame_record frame = run_frame();
         float last_top = -1;
         for (const char* line : c.lines) {

@@ -373,3 +373,81 @@ TEST_F(UpdateCard, RebuildHeldWhileAnUpdateIsOffered)
     automatic_rebuild.deadline = 0;
     launcher_settings.auto_update = false;
 }
+
+// A version that was found and refused (not signed by a trusted key), or
+// installed here and kept back (it did not start), or not installed: the
+// Home page and the status line say it in the interface language, once per
+// version and reason, and nothing offers it.
+TEST_F(UpdateCard, VersionsRefusedOrKeptBack)
+{
+    struct refused_case {
+        const char* name;
+        std::string error_text;
+        bool portuguese;
+        const char* said;
+    };
+    const refused_case cases[] = {
+        {"not signed", "version.txt: not signed by a trusted key", false,
+         "The new version is not signed by Project Quillmar, so it was not installed."},
+        {"not signed, in Portuguese", "version.txt: not signed by a trusted key", true,
+         "A versão nova não tem a assinatura do Project Quillmar, então não foi instalada."},
+        {"did not start", "the new version did not start", false,
+         "The new version did not start, so this one was kept."},
+        {"did not start, in Portuguese", "the new version did not start", true,
+         "A versão nova não abriu, então esta foi mantida."},
+        {"could not be installed", "cannot replace ProjectQuillmar.exe", false,
+         "The new launcher could not be installed: ProjectQuillmar.exe could not be replaced (is another copy of the "
+         "launcher open?)."},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.portuguese ? 1 : 2);
+        publish(update_of(UpdateState::UpToDate));
+        run_frame();
+        set_status("", false);
+        offered_update refused = update_of(UpdateState::Error, "");
+        refused.latest = "ccccccc";
+        publish(refused);
+        {
+            std::lock_guard<std::mutex> lock(update_mutex);
+            update_status.error_text = c.error_text;
+        }
+        const frame_record frame = run_frames(2);
+        EXPECT_TRUE(frame.shows(c.said)) << frame.describe();
+        EXPECT_EQ(status_text, c.said);
+        EXPECT_TRUE(status_is_error);
+        for (const char* button : {"Update now", "View on GitHub", "Atualizar agora", "Ver no GitHub"})
+            EXPECT_EQ(frame.item(button), nullptr) << button;
+
+        // A later check that finds the same again does not say it again.
+        set_status("", false);
+        publish(update_of(UpdateState::Checking, ""));
+        run_frame();
+        publish(refused);
+        {
+            std::lock_guard<std::mutex> lock(update_mutex);
+            update_status.error_text = c.error_text;
+        }
+        run_frames(2);
+        EXPECT_EQ(status_text, "");
+    }
+}
+
+// A new launcher in place waits for its restart: neither "Check now" nor the
+// periodic check replaces it with an offer of itself.
+TEST_F(UpdateCard, AnInstalledUpdateIsNotCheckedAgain)
+{
+    publish(update_of(UpdateState::Installed));
+    // As a finished download leaves it: nothing holds the network.
+    network_busy.store(false);
+    current_page = Options;
+    run_frames(2);
+    frame_record pressed;
+    EXPECT_EQ(click_item("Check now", pressed), "");
+    // What the periodic trigger calls once a check is due.
+    start_update_check();
+    EXPECT_EQ(update_snapshot().state, UpdateState::Installed);
+    EXPECT_FALSE(network_busy.load()) << "a check started";
+    current_page = Home;
+    ASSERT_FALSE(network_busy.exchange(true));
+}
