@@ -238,7 +238,8 @@ bool wait_for_new_launcher(void* process, void* up_event, uint32_t timeout_ms, c
     // The event comes first: one that is signalled counts even when the
     // process has ended meanwhile.
     const DWORD waited = WaitForMultipleObjects(2, handles, FALSE, timeout_ms);
-    if (waited == WAIT_OBJECT_0)
+    // Signalled just as the time ran out counts as up too.
+    if (waited == WAIT_OBJECT_0 || WaitForSingleObject((HANDLE)up_event, 0) == WAIT_OBJECT_0)
         return true;
     if (waited != WAIT_OBJECT_0 + 1)
         TerminateProcess((HANDLE)process, 1);

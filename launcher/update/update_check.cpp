@@ -154,6 +154,19 @@ UpdateStatus run_update_check_in(const UpdateCheckSources& sources)
     return result;
 }
 
+std::string kept_back_release_digest()
+{
+    {
+        std::lock_guard<std::mutex> lock(update_mutex);
+        if (!kept_back_sha256.empty())
+            return kept_back_sha256;
+    }
+    // A release that did not start in an earlier run is kept beside the
+    // launcher as .failed.
+    const std::wstring executable = launcher_executable_path();
+    return executable.empty() ? std::string() : sha256_file_hex(executable + L".failed");
+}
+
 static UpdateCheckSources this_launchers_sources()
 {
     UpdateCheckSources sources;
@@ -163,15 +176,7 @@ static UpdateCheckSources this_launchers_sources()
     sources.port = repository_port;
     sources.version_path = release_asset_path(L"version.txt");
     sources.trusted_keys = trusted_release_keys;
-    {
-        std::lock_guard<std::mutex> lock(update_mutex);
-        sources.kept_back_sha256 = kept_back_sha256;
-    }
-    // A release that did not start in an earlier run is kept beside the
-    // launcher as .failed: not offered again either.
-    const std::wstring executable = launcher_executable_path();
-    if (sources.kept_back_sha256.empty() && !executable.empty())
-        sources.kept_back_sha256 = sha256_file_hex(executable + L".failed");
+    sources.kept_back_sha256 = kept_back_release_digest();
     return sources;
 }
 

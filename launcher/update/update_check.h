@@ -87,5 +87,10 @@ void start_update_check_in(const UpdateCheckSources& sources);
 // anew on every call.
 [[nodiscard]] std::string compared_commit();
 
+// The digest of a release not to offer: the one that did not start in this
+// run, else that of the executable's .failed file (one that did not start in
+// an earlier run); empty when there is none.
+[[nodiscard]] std::string kept_back_release_digest();
+
 // The release's asset paths on the repository host.
 [[nodiscard]] std::wstring release_asset_path(const wchar_t* asset_name);

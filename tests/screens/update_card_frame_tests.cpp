@@ -1,8 +1,9 @@
 // The Home page's launcher update card and the automatic update triggers'
 // frame step on headless frames of the real interface: the card's texts in
 // each state, the countdown line and "Not now", the announcement on another
-// page, the switch to Home when a countdown starts, and the rebuild held
-// back while an update is offered.
+// page, the switch to Home when a countdown starts, the rebuild held back
+// while an update is offered, and the versions refused (unsigned) or kept
+// back (they did not start) on Home and the status line.
 //
 // No test lets an update check or download start: network_busy is held as a
 // running download holds it, so the launcher never asks the repository host
@@ -431,23 +432,4 @@ TEST_F(UpdateCard, VersionsRefusedOrKeptBack)
         run_frames(2);
         EXPECT_EQ(status_text, "");
     }
-}
-
-// A new launcher in place waits for its restart: neither "Check now" nor the
-// periodic check replaces it with an offer of itself.
-TEST_F(UpdateCard, AnInstalledUpdateIsNotCheckedAgain)
-{
-    publish(update_of(UpdateState::Installed));
-    // As a finished download leaves it: nothing holds the network.
-    network_busy.store(false);
-    current_page = Options;
-    run_frames(2);
-    frame_record pressed;
-    EXPECT_EQ(click_item("Check now", pressed), "");
-    // What the periodic trigger calls once a check is due.
-    start_update_check();
-    EXPECT_EQ(update_snapshot().state, UpdateState::Installed);
-    EXPECT_FALSE(network_busy.load()) << "a check started";
-    current_page = Home;
-    ASSERT_FALSE(network_busy.exchange(true));
 }

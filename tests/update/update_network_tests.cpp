@@ -187,19 +187,26 @@ struct launcher_copy {
 
 TEST_F(ReleaseServer, DownloadReplacesTheLauncher)
 {
-    const std::string release = executable_bytes(3 * 1048576 + 123, 11);
-    publish(L"/swap/ProjectQuillmar.exe", release);
+    // A launcher that signals the hand-over carries handover_record.
+    std::string signalling = executable_bytes(3 * 1048576 + 123, 12);
+    const std::string record = handover_record;
+    signalling.replace(2000000, record.size(), record);
+    publish(L"/swap/ProjectQuillmar.exe", executable_bytes(3 * 1048576 + 123, 11));
+    publish(L"/swap/signalling/ProjectQuillmar.exe", signalling);
     struct success_case {
         const char* name;
         std::wstring path;
+        bool signals_ready;
     };
     // Release assets answer with a redirect to another host.
     const std::vector<success_case> cases = {
-        {"served directly", L"/swap/ProjectQuillmar.exe"},
-        {"through a redirect to another host", L"/elsewhere/swap/ProjectQuillmar.exe"},
+        {"served directly", L"/swap/ProjectQuillmar.exe", false},
+        {"through a redirect to another host", L"/elsewhere/swap/ProjectQuillmar.exe", false},
+        {"a launcher that signals when it is up", L"/swap/signalling/ProjectQuillmar.exe", true},
     };
     for (const success_case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string release = c.signals_ready ? signalling : executable_bytes(3 * 1048576 + 123, 11);
         launcher_copy launcher(L"download-swap");
         // A leftover of an earlier update is replaced.
         ASSERT_TRUE(write_whole_file(launcher.executable + L".old", "older still"));
@@ -217,7 +224,10 @@ TEST_F(ReleaseServer, DownloadReplacesTheLauncher)
                 return true;
             });
         ASSERT_EQ(download.expected_sha256.size(), 64u);
-        EXPECT_EQ(download_and_swap_in(download), "");
+        SwapFacts facts;
+        EXPECT_EQ(download_and_swap_in(download, &facts), "");
+        EXPECT_EQ(facts.signals_ready, c.signals_ready);
+        EXPECT_TRUE(facts.image_moved_aside);
         EXPECT_TRUE(launcher.bytes_of(launcher.executable) == release) << "the release is in place";
         EXPECT_TRUE(launcher.bytes_of(launcher.executable + L".old") == launcher.running_bytes)
             << "the previous launcher is kept as .old";
