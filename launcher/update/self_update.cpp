@@ -274,6 +274,8 @@ bool start_new_launcher()
         CreateEventW(nullptr, TRUE, FALSE, new_launcher_up_event_name(GetCurrentProcessId()).c_str()));
     if (!*up_event)
         return restart_into_new_launcher();
+    // One left signalled by an earlier attempt would count as up at once.
+    ResetEvent(up_event->get());
     std::wstring command_line = restart_command_line(executable, GetCurrentProcessId(), installing_commit);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
