@@ -8,8 +8,9 @@
 #
 #   SECONDS  fuzzing time per target (default 180)
 #   TARGET   xdvdfs_walk, xdvdfs_probe, settings_rules, build_record,
-#            git_output, version_file, release_signature, gamepad_rules
-#            (default: all, one after the other)
+#            git_output, version_file, release_signature, gamepad_rules,
+#            activity_rules (default: all, one after
+#            the other)
 #
 # Builds natively with clang into BUILD/fuzz (sanitizers, as the test command
 # does) and BUILD/fuzz-coverage, where BUILD is $QUILLMAR_BUILD_DIR or build/.
@@ -32,7 +33,7 @@ while (($#)); do
 done
 [[ $seconds =~ ^[0-9]+$ ]] && ((seconds >= 1)) || { echo "fuzz: SECONDS must be a whole number from 1" >&2; exit 2; }
 ((${#targets[@]})) || targets=(xdvdfs_walk xdvdfs_probe settings_rules build_record git_output version_file release_signature
-  gamepad_rules)
+  gamepad_rules activity_rules)
 
 declare -A options=(
   [xdvdfs_walk]="-max_len=1048576 -malloc_limit_mb=64"
@@ -43,6 +44,7 @@ declare -A options=(
   [version_file]="-max_len=8192"
   [release_signature]="-max_len=8192"
   [gamepad_rules]="-max_len=1024"
+  [activity_rules]="-max_len=200"
 )
 declare -A sources=(
   [xdvdfs_walk]=launcher/install/xdvdfs.cpp
@@ -53,6 +55,7 @@ declare -A sources=(
   [version_file]=launcher/update/version_file.cpp
   [release_signature]=launcher/update/release_signature.cpp
   [gamepad_rules]="launcher/input/gamepad_rules.cpp"
+  [activity_rules]=launcher/platform/activity_rules.cpp
 )
 for target in "${targets[@]}"; do
   [[ -n ${options[$target]:-} ]] || { echo "fuzz: no target '$target'" >&2; exit 2; }

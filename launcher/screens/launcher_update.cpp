@@ -7,6 +7,7 @@
 #include "platform/localization.h"
 #include "platform/localization_errors.h"
 #include "platform/text.h"
+#include "screens/activities.h"
 #include "screens/status_line.h"
 #include "shell/window.h"
 #include "update/self_update.h"
@@ -37,10 +38,24 @@ void update_launcher()
     ShellExecuteW(main_window, L"open", commits.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
+// The restart waits while it would end an install, a report, a build being
+// watched or a verify; said once on the status line.
+static bool restart_wait_said = false;
+
 void finish_installed_update()
 {
     if (restart_attempted || update_snapshot().state != UpdateState::Installed)
         return;
+    const ActivityAnswer answer = may_hand_over(Activity::Download, running_activities());
+    if (!answer.allowed) {
+        if (!restart_wait_said)
+            set_status(std::string(tr("The new launcher is ready and opens by itself afterwards. ",
+                                      "O launcher novo está pronto e abre sozinho depois. ")) +
+                           refusal_text(answer.reason),
+                       false);
+        restart_wait_said = true;
+        return;
+    }
     restart_attempted = true;
     if (!start_new_launcher())
         set_status(tr("Launcher updated - open it again to use the new version.",
@@ -74,6 +89,8 @@ void take_launcher_update_outcome()
         PostQuitMessage(0);
         return;
     }
+    if (handover == Handover::KeptThis)
+        restart_wait_said = false;  // another release may be installed and wait in turn
     const UpdateStatus update = update_snapshot();
     if (update.state == UpdateState::Checking)
         return;

@@ -17,7 +17,9 @@ void update_launcher();
 // Once per frame, before the update triggers: once per installed update,
 // when the new launcher is in place, starts it and quits (at once, or once
 // the new one says it is up, while the window says it is starting), or says
-// on the status line that the launcher must be opened again.
+// on the status line that the launcher must be opened again. It waits, and
+// says so once, while the restart would end a job that still runs
+// (may_hand_over).
 void finish_installed_update();
 
 // Once per frame with the other jobs' outcomes: quits once the new launcher
