@@ -1,9 +1,10 @@
 # Writes the build constants into OUTPUT on every build, touching the file only
 # when its text changes. Called with -DSOURCE_DIR=... -DOUTPUT=...
 # -DUSA_DIGEST=... -DREPOSITORY_URL=... -DREPOSITORY_HOST=...
-# -DREPOSITORY_PORT=... [-DGIT=...] [-DFIXED_COMMIT=...]; the configure step
-# has already checked the digest, the URL and the port (usa_digest.cmake,
-# repository_url.cmake, port_setting.cmake). FIXED_COMMIT, 40 lower-case
+# -DREPOSITORY_PORT=... [-DTRUSTED_KEYS=...] [-DGIT=...] [-DFIXED_COMMIT=...];
+# the configure step has already checked the digest, the URL, the port and the
+# keys (usa_digest.cmake, repository_url.cmake, port_setting.cmake,
+# trusted_keys.cmake, which joins the keys by commas). FIXED_COMMIT, 40 lower-case
 # hexadecimal digits, stands for the checkout's HEAD in the test builds that
 # play two releases.
 set(commit "")
@@ -42,6 +43,7 @@ static_assert(sizeof(expected_usa_digest) == 65, \"QUILLMAR_USA_DIGEST must hold
 const char repository_url[] = \"${REPOSITORY_URL}\";
 const wchar_t repository_host[] = L\"${REPOSITORY_HOST}\";
 const unsigned short repository_port = ${REPOSITORY_PORT};
+const char trusted_release_keys[] = \"${TRUSTED_KEYS}\";
 ")
 set(old "")
 if(EXISTS "${OUTPUT}")

@@ -8,7 +8,7 @@
 #
 #   SECONDS  fuzzing time per target (default 180)
 #   TARGET   xdvdfs_walk, xdvdfs_probe, settings_rules, build_record,
-#            git_output, version_file, gamepad_rules, description_box,
+#            git_output, version_file, release_signature, gamepad_rules, description_box,
 #            log_names, progress_rules, localization_rules, activity_rules
 #            (default: all, one after the other)
 #
@@ -39,6 +39,7 @@ done
   build_record
   git_output
   version_file
+  release_signature
   gamepad_rules
   description_box
   log_names
@@ -54,6 +55,7 @@ declare -A options=(
   [build_record]="-max_len=512"
   [git_output]="-max_len=512"
   [version_file]="-max_len=8192"
+  [release_signature]="-max_len=8192"
   [gamepad_rules]="-max_len=1024"
   [description_box]="-max_len=1024"
   [log_names]="-max_len=1024"
@@ -68,6 +70,7 @@ declare -A sources=(
   [build_record]=launcher/install/game_folder_rules.cpp
   [git_output]=launcher/update/output_text.cpp
   [version_file]=launcher/update/version_file.cpp
+  [release_signature]=launcher/update/release_signature.cpp
   [gamepad_rules]="launcher/input/gamepad_rules.cpp"
   [description_box]=launcher/screens/soft_breaks.cpp
   [log_names]=launcher/report/report_rules.cpp

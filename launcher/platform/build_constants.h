@@ -1,8 +1,9 @@
 // Constants that identify this launcher build and what it was configured
 // with, written by the build itself into one generated source
 // (cmake/build_constants.cmake): the source commit and build date, and the
-// cache settings QUILLMAR_USA_DIGEST, QUILLMAR_REPOSITORY_URL and
-// QUILLMAR_REPOSITORY_PORT, which the configure step has checked. Each
+// cache settings QUILLMAR_USA_DIGEST, QUILLMAR_REPOSITORY_URL,
+// QUILLMAR_REPOSITORY_PORT and QUILLMAR_TRUSTED_KEYS, which the configure step
+// has checked. Each
 // program links the one generated source it is built with. Read-only; any
 // thread.
 #pragma once
@@ -30,3 +31,8 @@ extern const wchar_t repository_host[];
 
 // The HTTPS port of repository_host: 443, or a local test server's port.
 extern const unsigned short repository_port;
+
+// The public keys a release's signature must verify with: P-256 keys as 128
+// upper-case hexadecimal digits (X then Y), separated by commas; empty when
+// the build takes releases unsigned (update/release_signature.h).
+extern const char trusted_release_keys[];

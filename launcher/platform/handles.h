@@ -109,6 +109,13 @@ struct bcrypt_hash_kind {
     static void close(BCRYPT_HASH_HANDLE handle) noexcept { BCryptDestroyHash(handle); }
 };
 
+struct bcrypt_key_kind {
+    using handle_type = BCRYPT_KEY_HANDLE;
+    static BCRYPT_KEY_HANDLE empty() noexcept { return nullptr; }
+    static bool holds(BCRYPT_KEY_HANDLE handle) noexcept { return handle != nullptr; }
+    static void close(BCRYPT_KEY_HANDLE handle) noexcept { BCryptDestroyKey(handle); }
+};
+
 // Sessions, connections and requests alike; each closes on its own, so
 // declare a request after its connection and that after its session.
 struct winhttp_handle_kind {
@@ -123,4 +130,6 @@ using unique_find_handle = owned_handle<find_handle_kind>;
 using unique_bcrypt_algorithm = owned_handle<bcrypt_algorithm_kind>;
 // Destroy a hash before the algorithm it was made from: declare it after.
 using unique_bcrypt_hash = owned_handle<bcrypt_hash_kind>;
+// Destroy a key before the algorithm it was imported with: declare it after.
+using unique_bcrypt_key = owned_handle<bcrypt_key_kind>;
 using unique_internet = owned_handle<winhttp_handle_kind>;

@@ -86,6 +86,32 @@ const ErrorWording wordings[] = {
     {true, "cannot replace ProjectQuillmar.exe", "",
      "ProjectQuillmar.exe could not be replaced (is another copy of the launcher open?).", "",
      "Não foi possível substituir o ProjectQuillmar.exe (outra cópia do launcher está aberta?).", ""},
+    {true, "cannot replace ProjectQuillmar.exe; the new launcher was copied into place", "",
+     "ProjectQuillmar.exe could not be replaced by renaming, so the new launcher was copied into place: it starts the "
+     "next time.",
+     "",
+     "Não foi possível substituir o ProjectQuillmar.exe renomeando, então o launcher novo foi copiado no lugar: ele "
+     "abre da próxima vez.",
+     ""},
+    {true, "cannot put a launcher back as ProjectQuillmar.exe; it is ProjectQuillmar.exe.old", "",
+     "Windows refused every change to ProjectQuillmar.exe: the launcher is now ProjectQuillmar.exe.old in its folder. "
+     "Rename it back to ProjectQuillmar.exe.",
+     "",
+     "O Windows recusou qualquer mudança no ProjectQuillmar.exe: o launcher agora é o ProjectQuillmar.exe.old na "
+     "pasta dele. Renomeie de volta para ProjectQuillmar.exe.",
+     ""},
+    {true, "version.txt: not signed by a trusted key", "",
+     "The new version is not signed by Project Quillmar, so it was not installed.", "",
+     "A versão nova não tem a assinatura do Project Quillmar, então não foi instalada.", ""},
+    {true, "the new version did not start", "", "The new version did not start, so this one was kept.", "",
+     "A versão nova não abriu, então esta foi mantida.", ""},
+    {true, "cannot put the previous launcher back; it is ProjectQuillmar.exe.old", "",
+     "The new version did not start, and this launcher could not be put back: it is now ProjectQuillmar.exe.old in "
+     "its folder. Rename it back to ProjectQuillmar.exe.",
+     "",
+     "A versão nova não abriu, e este launcher não pôde voltar ao lugar: ele agora é o ProjectQuillmar.exe.old na "
+     "pasta dele. Renomeie de volta para ProjectQuillmar.exe.",
+     ""},
     {true, "git not found", "", "Git was not found on this PC.", "", "O Git não foi encontrado neste PC.", ""},
     {true, "could not start git", "", "Git could not be started.", "", "Não foi possível iniciar o Git.", ""},
     {true, "git failed", "", "Git reported an error.", "", "O Git informou um erro.", ""},

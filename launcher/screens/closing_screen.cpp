@@ -6,11 +6,10 @@
 
 #include <imgui.h>
 
-void draw_cancelling_screen()
+static void draw_one_line_screen(const char* text)
 {
     begin_full_window("Closing", ImGuiWindowFlags_NoNav);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const char* text = tr("Cancelling the installation...", "Cancelando a instalação...");
     ImGui::PushFont(heading_font, 30.0f);
     const ImVec2 size = ImGui::CalcTextSize(text);
     ImGui::SetCursorPos(ImVec2((viewport->WorkSize.x - size.x) / 2, (viewport->WorkSize.y - size.y) / 2));
@@ -19,4 +18,14 @@ void draw_cancelling_screen()
     ImGui::PopStyleColor(1);
     ImGui::PopFont();
     ImGui::End();
+}
+
+void draw_cancelling_screen()
+{
+    draw_one_line_screen(tr("Cancelling the installation...", "Cancelando a instalação..."));
+}
+
+void draw_starting_new_version_screen()
+{
+    draw_one_line_screen(tr("Starting the new version...", "Abrindo a versão nova..."));
 }

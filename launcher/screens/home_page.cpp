@@ -16,12 +16,14 @@
 #include "platform/text.h"
 #include "screens/activities.h"
 #include "screens/automatic_update.h"
+#include "screens/launcher_update.h"
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "shell/window.h"
 #include "update/build_process.h"
 #include "update/rebuild.h"
+#include "update/self_update.h"
 #include "update/update_check.h"
 #include "update/update_triggers.h"
 
@@ -109,14 +111,14 @@ static void draw_launcher_update()
         coloured_line(palette::accent_red,
                       tr("Downloading the new launcher...", "Baixando a versão nova do launcher..."));
         ImGui::Spacing();
-    } else if (update.state == UpdateState::UpdateAvailable) {
+    } else if (update.state == UpdateState::UpdateAvailable && !launcher_image_moved_aside()) {
+        // Once this launcher's own file is the .old of an update, that
+        // update is in place: it is not offered again.
         draw_update_card(update);
     } else if (update.state == UpdateState::Error && !update.latest_short.empty()) {
         // A check that fails starts a record of its own, without a version:
-        // one that names the offered version failed while downloading it.
-        paragraph(palette::accent_red, std::string(tr("The new launcher could not be installed: ",
-                                                      "Não foi possível instalar o launcher novo: ")) +
-                                           screen_error_text(update.error_text, use_portuguese()));
+        // one that names a version refused it, or failed to install it.
+        paragraph(palette::accent_red, launcher_update_failure_text(update));
         ImGui::Spacing();
     }
 }

@@ -219,6 +219,7 @@ void take_job_outcomes()
         start_launcher_update();
     report_build_outcome(check_build_outcome());
     take_install_outcome();
+    take_launcher_update_outcome();
     const std::vector<std::wstring> dropped = take_dropped_files();
     if (!dropped.empty())
         request_dropped_install(dropped);

@@ -3,7 +3,9 @@
 #include "install/source_checkout.h"
 #include "platform/build_constants.h"
 #include "platform/folders.h"
+#include "platform/interface_wake.h"
 #include "platform/localization.h"
+#include "platform/localization_errors.h"
 #include "platform/text.h"
 #include "screens/activities.h"
 #include "screens/status_line.h"
@@ -55,10 +57,50 @@ void finish_installed_update()
         return;
     }
     restart_attempted = true;
-    if (restart_into_new_launcher())
-        PostQuitMessage(0);
-    else
+    if (!start_new_launcher())
         set_status(tr("Launcher updated - open it again to use the new version.",
                       "Launcher atualizado - abra de novo para usar a versão nova."),
                    false);
+    else if (!handover_waiting())
+        PostQuitMessage(0);
+    else
+        request_frame_at(GetTickCount64());  // the window says it is starting the new version
+}
+
+std::string launcher_update_failure_text(const UpdateStatus& update)
+{
+    const std::string reason = screen_error_text(update.error_text, use_portuguese());
+    // These say in whole what became of the new version.
+    if (update.error_text == "version.txt: not signed by a trusted key" ||
+        update.error_text == "the new version did not start")
+        return reason;
+    return std::string(tr("The new launcher could not be installed: ", "Não foi possível instalar o launcher novo: ")) +
+           reason;
+}
+
+// The failure last put on the status line, so that a check that finds the
+// same again does not repeat it.
+static std::string failure_shown;
+
+void take_launcher_update_outcome()
+{
+    const Handover handover = take_handover_state();
+    if (handover == Handover::Up) {
+        PostQuitMessage(0);
+        return;
+    }
+    if (handover == Handover::KeptThis)
+        restart_wait_said = false;  // another release may be installed and wait in turn
+    const UpdateStatus update = update_snapshot();
+    if (update.state == UpdateState::Checking)
+        return;
+    if (update.state != UpdateState::Error || update.latest_short.empty()) {
+        failure_shown.clear();
+        return;
+    }
+    const std::string failure = update.latest_short + "\n" + update.error_text;
+    if (failure == failure_shown)
+        return;
+    failure_shown = failure;
+    set_status(launcher_update_failure_text(update), true);
 }

@@ -10,8 +10,23 @@
 // the repository's commit list in the browser.
 void update_launcher();
 
-// Once per frame, before the update triggers: once per run, when the new
-// launcher is in place, starts it and quits, or says on the status line that
-// the launcher must be opened again. It waits, and says so once, while the
-// restart would end a job that still runs (may_hand_over).
+#include "update/update_check.h"
+
+#include <string>
+
+// Once per frame, before the update triggers: once per installed update,
+// when the new launcher is in place, starts it and quits (at once, or once
+// the new one says it is up, while the window says it is starting), or says
+// on the status line that the launcher must be opened again. It waits, and
+// says so once, while the restart would end a job that still runs
+// (may_hand_over).
 void finish_installed_update();
+
+// Once per frame with the other jobs' outcomes: quits once the new launcher
+// is up, and words on the status line a new version that was refused, did
+// not start, or could not be installed.
+void take_launcher_update_outcome();
+
+// The sentence for an update record that failed for a named version
+// (Error with latest_short), in the interface language.
+[[nodiscard]] std::string launcher_update_failure_text(const UpdateStatus& update);

@@ -10,10 +10,12 @@
 #include "screens/button_glyphs.h"
 #include "platform/settings.h"
 #include "platform/settings_rules.h"
+#include "screens/launcher_update.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
 #include "shell/window.h"
+#include "update/self_update.h"
 #include "update/update_check.h"
 
 #include <cmath>
@@ -120,6 +122,8 @@ static void draw_update_state(const UpdateStatus& update)
         coloured_line(palette::success_green, tr("You have the newest version.", "Você está na versão mais nova."));
         break;
     case UpdateState::UpdateAvailable: {
+        if (launcher_image_moved_aside())
+            break;  // in place already, waiting for the restart
         char line[120];
         snprintf(line, sizeof line, tr("New version available: %s", "Nova versão disponível: %s"),
                  update.latest_short.c_str());
@@ -127,6 +131,11 @@ static void draw_update_state(const UpdateStatus& update)
         update_prompt();
     } break;
     case UpdateState::Error:
+        // A version was found, and refused or not installed.
+        if (!update.latest_short.empty()) {
+            paragraph(palette::accent_red, launcher_update_failure_text(update));
+            break;
+        }
         // Wrapped: the Portuguese sentence, and git's own last line, can be
         // wider than the page.
         paragraph(palette::hint_grey,

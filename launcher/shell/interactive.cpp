@@ -61,11 +61,13 @@ static HWND running_launcher_window()
 // this one ends. An instance whose window is closing, or that has none (it
 // is ending, or still starting), is waited for: until it ends, or its window
 // appears, or closing_instance_wait_ms have passed; then this one starts.
-static bool take_single_instance()
+// A predecessor that waits for this one to come up has handed over: its
+// window is not another instance.
+static bool take_single_instance(bool handed_over)
 {
     // Held until the process ends; a wait below may make it ours later.
     HANDLE mutex = CreateMutexW(nullptr, TRUE, L"ProjectQuillmarLauncher");
-    if (GetLastError() != ERROR_ALREADY_EXISTS)
+    if (GetLastError() != ERROR_ALREADY_EXISTS || handed_over)
         return true;
     const ULONGLONG deadline = GetTickCount64() + closing_instance_wait_ms;
     for (;;) {
@@ -222,7 +224,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
     // A launcher started by its predecessor after an update waits for it
     // here, so the ending predecessor does not count as a running instance.
     update_done_for = handle_update_arguments(argument_count, arguments);
-    if (!take_single_instance())
+    if (!take_single_instance(predecessor_waits_for_us()))
         return 0;
 
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -301,6 +303,8 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
             ImGui::NewFrame();
             if (closing)
                 draw_cancelling_screen();
+            else if (handover_waiting())
+                draw_starting_new_version_screen();
             else
                 draw_screen();
             ImGui::Render();
@@ -309,6 +313,8 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
             const bool shown_new = digest != last_digest || textures_changing;
             last_digest = digest;
             occluded = !render_and_present();
+            // The window is shown and its first frame presented.
+            tell_predecessor_we_are_up();
             // Trickled input (a press and a release in one go) takes a frame each.
             const bool input_left = ImGui::GetCurrentContext()->InputEventsQueue.Size > 0;
             note_frame(pacing, now, shown_new, input_left);

@@ -14,11 +14,18 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 std::string installing_commit;
 std::string update_done_for;
 bool restart_attempted = false;
+const char handover_record[] = "ProjectQuillmar-handover:new-launcher-up-event";
+
+// Set by the download worker or the watcher, read by the main thread.
+static std::atomic<bool> image_moved_aside{false};
+static std::atomic<bool> installed_signals_ready{false};
 
 static const uint64_t download_max_bytes = 67108864;
 static const size_t executable_min_bytes = 1048576;
@@ -47,8 +54,21 @@ static bool write_whole_file(const std::wstring& path, const std::string& bytes,
     return written == bytes.size() && closed;
 }
 
-std::string download_and_swap_in(const LauncherDownload& download)
+static bool holds_handover_record(const std::string& bytes)
 {
+    return bytes.find(handover_record, 0, sizeof handover_record - 1) != std::string::npos;
+}
+
+bool launcher_image_moved_aside()
+{
+    return image_moved_aside.load();
+}
+
+std::string download_and_swap_in(const LauncherDownload& download, SwapFacts* facts)
+{
+    SwapFacts ignored;
+    SwapFacts& swap = facts != nullptr ? *facts : ignored;
+    swap = SwapFacts();
     std::string body;
     const int32_t status = http_get_in(download.host, download.port, download.path, body, download_max_bytes,
                                        download.timeout_ms, download.total_limit_ms);
@@ -66,8 +86,12 @@ std::string download_and_swap_in(const LauncherDownload& download)
     const bool written = !executable.empty() && write_whole_file(new_path, body, opened);
     if (!opened)
         return "cannot write next to the launcher (folder is read-only?)";
-    if (!written)
+    if (!written) {
+        // A part of a launcher on a full disk only holds the space it lacks.
+        DeleteFileW(new_path.c_str());
         return "cannot write next to the launcher (disk full?)";
+    }
+    const bool signals_ready = holds_handover_record(body);
     body.clear();
     body.shrink_to_fit();
 
@@ -85,11 +109,26 @@ std::string download_and_swap_in(const LauncherDownload& download)
         DeleteFileW(new_path.c_str());
         return "cannot replace ProjectQuillmar.exe";
     }
+    swap.image_moved_aside = true;
     if (!move(new_path, executable)) {
-        move(old_path, executable);
+        // One good launcher stays at the executable's path whatever fails:
+        // this one moved back, or its bytes copied back (it goes on running
+        // as .old, which the next start deletes).
+        if (move(old_path, executable)) {
+            swap.image_moved_aside = false;
+        } else if (!CopyFileW(old_path.c_str(), executable.c_str(), FALSE)) {
+            // Nothing could be put back: the verified new launcher is a good
+            // one too, and at least the next start finds a launcher.
+            if (CopyFileW(new_path.c_str(), executable.c_str(), FALSE)) {
+                DeleteFileW(new_path.c_str());
+                return "cannot replace ProjectQuillmar.exe; the new launcher was copied into place";
+            }
+            return "cannot put a launcher back as ProjectQuillmar.exe; it is ProjectQuillmar.exe.old";
+        }
         DeleteFileW(new_path.c_str());
         return "cannot replace ProjectQuillmar.exe";
     }
+    swap.signals_ready = signals_ready;
     return std::string();
 }
 
@@ -103,7 +142,11 @@ static void run_launcher_download(const std::string& expected_sha256)
         download.port = repository_port;
         download.path = release_asset_path(L"ProjectQuillmar.exe");
         download.expected_sha256 = expected_sha256;
-        error = download_and_swap_in(download);
+        SwapFacts facts;
+        error = download_and_swap_in(download, &facts);
+        if (facts.image_moved_aside)
+            image_moved_aside.store(true);
+        installed_signals_ready.store(facts.signals_ready);
     } catch (...) {
         error = current_exception_text();
     }
@@ -124,7 +167,8 @@ void start_launcher_download()
     std::string expected;
     {
         std::lock_guard<std::mutex> lock(update_mutex);
-        if (update_status.state != UpdateState::UpdateAvailable || update_status.launcher_sha256.empty())
+        if (update_status.state != UpdateState::UpdateAvailable || update_status.launcher_sha256.empty() ||
+            image_moved_aside.load())
             return;
         installing_commit = update_status.latest_short;
         if (network_busy.exchange(true))
@@ -142,7 +186,7 @@ void start_launcher_download()
     }
 }
 
-// [SECTION] Restart and the handshake
+// [SECTION] Restart
 
 std::wstring restart_command_line(const std::wstring& executable, uint32_t process_id, const std::string& commit)
 {
@@ -172,6 +216,118 @@ bool restart_into_new_launcher()
                          0);
 }
 
+// [SECTION] Waiting for the new launcher
+
+static std::atomic<int> handover_state{(int)Handover::None};
+
+std::wstring new_launcher_up_event_name(uint32_t process_id)
+{
+    return L"ProjectQuillmarNewLauncherUp-" + std::to_wstring(process_id);
+}
+
+static bool move_over(const std::wstring& from, const std::wstring& to)
+{
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool wait_for_new_launcher(void* process, void* up_event, uint32_t timeout_ms, const std::wstring& executable,
+                           std::string& error_out)
+{
+    error_out.clear();
+    HANDLE handles[2] = {(HANDLE)up_event, (HANDLE)process};
+    // The event comes first: one that is signalled counts even when the
+    // process has ended meanwhile.
+    const DWORD waited = WaitForMultipleObjects(2, handles, FALSE, timeout_ms);
+    // Signalled just as the time ran out counts as up too.
+    if (waited == WAIT_OBJECT_0 || WaitForSingleObject((HANDLE)up_event, 0) == WAIT_OBJECT_0)
+        return true;
+    if (waited != WAIT_OBJECT_0 + 1)
+        TerminateProcess((HANDLE)process, 1);
+    // Its image must be closed before the file can move.
+    WaitForSingleObject((HANDLE)process, 10000);
+    const std::wstring old_path = executable + L".old";
+    const std::wstring failed_path = executable + L".failed";
+    // The broken launcher aside, then this one back; when the first move is
+    // refused, the second replaces the broken one; a copy of this one's
+    // bytes when even that is refused.
+    move_over(executable, failed_path);
+    if (move_over(old_path, executable)) {
+        image_moved_aside.store(false);
+        return false;
+    }
+    if (CopyFileW(old_path.c_str(), executable.c_str(), FALSE))
+        return false;
+    error_out = "cannot put the previous launcher back; it is ProjectQuillmar.exe.old";
+    return false;
+}
+
+bool start_new_launcher()
+{
+    const std::wstring executable = launcher_executable_path();
+    if (executable.empty())
+        return false;
+    if (!installed_signals_ready.load()) {
+        handover_state.store((int)Handover::None);
+        return restart_into_new_launcher();
+    }
+    std::shared_ptr<unique_handle> up_event = std::make_shared<unique_handle>(
+        CreateEventW(nullptr, TRUE, FALSE, new_launcher_up_event_name(GetCurrentProcessId()).c_str()));
+    if (!*up_event)
+        return restart_into_new_launcher();
+    // One left signalled by an earlier attempt would count as up at once.
+    ResetEvent(up_event->get());
+    std::wstring command_line = restart_command_line(executable, GetCurrentProcessId(), installing_commit);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, FALSE, 0, nullptr, launcher_folder().c_str(),
+                        &startup, &started))
+        return false;
+    CloseHandle(started.hThread);
+    std::shared_ptr<unique_handle> process = std::make_shared<unique_handle>(started.hProcess);
+    handover_state.store((int)Handover::Waiting);
+    const bool watching = start_detached_thread([process, up_event, executable] {
+        std::string error;
+        bool up = false;
+        try {
+            up = wait_for_new_launcher(process->get(), up_event->get(), new_launcher_start_ms, executable, error);
+        } catch (...) {
+            error = current_exception_text();
+        }
+        if (!up) {
+            std::lock_guard<std::mutex> lock(update_mutex);
+            kept_back_sha256 = update_status.launcher_sha256;
+            update_status.state = UpdateState::Error;
+            update_status.error_text = error.empty() ? "the new version did not start" : error;
+            update_status.finished_at = GetTickCount64();
+        }
+        handover_state.store((int)(up ? Handover::Up : Handover::KeptThis));
+        wake_interface();
+    });
+    // Without a watcher nobody could tell: hand over as launchers always did.
+    if (!watching)
+        handover_state.store((int)Handover::Up);
+    return true;
+}
+
+Handover take_handover_state()
+{
+    const Handover state = (Handover)handover_state.load();
+    if (state == Handover::KeptThis) {
+        handover_state.store((int)Handover::None);
+        // Another release found later may be installed and started.
+        restart_attempted = false;
+    }
+    return state;
+}
+
+bool handover_waiting()
+{
+    return (Handover)handover_state.load() == Handover::Waiting;
+}
+
+// [SECTION] The handshake
+
 // Leading decimal digits; 0 without any.
 static DWORD leading_process_id(const wchar_t* text)
 {
@@ -184,25 +340,66 @@ static DWORD leading_process_id(const wchar_t* text)
     return (DWORD)value;
 }
 
+// The predecessor that waits for this launcher to come up; main thread.
+struct WaitingPredecessor {
+    unique_handle up_event;
+    unique_handle process;
+};
+static std::shared_ptr<WaitingPredecessor> waiting_predecessor;
+
 std::string handle_update_arguments(int argument_count, wchar_t** arguments)
 {
     std::string updated_to;
+    bool predecessor_waits = false;
     for (int i = 1; i + 1 < argument_count; ++i) {
         if (wcscmp(arguments[i], L"--wait-pid") == 0) {
             const DWORD id = leading_process_id(arguments[i + 1]);
             unique_handle process(OpenProcess(SYNCHRONIZE, FALSE, id));
-            if (process)
+            unique_handle up_event(OpenEventW(EVENT_MODIFY_STATE, FALSE, new_launcher_up_event_name(id).c_str()));
+            if (process && up_event) {
+                // It waits for this one's first frame: waiting for it here
+                // would hold both until its time runs out.
+                auto predecessor = std::make_shared<WaitingPredecessor>();
+                predecessor->up_event = std::move(up_event);
+                predecessor->process = std::move(process);
+                waiting_predecessor = predecessor;
+                predecessor_waits = true;
+            } else if (process) {
                 WaitForSingleObject(process.get(), predecessor_wait_ms);
+            }
         } else if (wcscmp(arguments[i], L"--updated-to") == 0) {
             updated_to.clear();
             for (const wchar_t* unit = arguments[i + 1]; *unit != 0; ++unit)
                 updated_to.push_back((char)(*unit & 0xFF));
         }
     }
+    // The predecessor's image is the .old file until it ends.
     const std::wstring executable = launcher_executable_path();
-    if (!executable.empty())
+    if (!executable.empty() && !predecessor_waits)
         DeleteFileW((executable + L".old").c_str());
     return updated_to;
+}
+
+bool predecessor_waits_for_us()
+{
+    return waiting_predecessor != nullptr;
+}
+
+void tell_predecessor_we_are_up()
+{
+    std::shared_ptr<WaitingPredecessor> predecessor = std::move(waiting_predecessor);
+    waiting_predecessor.reset();
+    if (!predecessor)
+        return;
+    SetEvent(predecessor->up_event.get());
+    const std::wstring executable = launcher_executable_path();
+    const auto finish = [predecessor, executable] {
+        WaitForSingleObject(predecessor->process.get(), predecessor_wait_ms);
+        if (!executable.empty())
+            DeleteFileW((executable + L".old").c_str());
+    };
+    if (!start_detached_thread(finish))
+        finish();
 }
 
 // [SECTION] Source checkout

@@ -1,12 +1,24 @@
 // The launcher replacing itself with a newer release: the download beside the
 // running executable (.new), its checks (size, "MZ", the SHA-256 that
 // version.txt names), the swap (.old, .new) with its roll-back, the restart
-// into the new executable with a small command-line handshake, and the hand-
-// over to a source checkout's update.ps1.
+// into the new executable with a small command-line handshake, the wait for
+// the new one to come up (or the way back to this one), and the hand-over to
+// a source checkout's update.ps1.
+//
+// The hand-over: the old launcher makes the event new_launcher_up_event_name
+// (its own process id) and starts the new one with --wait-pid; a new launcher
+// that finds that event signals it once its first frame is presented and
+// then waits for the old one to end. The old one quits once signalled; if the
+// new one ends first or does not signal within new_launcher_start_ms, it is
+// ended, moved aside as .failed and the old executable moved back, and the
+// old launcher keeps running. A launcher without the event (an older one)
+// is started and left as before: whether the downloaded launcher signals is
+// read from its bytes (handover_record).
 //
 // Threads: the download runs on its own detached worker holding network_busy
-// (update_check.h) and reports through the update record; everything else
-// runs on the main thread.
+// (update_check.h) and reports through the update record; the wait for the
+// new launcher runs on a watcher thread of its own; everything else runs on
+// the main thread.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +31,14 @@ extern std::string installing_commit;
 // The short commit whose update was installed, started automatically or
 // declined in this run: the automatic update does not fire for it.
 extern std::string update_done_for;
-// The restart after an installed update is tried once per run.
+// The restart after an installed update is tried once per installed update.
 extern bool restart_attempted;
+
+// How long the old launcher waits for the new one to come up.
+constexpr uint32_t new_launcher_start_ms = 30000;
+// The text every launcher that signals the hand-over event carries in its
+// executable; the old launcher looks for it in the downloaded one.
+extern const char handover_record[];
 
 // The running executable's full path; empty when it does not fit 260 units.
 [[nodiscard]] std::wstring launcher_executable_path();
@@ -46,22 +64,68 @@ struct LauncherDownload {
     std::function<bool(const std::wstring& from, const std::wstring& to)> move_file;
 };
 
+// What a download left besides its error text.
+struct SwapFacts {
+    bool image_moved_aside = false;  // the executable's former file is now .old
+    bool signals_ready = false;      // the new executable carries handover_record
+};
+
 // Downloads, checks and swaps in; empty on success, else the English error
 // text. Touches no shared state. After any failure the executable path holds
-// the file it held before and no .new is left (except after a short write,
-// which the next attempt overwrites).
-[[nodiscard]] std::string download_and_swap_in(const LauncherDownload& download);
+// the file it held before (moved back, or its bytes copied back when the move
+// is refused) and no .new is left.
+[[nodiscard]] std::string download_and_swap_in(const LauncherDownload& download, SwapFacts* facts = nullptr);
+
+// This process's executable was moved to .old by its own update and not moved
+// back: no update is offered or downloaded again in this run.
+[[nodiscard]] bool launcher_image_moved_aside();
 
 // Starts the new launcher: "{exe}" --wait-pid {pid} --updated-to {commit}
 // (commit "-" when none is known). True when it started.
 [[nodiscard]] bool restart_into_new_launcher();
+
+// The old launcher's side of the hand-over, as the frame step sees it.
+enum class Handover : int {
+    None,      // no hand-over: quit after the start, as before
+    Waiting,   // the new launcher runs and has not said it is up
+    Up,        // it is up: quit
+    KeptThis,  // it did not come up: it was ended and this launcher is back in place
+};
+// Starts the installed launcher with the handshake and, when it signals
+// readiness (SwapFacts::signals_ready of the installed download), waits for
+// it on a watcher thread (Waiting); otherwise the hand-over is None at once.
+// False when it could not be started.
+[[nodiscard]] bool start_new_launcher();
+// The hand-over's state; KeptThis is reported once, then None.
+[[nodiscard]] Handover take_handover_state();
+// True while the new launcher is waited for.
+[[nodiscard]] bool handover_waiting();
+// The event a new launcher signals for the old process process_id.
+[[nodiscard]] std::wstring new_launcher_up_event_name(uint32_t process_id);
+
+// What the watcher does with a new launcher: waits up to timeout_ms for
+// up_event or the process's end; when it did not come up, ends it and puts
+// the old executable back (executable moved to .failed, .old moved back).
+// True when it came up; else error_out is empty when this launcher is back
+// in place, or says why it is not.
+[[nodiscard]] bool wait_for_new_launcher(void* process, void* up_event, uint32_t timeout_ms,
+                                         const std::wstring& executable, std::string& error_out);
 [[nodiscard]] std::wstring restart_command_line(const std::wstring& executable, uint32_t process_id,
                                                 const std::string& commit);
 
 // Start-up's handshake: waits up to 15 s for the process named by
 // --wait-pid, takes --updated-to's value (the result; empty when absent), and
-// always deletes the executable's .old file.
+// always deletes the executable's .old file. When that process waits for this
+// one to come up (its new_launcher_up_event_name exists), neither the wait
+// nor the deletion happen here: predecessor_waits_for_us() is then true, and
+// tell_predecessor_we_are_up() does both.
 [[nodiscard]] std::string handle_update_arguments(int argument_count, wchar_t** arguments);
+[[nodiscard]] bool predecessor_waits_for_us();
+// Once the window is shown and its first frame presented: signals the
+// predecessor's event, then waits up to 15 s for it to end and deletes .old
+// (on a thread of its own). Does nothing after the first call, or without a
+// waiting predecessor.
+void tell_predecessor_we_are_up();
 
 // Starts the source checkout's tools\scripts\update.ps1 in a new console,
 // told this process's id and the executable path. False with error_out set

@@ -1,13 +1,17 @@
 #include "update/update_check.h"
 
+#include "install/file_digest.h"
 #include "install/source_checkout.h"
 #include "platform/build_constants.h"
 #include "platform/folders.h"
 #include "platform/interface_wake.h"
 #include "platform/job_thread.h"
+#include "platform/signature_check.h"
 #include "update/git_driver.h"
 #include "update/http_client.h"
 #include "update/output_text.h"
+#include "update/release_signature.h"
+#include "update/self_update.h"
 #include "update/version_file.h"
 
 #include <windows.h>
@@ -17,6 +21,7 @@
 std::mutex update_mutex;
 UpdateStatus update_status;
 std::atomic<bool> network_busy{false};
+std::string kept_back_sha256;
 
 static const uint32_t fetch_timeout_ms = 60000;
 static const uint32_t git_step_timeout_ms = 10000;
@@ -110,9 +115,32 @@ static void check_release(const UpdateCheckSources& sources, UpdateStatus& resul
         result.error_text = "unknown build";
         return;
     }
+    if (file.commit == sources.compared_commit) {
+        result.latest_short = file.commit.substr(0, 7);
+        result.launcher_sha256 = file.sha256;
+        result.state = UpdateState::UpToDate;
+        return;
+    }
+    // Refused before anything is downloaded; the record names the release
+    // it refused.
+    const SignatureVerdict verdict =
+        judge_release_signature(file, sources.trusted_keys,
+                                [](const ReleaseKey& key, const std::string& text, const ReleaseSignature& signature) {
+                                    return p256_signature_verifies(key.data(), text, signature.data());
+                                });
+    if (verdict != SignatureVerdict::Verified && verdict != SignatureVerdict::NotRequired) {
+        result.latest_short = file.commit.substr(0, 7);
+        result.error_text = "version.txt: not signed by a trusted key";
+        return;
+    }
+    if (!sources.kept_back_sha256.empty() && file.sha256 == sources.kept_back_sha256) {
+        result.latest_short = file.commit.substr(0, 7);
+        result.error_text = "the new version did not start";
+        return;
+    }
     result.latest_short = file.commit.substr(0, 7);
     result.launcher_sha256 = file.sha256;
-    result.state = file.commit == sources.compared_commit ? UpdateState::UpToDate : UpdateState::UpdateAvailable;
+    result.state = UpdateState::UpdateAvailable;
 }
 
 UpdateStatus run_update_check_in(const UpdateCheckSources& sources)
@@ -126,6 +154,19 @@ UpdateStatus run_update_check_in(const UpdateCheckSources& sources)
     return result;
 }
 
+std::string kept_back_release_digest()
+{
+    {
+        std::lock_guard<std::mutex> lock(update_mutex);
+        if (!kept_back_sha256.empty())
+            return kept_back_sha256;
+    }
+    // A release that did not start in an earlier run is kept beside the
+    // launcher as .failed.
+    const std::wstring executable = launcher_executable_path();
+    return executable.empty() ? std::string() : sha256_file_hex(executable + L".failed");
+}
+
 static UpdateCheckSources this_launchers_sources()
 {
     UpdateCheckSources sources;
@@ -134,6 +175,8 @@ static UpdateCheckSources this_launchers_sources()
     sources.host = repository_host;
     sources.port = repository_port;
     sources.version_path = release_asset_path(L"version.txt");
+    sources.trusted_keys = trusted_release_keys;
+    sources.kept_back_sha256 = kept_back_release_digest();
     return sources;
 }
 
@@ -159,6 +202,15 @@ static void start_check(const UpdateCheckSources* given)
 {
     if (network_busy.exchange(true))
         return;
+    {
+        // A launcher already installed waits for its restart: a check would
+        // offer it again. Read once the download has surely ended.
+        std::lock_guard<std::mutex> lock(update_mutex);
+        if (update_status.state == UpdateState::Installed) {
+            network_busy.store(false);
+            return;
+        }
+    }
     SetEnvironmentVariableW(L"GIT_TERMINAL_PROMPT", L"0");
     SetEnvironmentVariableW(L"GCM_INTERACTIVE", L"never");
     {
@@ -204,7 +256,7 @@ bool can_download_update()
 {
     const UpdateStatus snapshot = update_snapshot();
     return snapshot.state == UpdateState::UpdateAvailable && !snapshot.launcher_sha256.empty() &&
-           find_source_checkout_in(launcher_folder()).empty();
+           !launcher_image_moved_aside() && find_source_checkout_in(launcher_folder()).empty();
 }
 
 void report_update_error(const std::string& text)

@@ -44,15 +44,21 @@ extern UpdateStatus update_status;  // guarded by update_mutex
 // Set while a check or a launcher download runs; the one who changes it from
 // clear to set owns it, and its worker clears it as the last step.
 extern std::atomic<bool> network_busy;
+// The digest of a release that was installed and did not start (then this
+// launcher was put back): it is not offered again in this run. Guarded by
+// update_mutex.
+extern std::string kept_back_sha256;
 
-// Starts a check unless a check or download runs (then does nothing).
+// Starts a check unless a check or download runs, or a new launcher is
+// installed and waits for the restart (then does nothing).
 void start_update_check();
 
 // A copy of update_status taken under update_mutex.
 [[nodiscard]] UpdateStatus update_snapshot();
 
 // A newer launcher can be downloaded from the release: UpdateAvailable, a
-// digest known, and not in a source checkout.
+// digest known, not in a source checkout, and this process's executable not
+// already moved aside by an update (launcher_image_moved_aside).
 [[nodiscard]] bool can_download_update();
 
 // The launcher download's failure: Error with the text, finished now.
@@ -67,6 +73,10 @@ struct UpdateCheckSources {
     std::wstring host;
     uint16_t port = 443;
     std::wstring version_path;  // the release's version.txt on host
+    // The keys a release must be signed with, as trusted_release_keys holds
+    // them (update/release_signature.h); empty: releases are taken unsigned.
+    std::string trusted_keys;
+    std::string kept_back_sha256;  // a release with this digest is not offered
 };
 [[nodiscard]] UpdateStatus run_update_check_in(const UpdateCheckSources& sources);
 // start_update_check with the sources given instead of this launcher's.
@@ -76,6 +86,11 @@ void start_update_check_in(const UpdateCheckSources& sources);
 // 63 characters, which then replaces it (for trying the update path). Read
 // anew on every call.
 [[nodiscard]] std::string compared_commit();
+
+// The digest of a release not to offer: the one that did not start in this
+// run, else that of the executable's .failed file (one that did not start in
+// an earlier run); empty when there is none.
+[[nodiscard]] std::string kept_back_release_digest();
 
 // The release's asset paths on the repository host.
 [[nodiscard]] std::wstring release_asset_path(const wchar_t* asset_name);

@@ -8,6 +8,7 @@ VersionFile parse_version_file(const std::string& bytes)
 {
     static const char commit_key[] = "commit ";
     static const char sha256_key[] = "sha256 ";
+    static const char signature_key[] = "signature ";
     VersionFile file;
     for (const std::string& line : split_lines(bytes)) {
         if (line.compare(0, strlen(commit_key), commit_key) == 0) {
@@ -17,6 +18,8 @@ VersionFile parse_version_file(const std::string& bytes)
             for (char& c : file.sha256)
                 if (c >= 'a' && c <= 'z')
                     c = (char)(c - 'a' + 'A');
+        } else if (line.compare(0, strlen(signature_key), signature_key) == 0) {
+            file.signature = trim(line.substr(strlen(signature_key)));
         }
     }
     return file;

@@ -1,6 +1,7 @@
 // The version.txt of the launcher release: which commit the released launcher
-// was built from and the SHA-256 of its executable. Written by the release
-// tool (tools/write_version_file.sh), read by the update check.
+// was built from, the SHA-256 of its executable and the release's signature
+// (update/release_signature.h). Written by the release tool
+// (tools/write_version_file.py), read by the update check.
 //
 // Pure logic over bytes: no Windows calls, callable from any thread, no state.
 #pragma once
@@ -11,11 +12,16 @@
 struct VersionFile {
     std::string commit;  // as written, trimmed
     std::string sha256;  // trimmed, in upper case
+    // Trimmed, as written (case matters: only upper-case digits are a
+    // signature). Launchers from before signed releases skip this line as
+    // any other unknown one, so they keep reading signed files.
+    std::string signature;
 };
 
-// Lines are trimmed and empty ones skipped; "commit " and "sha256 " (the key,
-// one blank) at the start of a line give the fields, the last occurrence
-// winning; keys are case-sensitive and every other line is ignored.
+// Lines are trimmed and empty ones skipped; "commit ", "sha256 " and
+// "signature " (the key, one blank) at the start of a line give the fields,
+// the last occurrence winning; keys are case-sensitive and every other line
+// is ignored.
 [[nodiscard]] VersionFile parse_version_file(const std::string& bytes);
 
 // Exactly 40 hexadecimal digits, either case.

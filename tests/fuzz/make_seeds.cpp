@@ -323,6 +323,28 @@ static void write_text_seeds()
         built += (char)refusal;
         write_text_seed("version_file", "built-file-" + std::to_string(refusal), built);
     }
+
+    // The key list's line, then a version.txt with its signature line.
+    std::string one_key;
+    for (int i = 0; i < 8; ++i)
+        one_key += "0123456789ABCDEF";
+    std::string signature;
+    for (int i = 0; i < 8; ++i)
+        signature += "FEDCBA9876543210";
+    const std::string release =
+        "commit 0123456789abcdef0123456789abcdef01234567\nsha256 "
+        "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF\n";
+    const std::string signatures[] = {
+        one_key + "\n" + release + "signature " + signature + "\n",
+        one_key + "," + signature + "\n" + release + "signature " + one_key + "\n",
+        "\n" + release + "signature " + signature + "\n",
+        one_key + "\n" + release,
+        one_key + ",\n" + release + "signature " + signature.substr(1) + "\n",
+        one_key + "\r\n" + release + "signature fedcba9876543210\n",
+    };
+    n = 0;
+    for (const std::string& seed : signatures)
+        write_text_seed("release_signature", "signature-" + std::to_string(n++), seed);
 }
 
 // Whole settings records: flags, window_scale, volume, language, icons.

@@ -5,8 +5,9 @@
 // cannot be written.
 //
 // No test here lets an update check or download start: network_busy is held
-// as a running download holds it, so the launcher never asks the repository
-// host from a test.
+// as a running download holds it (or, in the test of an installed update,
+// let go to show that no check starts), so the launcher never asks the
+// repository host from a test.
 #include "page_frames.h"
 #include "platform/build_constants.h"
 #include "platform/settings.h"
@@ -523,7 +524,8 @@ TEST_F(OptionsPage, UpdateStateLinesAndCheckNow)
         SCOPED_TRACE(c.name);
         language_choice.store(c.portuguese ? 1 : 2);
         launcher_settings.language = c.portuguese ? 1 : 2;
-        set_update_status(c.state, "abc1234", c.sha256, "GitHub not reachable");
+        // A failed check names no version (one that names it refused it).
+        set_update_status(c.state, c.state == UpdateState::Error ? "" : "abc1234", c.sha256, "GitHub not reachable");
         const frame_record frame = run_frame();
         float last_top = -1;
         for (const char* line : c.lines) {
@@ -689,4 +691,21 @@ TEST_F(OptionsPage, HostileSettingsFileKeepsThePageWorking)
         language_choice.store(2);
         forget_settings_file();
     }
+}
+
+// A new launcher in place waits for its restart: neither "Check now" nor the
+// periodic check (the same start) replaces it with an offer of itself, even
+// with nothing holding the network, as a finished download leaves it.
+TEST_F(OptionsPage, CheckNowLeavesAnInstalledUpdate)
+{
+    set_update_status(UpdateState::Installed, "abc1234", std::string(64, 'A'));
+    network_busy.store(false);
+    run_frame();
+    frame_record record;
+    EXPECT_EQ(click_item("Check now", record), "");
+    run_frames(2);
+    start_update_check();
+    EXPECT_EQ(update_snapshot().state, UpdateState::Installed);
+    EXPECT_FALSE(network_busy.load()) << "a check started";
+    ASSERT_FALSE(network_busy.exchange(true));
 }

@@ -1,8 +1,9 @@
 // The Home page's launcher update card and the automatic update triggers'
 // frame step on headless frames of the real interface: the card's texts in
 // each state, the countdown line and "Not now", the announcement on another
-// page, the switch to Home when a countdown starts, and the rebuild held
-// back while an update is offered.
+// page, the switch to Home when a countdown starts, the rebuild held back
+// while an update is offered, and the versions refused (unsigned) or kept
+// back (they did not start) on Home and the status line.
 //
 // No test lets an update check or download start: network_busy is held as a
 // running download holds it, so the launcher never asks the repository host
@@ -372,4 +373,63 @@ TEST_F(UpdateCard, RebuildHeldWhileAnUpdateIsOffered)
     EXPECT_TRUE(frame.shows("Rebuilding automatically in 10 s...")) << frame.describe();
     automatic_rebuild.deadline = 0;
     launcher_settings.auto_update = false;
+}
+
+// A version that was found and refused (not signed by a trusted key), or
+// installed here and kept back (it did not start), or not installed: the
+// Home page and the status line say it in the interface language, once per
+// version and reason, and nothing offers it.
+TEST_F(UpdateCard, VersionsRefusedOrKeptBack)
+{
+    struct refused_case {
+        const char* name;
+        std::string error_text;
+        bool portuguese;
+        const char* said;
+    };
+    const refused_case cases[] = {
+        {"not signed", "version.txt: not signed by a trusted key", false,
+         "The new version is not signed by Project Quillmar, so it was not installed."},
+        {"not signed, in Portuguese", "version.txt: not signed by a trusted key", true,
+         "A versão nova não tem a assinatura do Project Quillmar, então não foi instalada."},
+        {"did not start", "the new version did not start", false,
+         "The new version did not start, so this one was kept."},
+        {"did not start, in Portuguese", "the new version did not start", true,
+         "A versão nova não abriu, então esta foi mantida."},
+        {"could not be installed", "cannot replace ProjectQuillmar.exe", false,
+         "The new launcher could not be installed: ProjectQuillmar.exe could not be replaced (is another copy of the "
+         "launcher open?)."},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.portuguese ? 1 : 2);
+        publish(update_of(UpdateState::UpToDate));
+        run_frame();
+        set_status("", false);
+        offered_update refused = update_of(UpdateState::Error, "");
+        refused.latest = "ccccccc";
+        publish(refused);
+        {
+            std::lock_guard<std::mutex> lock(update_mutex);
+            update_status.error_text = c.error_text;
+        }
+        const frame_record frame = run_frames(2);
+        EXPECT_TRUE(frame.shows(c.said)) << frame.describe();
+        EXPECT_EQ(status_text, c.said);
+        EXPECT_TRUE(status_is_error);
+        for (const char* button : {"Update now", "View on GitHub", "Atualizar agora", "Ver no GitHub"})
+            EXPECT_EQ(frame.item(button), nullptr) << button;
+
+        // A later check that finds the same again does not say it again.
+        set_status("", false);
+        publish(update_of(UpdateState::Checking, ""));
+        run_frame();
+        publish(refused);
+        {
+            std::lock_guard<std::mutex> lock(update_mutex);
+            update_status.error_text = c.error_text;
+        }
+        run_frames(2);
+        EXPECT_EQ(status_text, "");
+    }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The local HTTPS release server the network tests run against.
 
-    release_server.py [--port N] [--root DIR] [--trust-helper EXE] -- COMMAND...
+    release_server.py [--port N] [--root DIR] [--trust-helper EXE] [--key-folder DIR] -- COMMAND...
 
 Starts three HTTPS listeners on 127.0.0.1 and runs COMMAND while they serve:
   main       the trusted certificate (made fresh for "localhost" on every run),
@@ -13,6 +13,12 @@ Starts three HTTPS listeners on 127.0.0.1 and runs COMMAND while they serve:
   untrusted  a second self-signed certificate that nobody trusts, free port.
 With --trust-helper (a Windows program, tests/doubles/trust_certificate.cpp) the
 first certificate is added to the Root store of the current WINEPREFIX first.
+
+Release signing keys (ECDSA P-256, made by openssl): "run-1", "run-2" and
+"untrusted", made fresh for the run, and every DIR/NAME.pem of --key-folder
+(the test build's own keys, which its test releases trust). COMMAND gets each
+key's public half as QUILLMAR_TEST_KEY_NAME (upper case, "-" as "_"), in the
+form QUILLMAR_TRUSTED_KEYS takes.
 
 COMMAND gets QUILLMAR_TEST_HTTPS_PORT, QUILLMAR_TEST_MIRROR_PORT,
 QUILLMAR_TEST_UNTRUSTED_PORT, QUILLMAR_TEST_CLOSED_PORT (nothing listens there)
@@ -27,6 +33,8 @@ Paths served, by prefix (REST is a path below the root folder):
   /hang/...             reads the request and never answers
   /drip/MS/REST         REST's headers, then one byte of it every MS milliseconds
   /close/REST           REST's headers with its full length, half the body, close
+  /sign/KEY/COMMIT/SHA256  the signature line's value for that commit and digest
+                        by key KEY, as tools/write_version_file.py signs
 Standard library only, plus the openssl command for the certificates.
 """
 import argparse
@@ -42,6 +50,9 @@ import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import write_version_file  # noqa: E402  the release tool's own signing
 
 stop_serving = threading.Event()
 
@@ -113,6 +124,8 @@ class ReleaseHandler(http.server.BaseHTTPRequestHandler):
             return self.send_drip(int(parts[2]) / 1000.0, parts[3])
         if path.startswith("/close/"):
             return self.send_half(path[len("/close"):])
+        if path.startswith("/sign/"):
+            return self.send_signature(path[len("/sign/"):])
         file = self.file_for(path)
         if file is None:
             return self.send_plain(404)
@@ -124,6 +137,18 @@ class ReleaseHandler(http.server.BaseHTTPRequestHandler):
                 if not block:
                     break
                 self.wfile.write(block)
+
+    def send_signature(self, rest):
+        parts = rest.split("/")
+        key = self.server.signing_keys.get(parts[0]) if len(parts) == 3 else None
+        if key is None:
+            return self.send_plain(404)
+        body = write_version_file.sign_release(key, parts[1], parts[2]).encode("ascii")
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def send_drip(self, period, rest):
         file = self.file_for(rest)
@@ -159,6 +184,7 @@ class ReleaseServer(http.server.ThreadingHTTPServer):
         super().__init__(("127.0.0.1", port), ReleaseHandler)
         self.root = root
         self.mirror_port = mirror_port
+        self.signing_keys = {}
         self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self.context.load_cert_chain(certificate[1], certificate[0])
 
@@ -187,6 +213,7 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--root", help="serve this folder (default: a fresh temporary one, removed after)")
     parser.add_argument("--trust-helper", help="Windows program that adds a certificate to the Root store")
+    parser.add_argument("--key-folder", help="signing keys NAME.pem to offer besides the run's own")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     options = parser.parse_args()
     command = options.command[1:] if options.command[:1] == ["--"] else options.command
@@ -205,6 +232,15 @@ def main():
     os.makedirs(root, exist_ok=True)
     trusted = make_certificate(work, "trusted")
     untrusted = make_certificate(work, "untrusted")
+    signing_keys = {}
+    for name in ("run-1", "run-2", "untrusted"):
+        signing_keys[name] = os.path.join(work, f"signing-{name}.pem")
+        subprocess.run(["openssl", "ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", signing_keys[name]],
+                       check=True)
+    if options.key_folder:
+        for file in sorted(os.listdir(options.key_folder)):
+            if file.endswith(".pem"):
+                signing_keys[file[:-4]] = os.path.join(options.key_folder, file)
 
     mirror = ReleaseServer(0, root, 0, trusted)
     mirror_port = mirror.server_address[1]
@@ -212,6 +248,8 @@ def main():
     mirror.mirror_port = mirror_port
     untrusted_server = ReleaseServer(0, root, mirror_port, untrusted)
     servers = [main_server, mirror, untrusted_server]
+    for server in servers:
+        server.signing_keys = signing_keys
     threads = [threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True)
                for s in servers]
     for thread in threads:
@@ -241,6 +279,8 @@ def main():
             "QUILLMAR_TEST_CLOSED_PORT": str(free_port()),
             "QUILLMAR_TEST_RELEASE_ROOT": windows_path(root),
         })
+        for name, key in signing_keys.items():
+            environment["QUILLMAR_TEST_KEY_" + name.upper().replace("-", "_")] = write_version_file.public_key_hex(key)
         child = subprocess.Popen(command, env=environment)
         while True:
             try:

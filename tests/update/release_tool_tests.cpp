@@ -1,12 +1,15 @@
-// The version.txt that tools/write_version_file.py wrote for the built
-// launcher, read by the launcher's own update check rules. Runs in the CTest
-// entry release_version_file, which names the file.
+// The version.txt that tools/write_version_file.py wrote and signed for the
+// built launcher, read by the launcher's own update check rules and its
+// signature check. Runs in the CTest entry release_version_file, which names
+// the file and the keys of the test build (the first signed it).
 #include "child_processes.h"
 #include "install/file_digest.h"
 #include "platform/build_constants.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "test_files.h"
+#include "platform/signature_check.h"
+#include "update/release_signature.h"
 #include "update/version_file.h"
 
 #include <gtest/gtest.h>
@@ -25,4 +28,14 @@ TEST(ReleaseTool, VersionFileOfTheBuiltLauncher)
     // The launcher beside this program was built from the same sources.
     EXPECT_EQ(file.commit, launcher_commit);
     EXPECT_EQ(file.sha256, sha256_file_hex(path_join(launcher_folder(), L"ProjectQuillmar.exe")));
+
+    char keys[1024] = {};
+    ASSERT_GT(GetEnvironmentVariableA("QUILLMAR_RELEASE_TRUSTED_KEYS", keys, sizeof keys), 0u);
+    const auto check = [](const ReleaseKey& key, const std::string& text, const ReleaseSignature& signature) {
+        return p256_signature_verifies(key.data(), text, signature.data());
+    };
+    EXPECT_EQ(judge_release_signature(file, keys, check), SignatureVerdict::Verified) << bytes;
+    // Only the first key signed it.
+    const std::string second_key = std::string(keys).substr(129);
+    EXPECT_EQ(judge_release_signature(file, second_key, check), SignatureVerdict::Unverified);
 }

@@ -1,14 +1,16 @@
 // The whole self-update of a released launcher, as a user meets it: an older
 // release, left alone with its default settings, finds the newer one on the
-// release server, downloads and checks it, swaps it in beside itself and
-// restarts into it; the newer one cleans up and does not take the same
-// update again.
+// release server (signed with a key the test releases trust), downloads and
+// checks it, swaps it in beside itself and restarts into it; the newer one
+// cleans up and does not take the same update again. And the way back: a
+// newer release that does not start is undone, and the older one goes on.
 #include "child_processes.h"
 #include "install/file_digest.h"
 #include "launcher_window.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "test_files.h"
+#include "update/http_client.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +34,24 @@ std::wstring release_folder()
                      L"quillmar-test\\releases\\releases\\download\\launcher-latest");
 }
 
+// The release server's signature of commit and sha256 by the test build's
+// first key, which the test releases trust.
+std::string release_signature(const std::string& commit, const std::string& sha256)
+{
+    const uint16_t port = (uint16_t)_wtoi(environment_value(L"QUILLMAR_TEST_HTTPS_PORT").c_str());
+    std::string body;
+    const std::wstring path = L"/sign/release-1/" + std::wstring(commit.begin(), commit.end()) + L"/" +
+                              std::wstring(sha256.begin(), sha256.end());
+    return http_get_in(L"localhost", port, path, body, 4096, 20000, 0) == 200 ? body : std::string();
+}
+
 bool publish_release(const std::string& executable, const std::string& commit, const std::string& sha256)
 {
-    return write_file_making_folders(path_join(release_folder(), L"ProjectQuillmar.exe"), executable) &&
+    const std::string signature = release_signature(commit, sha256);
+    return signature.size() == 128 &&
+           write_file_making_folders(path_join(release_folder(), L"ProjectQuillmar.exe"), executable) &&
            write_whole_file(path_join(release_folder(), L"version.txt"),
-                            "commit " + commit + "\nsha256 " + sha256 + "\n");
+                            "commit " + commit + "\nsha256 " + sha256 + "\nsignature " + signature + "\n");
 }
 
 std::string file_bytes(const std::wstring& path)
@@ -137,4 +152,49 @@ TEST(SelfUpdate, AnOlderReleaseUpdatesItselfAndRestarts)
     EXPECT_FALSE(path_exists(new_file));
     EXPECT_FALSE(path_exists(old_file));
     EXPECT_EQ(close_and_wait(new_launcher.process, new_launcher.window, 30000), 0u);
+}
+
+// The newest release fails at start-up: the older one that installed it
+// waits for it, moves it aside as .failed, puts itself back at its own path
+// and goes on running; the next start of the folder opens the older one.
+TEST(SelfUpdate, ANewVersionThatDoesNotStartIsUndone)
+{
+    ASSERT_FALSE(environment_value(L"QUILLMAR_TEST_RELEASE_ROOT").empty())
+        << "run by the CTest entry network_tests, under release_server.py on the releases' port";
+    const std::wstring older_build = path_join(launcher_folder(), L"release_a\\ProjectQuillmar.exe");
+    const std::wstring broken_build = path_join(launcher_folder(), L"release_c\\ProjectQuillmar.exe");
+    const std::string older = file_bytes(older_build);
+    const std::string broken = file_bytes(broken_build);
+    ASSERT_FALSE(older.empty());
+    ASSERT_FALSE(broken.empty());
+    ASSERT_TRUE(publish_release(broken, std::string(40, 'c'), sha256_file_hex(broken_build)));
+
+    const std::wstring program = isolated_launcher(L"self-update-undone");
+    ASSERT_TRUE(CopyFileW(older_build.c_str(), program.c_str(), FALSE));
+    const std::wstring settings = path_join(parent_path(program), L"settings.ini");
+    ASSERT_TRUE(write_whole_file(settings, "[launcher]\r\ncheck_updates=1\r\nauto_update=1\r\n"));
+    const std::wstring failed_file = program + L".failed";
+    open_launcher old_launcher;
+    open_window(old_launcher, program);
+    ASSERT_NE(old_launcher.window, nullptr) << "the older release opened no window";
+
+    ASSERT_TRUE(wait_until(
+        120000, [&] { return path_exists(failed_file) && file_bytes(program) == older; }, 50))
+        << "the broken release was not undone";
+    EXPECT_TRUE(file_bytes(failed_file) == broken) << ".failed holds the broken release";
+    EXPECT_FALSE(path_exists(program + L".old"));
+    EXPECT_FALSE(path_exists(program + L".new"));
+    EXPECT_EQ(WaitForSingleObject(old_launcher.process.process, 0), (DWORD)WAIT_TIMEOUT)
+        << "the older release did not keep running";
+    EXPECT_TRUE(IsWindow(old_launcher.window));
+    EXPECT_TRUE(processes_of(program, old_launcher.process.id).empty()) << "the broken release still runs";
+    EXPECT_EQ(close_and_wait(old_launcher.process, old_launcher.window, 30000), 0u);
+
+    // The next start opens the older release from the same path.
+    ASSERT_TRUE(write_whole_file(settings, "[launcher]\r\ncheck_updates=0\r\n"));
+    open_launcher next;
+    open_window(next, program);
+    ASSERT_NE(next.window, nullptr) << "the next start opened no window";
+    EXPECT_TRUE(file_bytes(program) == older);
+    EXPECT_EQ(close_and_wait(next.process, next.window, 30000), 0u);
 }

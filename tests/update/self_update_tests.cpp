@@ -113,3 +113,79 @@ TEST(SelfUpdate, SourceUpdateOutsideACheckout)
     EXPECT_FALSE(run_source_update(error));
     EXPECT_EQ(error, "not a source checkout");
 }
+
+// A launcher started by a predecessor that waits for it to come up: no wait
+// at start-up and .old (the predecessor's image) kept; once up it signals the
+// predecessor, waits for it to end and deletes .old.
+TEST(UpdateArguments, APredecessorThatWaitsForUs)
+{
+    const std::wstring old_file = launcher_executable_path() + L".old";
+    ASSERT_TRUE(write_whole_file(old_file, "the previous launcher"));
+    DWORD id = 0;
+    HANDLE predecessor = start_sleeper(3000, id);
+    ASSERT_NE(predecessor, nullptr);
+    HANDLE up = CreateEventW(nullptr, TRUE, FALSE, new_launcher_up_event_name(id).c_str());
+    ASSERT_NE(up, nullptr);
+
+    EXPECT_EQ(handle({L"--wait-pid", std::to_wstring(id), L"--updated-to", L"abc1234"}), "abc1234");
+    EXPECT_EQ(WaitForSingleObject(predecessor, 0), (DWORD)WAIT_TIMEOUT) << "waited for the predecessor at start-up";
+    EXPECT_TRUE(predecessor_waits_for_us());
+    EXPECT_TRUE(path_exists(old_file)) << "the predecessor's image was deleted while it runs";
+    EXPECT_EQ(WaitForSingleObject(up, 0), (DWORD)WAIT_TIMEOUT) << "signalled before the first frame";
+
+    tell_predecessor_we_are_up();
+    EXPECT_EQ(WaitForSingleObject(up, 0), WAIT_OBJECT_0) << "the predecessor was not told";
+    EXPECT_FALSE(predecessor_waits_for_us());
+    EXPECT_TRUE(wait_until(
+        30000, [&] { return !path_exists(old_file); }, 20))
+        << ".old was not deleted once the predecessor ended";
+    EXPECT_EQ(WaitForSingleObject(predecessor, 0), WAIT_OBJECT_0) << ".old was deleted before the predecessor ended";
+    tell_predecessor_we_are_up();  // a second call does nothing
+    CloseHandle(up);
+    CloseHandle(predecessor);
+}
+
+// The old launcher's wait for the new one: up when it signals; otherwise
+// (it ends first, or its time runs out and it is ended) the new executable
+// goes aside as .failed and the old one comes back to its own path.
+TEST(SelfUpdate, WaitForTheNewLauncher)
+{
+    enum class NewOne { SignalsUp, EndsAtOnce, NeverSignals };
+    struct wait_case {
+        const char* name;
+        NewOne new_one;
+        bool up;
+    };
+    const std::vector<wait_case> cases = {
+        {"it comes up", NewOne::SignalsUp, true},
+        {"it ends before it is up", NewOne::EndsAtOnce, false},
+        {"its time runs out", NewOne::NeverSignals, false},
+    };
+    for (const wait_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring folder = make_scratch_folder(L"wait-new-launcher");
+        const std::wstring executable = path_join(folder, L"ProjectQuillmar.exe");
+        ASSERT_TRUE(write_whole_file(executable, "the new launcher"));
+        ASSERT_TRUE(write_whole_file(executable + L".old", "the old launcher"));
+        DWORD id = 0;
+        HANDLE process = start_sleeper(c.new_one == NewOne::EndsAtOnce ? 0 : 60000, id);
+        ASSERT_NE(process, nullptr);
+        HANDLE up = CreateEventW(nullptr, TRUE, c.new_one == NewOne::SignalsUp, nullptr);
+        std::string error;
+        const bool came_up = wait_for_new_launcher(process, up, 1500, executable, error);
+        EXPECT_EQ(came_up, c.up);
+        EXPECT_EQ(error, "");
+        std::string bytes;
+        EXPECT_TRUE(read_whole_file(executable, bytes));
+        EXPECT_EQ(bytes, c.up ? "the new launcher" : "the old launcher");
+        if (!c.up) {
+            EXPECT_TRUE(read_whole_file(executable + L".failed", bytes));
+            EXPECT_EQ(bytes, "the new launcher");
+            EXPECT_FALSE(path_exists(executable + L".old"));
+            EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0) << "the new launcher was left running";
+        }
+        TerminateProcess(process, 0);
+        CloseHandle(process);
+        CloseHandle(up);
+    }
+}

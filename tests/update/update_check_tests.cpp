@@ -1,10 +1,13 @@
 // The update check in a source checkout, against the git.exe double: what it
-// asks git, in which order, and what it concludes; and the commit it
-// compares with.
+// asks git, in which order, and what it concludes; the commit it compares
+// with; and the release it does not offer again.
 #include "child_processes.h"
 #include "platform/build_constants.h"
+#include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "test_files.h"
+#include "install/file_digest.h"
+#include "update/self_update.h"
 #include "update/update_check.h"
 
 #include <gtest/gtest.h>
@@ -242,4 +245,30 @@ TEST(UpdateCheck, CheckNowTwiceStartsOneCheck)
         if (git.count("command") != 0 && git.at("command").find(" fetch ") != std::string::npos)
             ++fetches;
     EXPECT_EQ(fetches, 1u) << "the second press started a second check";
+}
+
+// A release that did not start is not offered again: in this run by its
+// digest, in a later one by the .failed file beside the launcher.
+TEST(UpdateCheck, ReleaseKeptBack)
+{
+    const std::wstring failed = launcher_executable_path() + L".failed";
+    ASSERT_FALSE(path_exists(failed));
+    EXPECT_EQ(kept_back_release_digest(), "") << "none";
+
+    ASSERT_TRUE(write_whole_file(failed, "a launcher that did not start"));
+    const std::string failed_digest = sha256_file_hex(failed);
+    ASSERT_EQ(failed_digest.size(), 64u);
+    EXPECT_EQ(kept_back_release_digest(), failed_digest) << "from an earlier run";
+
+    const std::string this_run(64, 'C');
+    {
+        std::lock_guard<std::mutex> lock(update_mutex);
+        kept_back_sha256 = this_run;
+    }
+    EXPECT_EQ(kept_back_release_digest(), this_run) << "from this run";
+    {
+        std::lock_guard<std::mutex> lock(update_mutex);
+        kept_back_sha256.clear();
+    }
+    EXPECT_TRUE(DeleteFileW(failed.c_str()));
 }

@@ -1,15 +1,18 @@
 // The update check's release path and the launcher download against the local
 // HTTPS release server (tests/support/release_server.py): each answer a
-// release can give, and what the download leaves on disk after each failure.
+// release can give, what the download leaves on disk after each failure, and
+// the releases a build with trusted keys takes or refuses.
 //
 // [SECTION] Release server
 // [SECTION] Release check
 // [SECTION] Download and swap
+// [SECTION] Signed releases
 #include "child_processes.h"
 #include "install/file_digest.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "test_files.h"
+#include "update/http_client.h"
 #include "update/self_update.h"
 #include "update/update_check.h"
 
@@ -143,6 +146,23 @@ TEST_F(ReleaseServer, ReleaseCheck)
 
 namespace {
 
+// A small file system mounted on a folder for one test (a disk that fills
+// up), unmounted when the test ends however it ends.
+struct small_disk {
+    std::string unix_folder;
+    bool mounted = false;
+
+    small_disk(const std::wstring& folder, const char* size) : unix_folder(unix_path(folder))
+    {
+        mounted = run_host_command(std::string("/bin/mount -t tmpfs -o size=") + size + " tmpfs '" + unix_folder + "'");
+    }
+    ~small_disk()
+    {
+        if (mounted)
+            run_host_command("/bin/umount '" + unix_folder + "'");
+    }
+};
+
 // A launcher folder of its own with a stand-in for the running executable.
 struct launcher_copy {
     std::wstring folder;
@@ -167,19 +187,26 @@ struct launcher_copy {
 
 TEST_F(ReleaseServer, DownloadReplacesTheLauncher)
 {
-    const std::string release = executable_bytes(3 * 1048576 + 123, 11);
-    publish(L"/swap/ProjectQuillmar.exe", release);
+    // A launcher that signals the hand-over carries handover_record.
+    std::string signalling = executable_bytes(3 * 1048576 + 123, 12);
+    const std::string record = handover_record;
+    signalling.replace(2000000, record.size(), record);
+    publish(L"/swap/ProjectQuillmar.exe", executable_bytes(3 * 1048576 + 123, 11));
+    publish(L"/swap/signalling/ProjectQuillmar.exe", signalling);
     struct success_case {
         const char* name;
         std::wstring path;
+        bool signals_ready;
     };
     // Release assets answer with a redirect to another host.
     const std::vector<success_case> cases = {
-        {"served directly", L"/swap/ProjectQuillmar.exe"},
-        {"through a redirect to another host", L"/elsewhere/swap/ProjectQuillmar.exe"},
+        {"served directly", L"/swap/ProjectQuillmar.exe", false},
+        {"through a redirect to another host", L"/elsewhere/swap/ProjectQuillmar.exe", false},
+        {"a launcher that signals when it is up", L"/swap/signalling/ProjectQuillmar.exe", true},
     };
     for (const success_case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string release = c.signals_ready ? signalling : executable_bytes(3 * 1048576 + 123, 11);
         launcher_copy launcher(L"download-swap");
         // A leftover of an earlier update is replaced.
         ASSERT_TRUE(write_whole_file(launcher.executable + L".old", "older still"));
@@ -197,7 +224,10 @@ TEST_F(ReleaseServer, DownloadReplacesTheLauncher)
                 return true;
             });
         ASSERT_EQ(download.expected_sha256.size(), 64u);
-        EXPECT_EQ(download_and_swap_in(download), "");
+        SwapFacts facts;
+        EXPECT_EQ(download_and_swap_in(download, &facts), "");
+        EXPECT_EQ(facts.signals_ready, c.signals_ready);
+        EXPECT_TRUE(facts.image_moved_aside);
         EXPECT_TRUE(launcher.bytes_of(launcher.executable) == release) << "the release is in place";
         EXPECT_TRUE(launcher.bytes_of(launcher.executable + L".old") == launcher.running_bytes)
             << "the previous launcher is kept as .old";
@@ -225,7 +255,7 @@ TEST_F(ReleaseServer, FailedDownloadsKeepTheLauncher)
         return sha256_file_hex(scratch);
     }();
 
-    enum class Condition { None, ReadOnlyFolder, OldIsAFolder, NewCannotMoveIn };
+    enum class Condition { None, ReadOnlyFolder, SmallDisk, OldIsAFolder, NewCannotMoveIn, NeitherMoveBack };
     struct failure_case {
         const char* name;
         std::wstring path;
@@ -255,10 +285,15 @@ TEST_F(ReleaseServer, FailedDownloadsKeepTheLauncher)
          600000, "download: SHA-256 does not match version.txt"},
         {"a read-only launcher folder", L"/fail/ProjectQuillmar.exe", Condition::ReadOnlyFolder, "", 10000, 600000,
          "cannot write next to the launcher (folder is read-only?)"},
+        {"a disk that fills up while the download is written", L"/fail/ProjectQuillmar.exe", Condition::SmallDisk, "",
+         10000, 600000, "cannot write next to the launcher (disk full?)"},
         {"the running launcher cannot be moved away", L"/fail/ProjectQuillmar.exe", Condition::OldIsAFolder, "", 10000,
          600000, "cannot replace ProjectQuillmar.exe"},
         {"the new launcher cannot be moved in", L"/fail/ProjectQuillmar.exe", Condition::NewCannotMoveIn, "", 10000,
          600000, "cannot replace ProjectQuillmar.exe"},
+        {"neither the new launcher nor the running one can be moved in: its bytes are copied back",
+         L"/fail/ProjectQuillmar.exe", Condition::NeitherMoveBack, "", 10000, 600000,
+         "cannot replace ProjectQuillmar.exe"},
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,20 +309,35 @@ TEST_F(ReleaseServer, FailedDownloadsKeepTheLauncher)
         if (c.condition == Condition::OldIsAFolder)
             ASSERT_TRUE(write_file_making_folders(path_join(launcher.executable + L".old", L"inside.txt"), "x"));
         int moves = 0;
-        if (c.condition == Condition::NewCannotMoveIn)
-            download.move_file = [&moves](const std::wstring& from, const std::wstring& to) {
-                if (++moves == 2)
+        if (c.condition == Condition::NewCannotMoveIn || c.condition == Condition::NeitherMoveBack)
+            download.move_file = [&moves, &c](const std::wstring& from, const std::wstring& to) {
+                ++moves;
+                if (moves == 2 || (moves == 3 && c.condition == Condition::NeitherMoveBack))
                     return false;
                 return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
             };
         std::string error;
+        SwapFacts facts;
         {
             std::unique_ptr<immutable_folder> frozen;
             if (c.condition == Condition::ReadOnlyFolder) {
                 frozen.reset(new immutable_folder(launcher.folder));
                 ASSERT_TRUE(frozen->active);
             }
-            error = download_and_swap_in(download);
+            // A 2 MiB disk holds the running launcher, not the 4 MiB release.
+            std::unique_ptr<small_disk> disk;
+            if (c.condition == Condition::SmallDisk) {
+                disk.reset(new small_disk(launcher.folder, "2m"));
+                ASSERT_TRUE(disk->mounted) << "mounting a tmpfs needs root";
+                ASSERT_TRUE(write_whole_file(launcher.executable, launcher.running_bytes));
+            }
+            error = download_and_swap_in(download, &facts);
+            // Looked at before the disk goes, with what it holds.
+            if (disk) {
+                EXPECT_TRUE(launcher.bytes_of(launcher.executable) == launcher.running_bytes)
+                    << "the running launcher is left as it was";
+                EXPECT_FALSE(path_exists(launcher.executable + L".new")) << "the part written holds no space";
+            }
         }
         if (c.error_text.empty())
             EXPECT_FALSE(error.empty()) << "a failure";
@@ -296,7 +346,141 @@ TEST_F(ReleaseServer, FailedDownloadsKeepTheLauncher)
         EXPECT_TRUE(launcher.bytes_of(launcher.executable) == launcher.running_bytes)
             << "the running launcher is left as it was";
         EXPECT_FALSE(path_exists(launcher.executable + L".new")) << "no unchecked download is left";
-        if (c.condition == Condition::NewCannotMoveIn)
+        if (c.condition == Condition::NewCannotMoveIn) {
             EXPECT_EQ(moves, 3) << "moved away, refused, moved back";
+            EXPECT_FALSE(facts.image_moved_aside);
+        }
+        if (c.condition == Condition::NeitherMoveBack) {
+            EXPECT_EQ(moves, 3) << "moved away, refused, refused";
+            // The running image stays .old until the next start deletes it.
+            EXPECT_TRUE(facts.image_moved_aside);
+        }
     }
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Signed releases
+// -----------------------------------------------------------------------------
+
+namespace {
+
+// The release server's signature by key ("run-1", "run-2", "untrusted") of
+// commit and digest, as the release tool makes it.
+std::string signature_by(uint16_t port, const std::string& key, const std::string& commit, const std::string& digest)
+{
+    std::string body;
+    const std::wstring path = L"/sign/" + std::wstring(key.begin(), key.end()) + L"/" +
+                              std::wstring(commit.begin(), commit.end()) + L"/" +
+                              std::wstring(digest.begin(), digest.end());
+    return http_get_in(L"localhost", port, path, body, 4096, 20000, 0) == 200 ? body : std::string();
+}
+
+std::string lower_case(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+    return text;
+}
+
+std::string digest_of(const std::string& bytes)
+{
+    const std::wstring scratch = path_join(make_scratch_folder(L"digest-signed"), L"file.exe");
+    write_whole_file(scratch, bytes);
+    return sha256_file_hex(scratch);
+}
+
+}  // namespace
+
+// With trusted keys, the check offers only a release that one of them
+// signed; every other is refused before its executable is asked for, and
+// the running launcher stays as it was.
+TEST_F(ReleaseServer, SignedReleases)
+{
+    const std::string trusted = narrow(environment_value(L"QUILLMAR_TEST_KEY_RUN_1")) + "," +
+                                narrow(environment_value(L"QUILLMAR_TEST_KEY_RUN_2"));
+    ASSERT_EQ(trusted.size(), 257u) << "the release server names its keys";
+    const std::string release = executable_bytes(1048576 + 4321, 31);
+    const std::string attacker = executable_bytes(1048576 + 4321, 32);
+    const std::string release_digest = digest_of(release);
+    const std::string attacker_digest = digest_of(attacker);
+    const std::string signed_by_first = signature_by(port, "run-1", commit_b, release_digest);
+    ASSERT_EQ(signed_by_first.size(), 128u);
+    const auto version = [](const std::string& digest, const std::string& signature) {
+        return "commit " + commit_b + "\nsha256 " + digest + "\n" +
+               (signature.empty() ? std::string() : "signature " + signature + "\n");
+    };
+
+    struct signed_case {
+        const char* name;
+        std::string executable;
+        std::string version_text;
+        std::string kept_back;
+        std::string error_text;  // empty: offered and installed
+    };
+    const std::string refused = "version.txt: not signed by a trusted key";
+    const std::vector<signed_case> cases = {
+        // accepted
+        {"signed by the first trusted key", release, version(release_digest, signed_by_first), "", ""},
+        {"signed by the second trusted key", release,
+         version(release_digest, signature_by(port, "run-2", commit_b, release_digest)), "", ""},
+        // refused
+        {"no signature line", release, version(release_digest, ""), "", refused},
+        {"signed by a key nobody trusts", release,
+         version(release_digest, signature_by(port, "untrusted", commit_b, release_digest)), "", refused},
+        {"the signature of another commit", release,
+         version(release_digest, signature_by(port, "run-1", commit_a, release_digest)), "", refused},
+        {"executable and digest replaced, the old signature kept", attacker, version(attacker_digest, signed_by_first),
+         "", refused},
+        {"a signature one digit short", release, version(release_digest, signed_by_first.substr(1)), "", refused},
+        {"a signature in lower case", release, version(release_digest, lower_case(signed_by_first)), "", refused},
+        {"a signature that is not hexadecimal", release, version(release_digest, "X" + signed_by_first.substr(1)), "",
+         refused},
+        // a release that was installed here and did not start
+        {"a release kept back", release, version(release_digest, signed_by_first), release_digest,
+         "the new version did not start"},
+    };
+    int number = 0;
+    for (const signed_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring base = L"/signed/" + std::to_wstring(++number) + L"/";
+        publish(base + L"ProjectQuillmar.exe", c.executable);
+        publish(base + L"version.txt", c.version_text);
+        UpdateCheckSources sources;
+        sources.compared_commit = commit_a;
+        sources.host = L"localhost";
+        sources.port = port;
+        sources.version_path = base + L"version.txt";
+        sources.trusted_keys = trusted;
+        sources.kept_back_sha256 = c.kept_back;
+        const UpdateStatus status = run_update_check_in(sources);
+        EXPECT_EQ(status.latest_short, "bbbbbbb") << "the record names the release";
+        EXPECT_EQ(status.error_text, c.error_text);
+
+        launcher_copy launcher(L"download-signed");
+        if (!c.error_text.empty()) {
+            EXPECT_EQ(status.state, UpdateState::Error);
+            EXPECT_EQ(status.launcher_sha256, "") << "nothing to download";
+            continue;
+        }
+        ASSERT_EQ(status.state, UpdateState::UpdateAvailable);
+        LauncherDownload download;
+        download.executable_path = launcher.executable;
+        download.host = L"localhost";
+        download.port = port;
+        download.path = base + L"ProjectQuillmar.exe";
+        download.expected_sha256 = status.launcher_sha256;
+        EXPECT_EQ(download_and_swap_in(download), "");
+        EXPECT_TRUE(launcher.bytes_of(launcher.executable) == release) << "the signed release is in place";
+    }
+
+    // A build that trusts no key takes the unsigned release as before.
+    UpdateCheckSources sources;
+    sources.compared_commit = commit_a;
+    sources.host = L"localhost";
+    sources.port = port;
+    sources.version_path = L"/signed/3/version.txt";
+    const UpdateStatus unsigned_taken = run_update_check_in(sources);
+    EXPECT_EQ(unsigned_taken.state, UpdateState::UpdateAvailable);
+    EXPECT_EQ(unsigned_taken.launcher_sha256, release_digest);
 }

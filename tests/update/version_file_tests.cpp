@@ -57,3 +57,34 @@ TEST(VersionFile, Lines)
         EXPECT_EQ(version_file_usable(file), c.usable);
     }
 }
+
+// The signature line beside the two others. Launchers from before signed
+// releases read commit and digest the same whatever the signature line holds.
+TEST(VersionFile, SignatureLine)
+{
+    const std::string signature(128, 'A');
+    const std::string release = "commit " + commit_a + "\nsha256 " + sha_upper + "\n";
+    struct signature_case {
+        const char* name;
+        std::string bytes;
+        std::string signature;
+    };
+    const std::vector<signature_case> cases = {
+        {"as the release tool signs", release + "signature " + signature + "\n", signature},
+        {"first, with CR LF and blanks", "  signature \t" + signature + " \r\n" + release, signature},
+        {"kept as written: lower case is no signature", release + "signature " + sha_lower + sha_lower + "\n",
+         sha_lower + sha_lower},
+        {"the last one wins", release + "signature x\nsignature " + signature + "\n", signature},
+        {"a capitalised key is another line", release + "Signature " + signature + "\n", ""},
+        {"without the line", release, ""},
+        {"a line with anything at all", release + "signature \x01\xff not hex\n", "\x01\xff not hex"},
+    };
+    for (const signature_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VersionFile file = parse_version_file(c.bytes);
+        EXPECT_EQ(file.signature, c.signature);
+        EXPECT_EQ(file.commit, commit_a);
+        EXPECT_EQ(file.sha256, sha_upper);
+        EXPECT_TRUE(version_file_usable(file));
+    }
+}
