@@ -17,6 +17,7 @@
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
+#include "screens/status_line.h"
 #include "shell/window.h"
 #include "update/build_process.h"
 #include "update/rebuild.h"
@@ -115,6 +116,11 @@ static void draw_launcher_update()
         paragraph(palette::accent_red, std::string(tr("The new launcher could not be installed: ",
                                                       "Não foi possível instalar o launcher novo: ")) +
                                            screen_error_text(update.error_text, use_portuguese()));
+        push_accent_colors();
+        const bool again = ImGui::Button(tr("Try again", "Tentar de novo"), ImVec2(230 * dpi_scale, 44 * dpi_scale));
+        pop_accent_colors();
+        if (again)
+            request_launcher_update_again();
         ImGui::Spacing();
     }
 }
@@ -198,15 +204,14 @@ static void draw_status_panel()
 {
     const std::vector<StatusLine> lines = status_lines();
     // As tall as its lines once they wrap, measured before it is drawn (so
-    // that nothing below it moves a frame later), and never shorter than
-    // 185 × dpi.
+    // that nothing below it moves a frame later); no taller, so no gap opens
+    // between a short state and the main action.
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     const float width = ImGui::GetContentRegionAvail().x;
     float height = ImGui::GetFontSize();  // the heading, at the body size
     for (const StatusLine& line : lines)
         height += spacing + ImGui::CalcTextSize(line.text.c_str(), nullptr, false, width).y;
-    const float least_height = 185 * dpi_scale;
-    ImGui::BeginChild("status", ImVec2(0, height > least_height ? height : least_height), 0, 0);
+    ImGui::BeginChild("status", ImVec2(0, height), 0, ImGuiWindowFlags_NoScrollbar);
     section_heading(tr("Status", "Estado"));
     for (const StatusLine& line : lines)
         paragraph(line.colour, line.text);
@@ -226,7 +231,9 @@ static void draw_play_button()
     ImGui::PopFont();
 }
 
-static void draw_main_action(bool temporary)
+// What the main action below the page needs said: the build that runs, what
+// building the game involves, the rebuild card.
+static void draw_main_action_text()
 {
     const int state = game_state.load();
     const bool installed = state == usa_confirmed || state == not_usa;
@@ -237,7 +244,6 @@ static void draw_main_action(bool temporary)
                      "Recompilando o jogo... acompanhe na janela do PowerShell (na primeira vez leva de 15 a 40 "
                      "minutos). O JOGAR volta quando terminar."));
         ImGui::Spacing();
-        draw_play_button();
         return;
     }
     if (installed && !game_compiled) {
@@ -252,17 +258,6 @@ static void draw_main_action(bool temporary)
                      "compilação (Visual Studio Build Tools, LLVM, CMake, Ninja, Python e Git: ~8 GB no disco C:; o "
                      "Windows pode pedir permissão de administrador) e leva de 15 a 40 minutos. Depois, as "
                      "atualizações recompilam sozinhas, bem mais rápido."));
-        ImGui::Spacing();
-        ImGui::PushFont(heading_font, 24.0f);
-        // Not while an install replaces the folder it would build from.
-        const bool enabled = !temporary && !install_running();
-        const bool pressed = accent_button(tr("BUILD THE GAME", "RECOMPILAR O JOGO"),
-                                           ImVec2(320 * dpi_scale, 64 * dpi_scale), true, enabled);
-        if (enabled)
-            claim_entry_focus();
-        if (pressed)
-            request_build();
-        ImGui::PopFont();
         ImGui::Spacing();
         return;
     }
@@ -288,6 +283,42 @@ static void draw_main_action(bool temporary)
             decline_rebuild();
         end_card();
     }
+}
+
+void draw_home_actions()
+{
+    const int state = game_state.load();
+    const bool installed = state == usa_confirmed || state == not_usa;
+    if (poll_build_process() == JobState::Running) {
+        draw_play_button();
+        return;
+    }
+    if (state == not_installed) {
+        // Nothing to build or play yet: the way to the Install page.
+        ImGui::PushFont(heading_font, 24.0f);
+        const bool pressed = accent_button(tr("INSTALL THE GAME", "INSTALAR O JOGO"),
+                                           ImVec2(320 * dpi_scale, 64 * dpi_scale), true, true);
+        claim_entry_focus();
+        if (pressed) {
+            current_page = Install;
+            clear_status();
+        }
+        ImGui::PopFont();
+        return;
+    }
+    if (installed && !game_compiled) {
+        ImGui::PushFont(heading_font, 24.0f);
+        // Not while an install replaces the folder it would build from.
+        const bool enabled = !launcher_folder_is_temporary() && !install_running();
+        const bool pressed = accent_button(tr("BUILD THE GAME", "RECOMPILAR O JOGO"),
+                                           ImVec2(320 * dpi_scale, 64 * dpi_scale), true, enabled);
+        if (enabled)
+            claim_entry_focus();
+        if (pressed)
+            request_build();
+        ImGui::PopFont();
+        return;
+    }
     draw_play_button();
 }
 
@@ -302,8 +333,7 @@ void draw_home_page()
     const bool temporary = launcher_folder_is_temporary();
     if (temporary)
         temporary_folder_banner();
-    draw_main_action(temporary);
-    ImGui::Spacing();
+    draw_main_action_text();
     paragraph(palette::hint_grey,
               tr("In game: Esc, F1 or the PS/Xbox button = pause menu; Alt+Enter or F11 = fullscreen; F12 = mark a "
                  "problem in the log.",

@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "platform/temporary_folder.h"
 #include "screens/image_dialog.h"
+#include "screens/install_confirmation.h"
 #include "screens/pages.h"
 #include "screens/progress_rules.h"
 #include "screens/screen.h"
@@ -31,6 +32,8 @@ void request_install(const std::wstring& image_path, const std::wstring& base_fo
 {
     // The previous outcome (an old "Install failed: ...") is not this install's.
     clear_status();
+    if (ask_before_replacing_a_game(image_path, base_folder))
+        return;  // started once the player answers yes
     static_cast<void>(
         start_install(image_path, base_folder));  // refused only while a job runs, when the picker is hidden
 }
@@ -113,32 +116,19 @@ static void draw_progress(install_job* job)
     char overlay[64];
     snprintf(overlay, sizeof overlay, "%llu / %llu MB", done >> 20, total >> 20);
     transfer_bar((float)((double)done / (double)total), overlay);
-    coloured_line(palette::body_text,
-                  transfer_text(estimate_transfer(transfer_history, done, published_total), use_portuguese()));
-    std::string file;
-    {
-        std::lock_guard<std::mutex> guard(job->lock);
-        file = job->current_file;
+    const TransferEstimate estimate = estimate_transfer(transfer_history, done, published_total);
+    coloured_line(palette::body_text, transfer_text(estimate, use_portuguese()));
+    // Every byte written: what remains is moving the folder into place, no file.
+    if (estimate.percent < 100) {
+        std::string file;
+        {
+            std::lock_guard<std::mutex> guard(job->lock);
+            file = job->current_file;
+        }
+        coloured_line(palette::hint_grey, file);
     }
-    coloured_line(palette::hint_grey, file);
     if (ImGui::Button(tr("Cancel", "Cancelar"), ImVec2(180 * dpi_scale, 0)))
         job->cancel_requested.exchange(true);
-}
-
-// "3.2 GB" or "700 MB", with the language's decimal mark.
-static std::string size_text(uint64_t bytes)
-{
-    char text[32];
-    if (bytes >= (1ull << 30)) {
-        snprintf(text, sizeof text, "%.1f GB", (double)bytes / (double)(1ull << 30));
-        if (use_portuguese())
-            for (char* c = text; *c != 0; ++c)
-                if (*c == '.')
-                    *c = ',';
-    } else {
-        snprintf(text, sizeof text, "%llu MB", (unsigned long long)(bytes >> 20));
-    }
-    return text;
 }
 
 static const size_t shown_images = 8;
@@ -175,7 +165,7 @@ static void draw_found_images(bool enabled)
         ImGui::BeginDisabled(true);
     for (size_t i = 0; i < files.size() && i < shown_images; ++i) {
         const IsoFile& file = files[i];
-        const std::string label = wide_to_utf8(file.name) + "   " + size_text(file.size) + "   " +
+        const std::string label = wide_to_utf8(file.name) + "   " + size_text(file.size, use_portuguese()) + "   " +
                                   wide_to_utf8(file.folder) + "##iso" + std::to_string(i);
         const bool pressed = ImGui::Button(label.c_str(), ImVec2(-FLT_MIN, 0));
         if (i == 0 && enabled) {
@@ -221,13 +211,6 @@ void draw_install_page()
     if (temporary)
         temporary_folder_banner();
     draw_found_images(!temporary);
-    const bool pressed = accent_button(tr("Choose the ISO...", "Escolher a ISO..."),
-                                       ImVec2(260 * dpi_scale, 52 * dpi_scale), true, !temporary);
-    choose_button = ImGui::GetItemID();
-    if (!temporary)
-        claim_entry_focus();
-    if (pressed)
-        choose_image_and_install();
     if (!game_root.empty()) {
         ImGui::Spacing();
         paragraph(palette::hint_grey,
@@ -235,4 +218,18 @@ void draw_install_page()
                      "O jogo já está instalado; instalar de novo substitui a pasta \"game\" (os saves não são "
                      "apagados)."));
     }
+}
+
+void draw_install_actions()
+{
+    if (current_install_job() != nullptr)
+        return;  // the progress view above has its Cancel
+    const bool temporary = launcher_folder_is_temporary();
+    const bool pressed = accent_button(tr("Choose the ISO...", "Escolher a ISO..."),
+                                       ImVec2(260 * dpi_scale, 52 * dpi_scale), true, !temporary);
+    choose_button = ImGui::GetItemID();
+    if (!temporary)
+        claim_entry_focus();
+    if (pressed)
+        choose_image_and_install();
 }

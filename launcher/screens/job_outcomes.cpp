@@ -4,6 +4,7 @@
 #include "install/install_job.h"
 #include "platform/interface_wake.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 #include "screens/launcher_update.h"
 #include "screens/pages.h"
 #include "platform/localization.h"
@@ -11,6 +12,7 @@
 #include "screens/status_line.h"
 #include "shell/window.h"
 #include "update/build_process.h"
+#include "update/update_check.h"
 
 #include <string>
 
@@ -29,9 +31,24 @@ struct PendingIntents {
     bool play = false;
     bool build = false;
     bool launcher_update = false;
+    bool launcher_update_again = false;
 };
 
 static PendingIntents pending_intents;
+
+// The status text of the last failed install or build.
+static std::string long_job_failure;
+
+static void set_long_job_failure(const std::string& text)
+{
+    long_job_failure = text;
+    set_status(text, true);
+}
+
+bool long_job_failure_shown()
+{
+    return !long_job_failure.empty() && status_is_error && status_text == long_job_failure;
+}
 
 void request_play()
 {
@@ -48,6 +65,12 @@ void request_build()
 void request_launcher_update()
 {
     pending_intents.launcher_update = true;
+    wake_interface();
+}
+
+void request_launcher_update_again()
+{
+    pending_intents.launcher_update_again = true;
     wake_interface();
 }
 
@@ -97,12 +120,11 @@ void report_build_outcome(const BuildOutcome& outcome)
     if (outcome.state == JobState::Succeeded)
         set_status(tr("Game built! Press PLAY.", "Jogo recompilado! Clique em JOGAR."), false);
     else
-        set_status(
+        set_long_job_failure(
             std::string(tr("The build failed (code ", "A recompilação falhou (código ")) +
-                std::to_string(outcome.exit_code) +
-                tr("). See the message in the PowerShell window; \"Report a problem\" helps send the details.",
-                   "). Veja a mensagem na janela do PowerShell; \"Relatar problema\" ajuda a enviar os detalhes."),
-            true);
+            std::to_string(outcome.exit_code) +
+            tr("). See the message in the PowerShell window; \"Report a problem\" helps send the details.",
+               "). Veja a mensagem na janela do PowerShell; \"Relatar problema\" ajuda a enviar os detalhes."));
     current_page = Home;
 }
 
@@ -131,16 +153,21 @@ void take_install_outcome()
         const std::string text = job->result_text;
         const std::string refused_name = job->refused_name;
         const bool kept = job->previous_game_kept;
+        const std::wstring image = job->image_path;
         destroy_install_job();
         std::string shown = std::string(tr("Install failed: ", "Não foi possível instalar: ")) +
                             screen_error_text(text, use_portuguese());
         if (!refused_name.empty())
             shown += std::string(" ") + tr("Refused name: ", "Nome recusado: ") + "\"" + printable_name(refused_name) +
                      "\".";
+        // After two drops or two rows, which image this was.
+        const size_t separator = image.find_last_of(L"\\/");
+        shown += std::string(" ") + tr("Image: ", "Imagem: ") + "\"" +
+                 wide_to_utf8(separator == std::wstring::npos ? image : image.substr(separator + 1)) + "\".";
         if (kept)
             shown +=
                 std::string(" ") + tr("Your installed game was not changed.", "Seu jogo instalado não foi alterado.");
-        set_status(shown, true);
+        set_long_job_failure(shown);
     }
 }
 
@@ -156,7 +183,7 @@ void take_job_outcomes()
         report_play_result(play_game(poll_build_process() == JobState::Running));
     if (intents.build)
         report_build_start(rebuild_game());
-    if (intents.launcher_update)
+    if (intents.launcher_update || (intents.launcher_update_again && offer_failed_update_again()))
         update_launcher();
     report_build_outcome(check_build_outcome());
     take_install_outcome();

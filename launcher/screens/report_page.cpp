@@ -199,7 +199,11 @@ void draw_report_page()
     }
     ImGui::Checkbox(tr("Include my saves (for save problems)", "Incluir meus saves (para problemas de save)"),
                     &report_page.include_saves);
-    ImGui::Spacing();
+}
+
+void draw_report_actions()
+{
+    const bool blank = is_blank(report_page.description);
     const bool creating = report_job_running();
     ImGui::BeginDisabled(creating);
     push_accent_colors();
@@ -207,6 +211,8 @@ void draw_report_page()
     pop_accent_colors();
     ImGui::EndDisabled();
     if (create && !creating) {
+        // The last report's outcome is not this attempt's.
+        clear_status();
         if (blank && !report_page.asked_for_description)
             report_page.asked_for_description = true;
         else if (!blank)

@@ -114,7 +114,7 @@ TEST_F(InstallWords, FailuresInThePlayersLanguage)
         }
         const std::wstring image = path_join(folder, L"tried.iso");
         ASSERT_EQ(write_tree_image_file(image, c.image), "");
-        request_install(image, folder);
+        install_confirmed(image, folder);
         ASSERT_TRUE(wait_for_job_end());
         const frame_record frame = run_frames(2);
         EXPECT_TRUE(status_is_error);
