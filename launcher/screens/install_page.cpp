@@ -131,6 +131,31 @@ static void draw_progress(install_job* job)
         job->cancel_requested.exchange(true);
 }
 
+// A found image's row: its name and size, then its folder, shortened from
+// the left ("...\Downloads") when the row is too narrow for all of it.
+static std::string row_text(const std::string& name_and_size, const std::string& folder, float room)
+{
+    std::string shown = folder;
+    while (ImGui::CalcTextSize((name_and_size + shown).c_str()).x > room) {
+        const size_t from = shown.rfind("...", 0) == 0 ? 4 : 0;
+        const size_t separator = shown.find('\\', from);
+        if (separator == std::string::npos || separator + 1 >= shown.size())
+            break;  // the last folder's name is kept whole
+        shown = "..." + shown.substr(separator);
+    }
+    std::string text = name_and_size + shown;
+    if (ImGui::CalcTextSize(text.c_str()).x <= room)
+        return text;
+    // Still too wide (a long name, a narrow window): cut at the end, by whole characters.
+    while (!text.empty() && ImGui::CalcTextSize((text + "...").c_str()).x > room) {
+        size_t end = text.size() - 1;
+        while (end > 0 && ((unsigned char)text[end] & 0xC0) == 0x80)
+            --end;
+        text.erase(end);
+    }
+    return text + "...";
+}
+
 static const size_t shown_images = 8;
 static ImGuiID choose_button = 0;  // "Choose the ISO..." as last drawn
 static bool list_shown = false;    // since the page was opened
@@ -165,8 +190,11 @@ static void draw_found_images(bool enabled)
         ImGui::BeginDisabled(true);
     for (size_t i = 0; i < files.size() && i < shown_images; ++i) {
         const IsoFile& file = files[i];
-        const std::string label = wide_to_utf8(file.name) + "   " + size_text(file.size, use_portuguese()) + "   " +
-                                  wide_to_utf8(file.folder) + "##iso" + std::to_string(i);
+        const std::string label =
+            row_text(wide_to_utf8(file.name) + "   " + size_text(file.size, use_portuguese()) + "   ",
+                     wide_to_utf8(file.folder),
+                     ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().FramePadding.x) +
+            "##iso" + std::to_string(i);
         const bool pressed = ImGui::Button(label.c_str(), ImVec2(-FLT_MIN, 0));
         if (i == 0 && enabled) {
             claim_entry_focus();

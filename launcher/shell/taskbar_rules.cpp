@@ -11,6 +11,9 @@ TaskbarStep taskbar_step(const TaskbarFacts& facts, TaskbarMemory& memory)
         // In two steps, so that no size overflows the product.
         permille = (uint32_t)(done / facts.bytes_total * 1000 +
                               (double)(done % facts.bytes_total) * 1000.0 / (double)facts.bytes_total);
+        // All of the bar only once every byte is written.
+        if (done < facts.bytes_total && permille > 999)
+            permille = 999;
     } else if (facts.install_running || facts.build_running) {
         wanted = TaskbarProgress::indeterminate;  // an image being inspected, or a build: no fraction known
     } else if (facts.failure_shown) {

@@ -13,6 +13,7 @@
 // as a running download holds it.
 #include "child_processes.h"
 #include "input/gamepad_service.h"
+#include "install/iso_search.h"
 #include "page_frames.h"
 #include "platform/settings.h"
 #include "screens/pages.h"
@@ -25,6 +26,8 @@
 #include <imgui_internal.h>
 
 #include <functional>
+#include <knownfolders.h>
+#include <shlobj.h>
 #include <memory>
 
 using namespace page_frames;
@@ -159,6 +162,18 @@ struct page_state {
     // query brings about), for at most 10 s.
     std::function<bool(const frame_record&)> ready;
 };
+
+std::wstring downloads_folder()
+{
+    PWSTR path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &path)) && path != nullptr)
+        folder = path;
+    CoTaskMemFree(path);
+    if (!folder.empty())
+        static_cast<void>(create_directories(extended_length_path(folder)));
+    return folder;
+}
 
 class Layout : public PageFrames {
 protected:
@@ -308,6 +323,19 @@ protected:
                             const std::string d = gamepad_description();
                             return gamepad_connected && d.find(',') != std::string::npos;
                         }});
+        list.push_back({"a disc image found in Downloads",
+                        [this] {
+                            found_image = small_game_image(downloads_folder(), L"Quillmar layout found image.iso");
+                            ASSERT_FALSE(found_image.empty());
+                            // A search that an earlier visit started would not see it.
+                            ASSERT_TRUE(wait_until(20000, [] { return !iso_search_view().running; }));
+                            current_page = Install;
+                        },
+                        [this] {
+                            remove_completely(found_image);
+                            current_page = Home;
+                        },
+                        [](const frame_record& f) { return f.shows("Quillmar layout found image.iso"); }});
         list.push_back({"a report asked for its description",
                         [] {
                             ReportPageFields& fields = report_page_fields();
@@ -335,6 +363,7 @@ protected:
     ReportPageFields saved_report;
     std::wstring folder;
     std::unique_ptr<scoped_environment> environment;
+    std::wstring found_image;
     std::vector<std::unique_ptr<virtual_pad>> pads;
 };
 
