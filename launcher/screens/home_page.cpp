@@ -1,8 +1,11 @@
-// The Home page: greeting, the launcher update card with its countdown, the
-// game's state, the controller line, the temporary-folder warning and the one
-// main action that fits (building, BUILD THE GAME, the rebuild card, PLAY). A pure function of shared state;
-// while an install runs, the actions that would build or start the game are
-// shown disabled.
+// The Home page: greeting, the launcher update card with its countdown (or a
+// failed download's card with "Try again"), the game's state, the controller
+// line, the temporary-folder warning, what the main action needs said (the
+// build that runs, what building involves, the rebuild card), and, in the
+// strip below the page, the one main action that fits: INSTALL THE GAME
+// (to the Install page), BUILD THE GAME or PLAY. A pure function of shared
+// state; while an install runs, the actions that would build or start the
+// game are shown disabled.
 #include "install/game_folder.h"
 #include "install/game_launch.h"
 #include "input/gamepad_service.h"

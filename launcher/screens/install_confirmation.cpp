@@ -5,6 +5,7 @@
 // Main thread only.
 #include "screens/install_confirmation.h"
 
+#include "install/disc_image.h"
 #include "install/install_job.h"
 #include "platform/folders.h"
 #include "platform/localization.h"
@@ -42,8 +43,9 @@ static bool replaces_a_game(const std::wstring& base_folder)
 
 bool ask_before_replacing_a_game(const std::wstring& image_path, const std::wstring& base_folder)
 {
-    // One click on a row or one drop must not replace a 3 GB game unasked.
-    if (!replaces_a_game(base_folder))
+    // One click on a row or one drop must not replace a 3 GB game unasked. A
+    // file that is no disc image replaces nothing: its install refuses it at once.
+    if (!replaces_a_game(base_folder) || !holds_xdvdfs_volume(image_path))
         return false;
     pending_replace.waiting = true;
     pending_replace.image_path = image_path;

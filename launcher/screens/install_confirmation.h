@@ -7,7 +7,8 @@
 
 // True when an install of image_path into base_folder (empty: the launcher
 // folder) would replace the game there: the question is then put and the
-// install waits for its answer. False when there is no game to replace.
+// install waits for its answer. False when there is no game to replace, or
+// when the file is no disc image (the install refuses it at once).
 [[nodiscard]] bool ask_before_replacing_a_game(const std::wstring& image_path, const std::wstring& base_folder);
 // The question is waiting for its answer.
 [[nodiscard]] bool install_replace_waiting();

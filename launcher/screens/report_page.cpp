@@ -236,6 +236,11 @@ void draw_report_actions()
         paragraph(palette::hint_grey, tr("Send that .zip to the developer.",
                                          "Envie esse .zip para o desenvolvedor junto com a descrição."));
     }
-    if (creating)
-        paragraph(palette::body_text, tr("Creating the report...", "Criando o relatório..."));
+    if (creating) {
+        // Beside the buttons where it fits: the strip keeps its height, and the buttons stay under the mouse.
+        const char* const creating_text = tr("Creating the report...", "Criando o relatório...");
+        same_line_if_fits(ImGui::CalcTextSize(creating_text).x);
+        ImGui::AlignTextToFramePadding();
+        paragraph(palette::body_text, creating_text);
+    }
 }

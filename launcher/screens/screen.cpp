@@ -253,7 +253,7 @@ static void jump_between_sidebar_and_page(bool page_has_main_action)
     }
 }
 
-// Enter or Space presses the focused item even before its ring is shown (a
+// Enter presses the focused item even before its ring is shown (a
 // page opens with the focus on its main action, shown only once the
 // keyboard or a pad is used), as a Windows dialog's focused button takes
 // Enter; the ring then shows. The library's own press waits for the ring.
@@ -263,8 +263,7 @@ static void press_focused_item_on_enter()
     if (g.NavCursorVisible || g.NavId == 0 || g.ActiveId != 0 || g.NavWindow == nullptr ||
         ImGui::GetIO().WantTextInput || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
         return;
-    if (!ImGui::IsKeyPressed(ImGuiKey_Enter, false) && !ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false) &&
-        !ImGui::IsKeyPressed(ImGuiKey_Space, false))
+    if (!ImGui::IsKeyPressed(ImGuiKey_Enter, false) && !ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false))
         return;
     ImGui::SetNavCursorVisible(true);
     g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = g.NavId;
