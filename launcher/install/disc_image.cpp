@@ -58,6 +58,16 @@ static bool open_image_file(const std::wstring& image_path, OpenImage& image, st
     return true;
 }
 
+bool holds_xdvdfs_volume(const std::wstring& image_path)
+{
+    OpenImage image;
+    std::string error_text;
+    uint32_t root_sector = 0;
+    uint32_t root_size = 0;
+    return open_image_file(image_path, image, error_text) &&
+           find_xdvdfs_volume(image.context, root_sector, root_size, error_text);
+}
+
 // What the image holds, in the order the walk met it.
 struct ImageContents {
     std::vector<image_file_entry> files;

@@ -25,6 +25,10 @@ struct extract_progress {
     std::string refused_name;
 };
 
+// Whether the file opens and holds an XDVDFS volume at one of its partition
+// bases: a few small reads, no walk. What an install of it would start with.
+[[nodiscard]] bool holds_xdvdfs_volume(const std::wstring& image_path);
+
 // Extracts every file of the image below destination_folder, which is created
 // with its missing parents. On failure error_text gets one message and files
 // written so far stay; on success error_text is left as it was.

@@ -390,6 +390,10 @@ ProblemReportResult build_problem_report_in(const std::wstring& base_folder, con
         }
         if (finish.written) {
             result.archive_path = archive_path;
+            // descricao.txt is always there; it counts as a description only with one in it.
+            if (description.find_first_not_of(" \t\r\n") == std::string::npos)
+                result.contents.description = false;
+            result.contents.saves_asked = include_saves;
             WIN32_FILE_ATTRIBUTE_DATA attributes;
             if (GetFileAttributesExW(archive_path.c_str(), GetFileExInfoStandard, &attributes))
                 result.contents.archive_bytes = ((uint64_t)attributes.nFileSizeHigh << 32) | attributes.nFileSizeLow;

@@ -44,7 +44,7 @@ struct ReportTime {
 
 // What a report holds, by kind, as its summary tells the user.
 struct ReportContents {
-    bool description = false;
+    bool description = false;  // descricao.txt holds a description (not only its header)
     int32_t logs = 0;
     int32_t dumps = 0;
     bool version_file = false;
@@ -52,6 +52,7 @@ struct ReportContents {
     int32_t saves = 0;
     bool launcher_details = false;  // launcher.txt
     uint64_t archive_bytes = 0;     // the archive file's size
+    bool saves_asked = false;       // the saves were asked for (none may have been found)
 };
 
 // The game as the caller last saw it, for launcher.txt.

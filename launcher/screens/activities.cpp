@@ -88,3 +88,18 @@ void report_refusal(const char* prefix, Refusal reason)
 {
     set_status(std::string(prefix) + refusal_text(reason), true);
 }
+
+bool install_may_start()
+{
+    ActivitySet running = running_activities(GameLook::Now);
+    if (!install_running())
+        running = running.without(Activity::Install);
+    const ActivityAnswer answer = may_start(Activity::Install, running);
+    if (answer.reason == Refusal::AlreadyRunning)
+        set_status(tr("An install is already running: let it finish or cancel it before dropping another file.",
+                      "Uma instalação já está em andamento: deixe terminar ou cancele antes de soltar outro arquivo."),
+                   true);
+    else if (!answer.allowed)
+        report_refusal(tr("The install cannot start yet: ", "A instalação ainda não pode começar: "), answer.reason);
+    return answer.allowed;
+}

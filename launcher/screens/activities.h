@@ -28,3 +28,7 @@ void note_game_started();
 
 // Puts prefix and the reason on the status line, as an error.
 void report_refusal(const char* prefix, Refusal reason);
+
+// Whether an install may start now (the game looked for at once); when not,
+// the reason is on the status line.
+[[nodiscard]] bool install_may_start();

@@ -18,7 +18,11 @@
 
 #include <windows.h>
 
+#include <string>
+
 static uint64_t triggers_due_at = 0;
+// The status line's announcement of an offered update, while it may still be shown.
+static std::string announcement;
 
 uint64_t update_triggers_due_at()
 {
@@ -68,10 +72,16 @@ void run_update_triggers()
 
     if (actions.start_check && may_start(Activity::UpdateCheck, facts.running).allowed)
         start_update_check();
-    if (actions.announce)
-        set_status(tr("A new Project Quillmar version is available - see Home.",
-                      "Nova versão do Project Quillmar disponível - veja em Início."),
-                   false);
+    if (actions.announce) {
+        announcement = tr("A new Project Quillmar version is available - see Home.",
+                          "Nova versão do Project Quillmar disponível - veja em Início.");
+        set_status(announcement, false);
+    } else if (facts.update.state != UpdateState::UpdateAvailable && !announcement.empty()) {
+        // The card it pointed to has changed (downloading, failed, gone): the line goes with it.
+        if (status_text == announcement)
+            clear_status();
+        announcement.clear();
+    }
     if (actions.show_home)
         current_page = Home;
     // The rule held both countdowns while anything that stands in their way

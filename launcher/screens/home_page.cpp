@@ -1,9 +1,12 @@
-// The Home page: greeting, the launcher update card with its countdown, the
-// game's state, the controller line, the temporary-folder warning and the one
-// main action that fits (building, BUILD THE GAME, the rebuild card, PLAY). A pure function of shared state;
-// while the rule of the activities that meet refuses them (an install runs,
-// for example), the actions that would build or start the game are shown
-// disabled with the reason beside them.
+// The Home page: greeting, the launcher update card with its countdown (or a
+// failed download's card with "Try again"), the game's state, the controller
+// line, the temporary-folder warning, what the main action needs said (the
+// build that runs, what building involves, the rebuild card), and, in the
+// strip below the page, the one main action that fits: INSTALL THE GAME
+// (to the Install page), BUILD THE GAME or PLAY. A pure function of shared
+// state; while the rule of the activities that meet refuses them (an install
+// runs, for example), the actions that would build or start the game are
+// shown disabled with the reason beside them.
 #include "install/game_folder.h"
 #include "install/game_launch.h"
 #include "input/gamepad_service.h"
@@ -20,6 +23,7 @@
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
+#include "screens/status_line.h"
 #include "shell/window.h"
 #include "update/build_process.h"
 #include "update/rebuild.h"
@@ -119,6 +123,14 @@ static void draw_launcher_update()
         // A check that fails starts a record of its own, without a version:
         // one that names a version refused it, or failed to install it.
         paragraph(palette::accent_red, launcher_update_failure_text(update));
+        if (launcher_update_can_retry(update)) {
+            push_accent_colors();
+            const bool again =
+                ImGui::Button(tr("Try again", "Tentar de novo"), ImVec2(230 * dpi_scale, 44 * dpi_scale));
+            pop_accent_colors();
+            if (again)
+                request_launcher_update_again();
+        }
         ImGui::Spacing();
     }
 }
@@ -202,15 +214,14 @@ static void draw_status_panel()
 {
     const std::vector<StatusLine> lines = status_lines();
     // As tall as its lines once they wrap, measured before it is drawn (so
-    // that nothing below it moves a frame later), and never shorter than
-    // 185 × dpi.
+    // that nothing below it moves a frame later); no taller, so no gap opens
+    // between a short state and the main action.
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     const float width = ImGui::GetContentRegionAvail().x;
     float height = ImGui::GetFontSize();  // the heading, at the body size
     for (const StatusLine& line : lines)
         height += spacing + ImGui::CalcTextSize(line.text.c_str(), nullptr, false, width).y;
-    const float least_height = 185 * dpi_scale;
-    ImGui::BeginChild("status", ImVec2(0, height > least_height ? height : least_height), 0, 0);
+    ImGui::BeginChild("status", ImVec2(0, height), 0, ImGuiWindowFlags_NoScrollbar);
     section_heading(tr("Status", "Estado"));
     for (const StatusLine& line : lines)
         paragraph(line.colour, line.text);
@@ -265,7 +276,9 @@ static void draw_play_button()
         reason_beside_button(answer.reason);
 }
 
-static void draw_main_action(bool temporary)
+// What the main action below the page needs said: the build that runs, what
+// building the game involves, the rebuild card.
+static void draw_main_action_text()
 {
     const int state = game_state.load();
     const bool installed = state == usa_confirmed || state == not_usa;
@@ -276,7 +289,6 @@ static void draw_main_action(bool temporary)
                      "Recompilando o jogo... acompanhe na janela do PowerShell (na primeira vez leva de 15 a 40 "
                      "minutos). O JOGAR volta quando terminar."));
         ImGui::Spacing();
-        draw_play_button();
         return;
     }
     if (installed && !game_compiled) {
@@ -291,19 +303,6 @@ static void draw_main_action(bool temporary)
                      "compilação (Visual Studio Build Tools, LLVM, CMake, Ninja, Python e Git: ~8 GB no disco C:; o "
                      "Windows pode pedir permissão de administrador) e leva de 15 a 40 minutos. Depois, as "
                      "atualizações recompilam sozinhas, bem mais rápido."));
-        ImGui::Spacing();
-        ImGui::PushFont(heading_font, 24.0f);
-        const ActivityAnswer answer = shown_answer(Activity::Build);
-        const bool enabled = !temporary && answer.allowed;
-        const bool pressed = accent_button(tr("BUILD THE GAME", "RECOMPILAR O JOGO"),
-                                           ImVec2(320 * dpi_scale, 64 * dpi_scale), true, enabled);
-        if (enabled)
-            claim_entry_focus();
-        if (pressed)
-            request_build();
-        ImGui::PopFont();
-        if (!answer.allowed)
-            reason_beside_button(answer.reason);
         ImGui::Spacing();
         return;
     }
@@ -331,6 +330,44 @@ static void draw_main_action(bool temporary)
             decline_rebuild();
         end_card();
     }
+}
+
+void draw_home_actions()
+{
+    const int state = game_state.load();
+    const bool installed = state == usa_confirmed || state == not_usa;
+    if (poll_build_process() == JobState::Running) {
+        draw_play_button();
+        return;
+    }
+    if (state == not_installed) {
+        // Nothing to build or play yet: the way to the Install page.
+        ImGui::PushFont(heading_font, 24.0f);
+        const bool pressed = accent_button(tr("INSTALL THE GAME", "INSTALAR O JOGO"),
+                                           ImVec2(320 * dpi_scale, 64 * dpi_scale), true, true);
+        claim_entry_focus();
+        if (pressed) {
+            current_page = Install;
+            clear_status();
+        }
+        ImGui::PopFont();
+        return;
+    }
+    if (installed && !game_compiled) {
+        ImGui::PushFont(heading_font, 24.0f);
+        const ActivityAnswer answer = shown_answer(Activity::Build);
+        const bool enabled = !launcher_folder_is_temporary() && answer.allowed;
+        const bool pressed = accent_button(tr("BUILD THE GAME", "RECOMPILAR O JOGO"),
+                                           ImVec2(320 * dpi_scale, 64 * dpi_scale), true, enabled);
+        if (enabled)
+            claim_entry_focus();
+        if (pressed)
+            request_build();
+        ImGui::PopFont();
+        if (!answer.allowed)
+            reason_beside_button(answer.reason);
+        return;
+    }
     draw_play_button();
 }
 
@@ -345,8 +382,7 @@ void draw_home_page()
     const bool temporary = launcher_folder_is_temporary();
     if (temporary)
         temporary_folder_banner();
-    draw_main_action(temporary);
-    ImGui::Spacing();
+    draw_main_action_text();
     paragraph(palette::hint_grey,
               tr("In game: Esc, F1 or the PS/Xbox button = pause menu; Alt+Enter or F11 = fullscreen; F12 = mark a "
                  "problem in the log.",

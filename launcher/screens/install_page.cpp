@@ -11,6 +11,7 @@
 #include "platform/temporary_folder.h"
 #include "screens/activities.h"
 #include "screens/image_dialog.h"
+#include "screens/install_confirmation.h"
 #include "screens/pages.h"
 #include "screens/progress_rules.h"
 #include "screens/screen.h"
@@ -23,20 +24,6 @@
 // Whether an install may start now; refused, says why on the status line.
 // The start-up's clearing of leftovers does not count: the install waits for
 // it by itself.
-static bool install_may_start()
-{
-    ActivitySet running = running_activities(GameLook::Now);
-    if (!install_running())
-        running = running.without(Activity::Install);
-    const ActivityAnswer answer = may_start(Activity::Install, running);
-    if (answer.reason == Refusal::AlreadyRunning)
-        set_status(tr("An install is already running: let it finish or cancel it before dropping another file.",
-                      "Uma instalação já está em andamento: deixe terminar ou cancele antes de soltar outro arquivo."),
-                   true);
-    else if (!answer.allowed)
-        report_refusal(tr("The install cannot start yet: ", "A instalação ainda não pode começar: "), answer.reason);
-    return answer.allowed;
-}
 
 // Modal: the frame loop is suspended until the dialog closes. Asked before
 // the dialog opens, so that nobody picks an image for nothing.
@@ -55,7 +42,10 @@ void request_install(const std::wstring& image_path, const std::wstring& base_fo
         return;
     // The previous outcome (an old "Install failed: ...") is not this install's.
     clear_status();
-    static_cast<void>(start_install(image_path, base_folder));  // refused only while a job runs, asked about above
+    if (ask_before_replacing_a_game(image_path, base_folder))
+        return;  // started once the player answers yes
+    static_cast<void>(
+        start_install(image_path, base_folder));  // refused only while a job runs, when the picker is hidden
 }
 
 void request_dropped_install(const std::vector<std::wstring>& files, const std::wstring& base_folder)
@@ -132,32 +122,44 @@ static void draw_progress(install_job* job)
     char overlay[64];
     snprintf(overlay, sizeof overlay, "%llu / %llu MB", done >> 20, total >> 20);
     transfer_bar((float)((double)done / (double)total), overlay);
-    coloured_line(palette::body_text,
-                  transfer_text(estimate_transfer(transfer_history, done, published_total), use_portuguese()));
-    std::string file;
-    {
-        std::lock_guard<std::mutex> guard(job->lock);
-        file = job->current_file;
+    const TransferEstimate estimate = estimate_transfer(transfer_history, done, published_total);
+    coloured_line(palette::body_text, transfer_text(estimate, use_portuguese()));
+    // Every byte written: what remains is moving the folder into place, no file.
+    if (estimate.percent < 100) {
+        std::string file;
+        {
+            std::lock_guard<std::mutex> guard(job->lock);
+            file = job->current_file;
+        }
+        coloured_line(palette::hint_grey, file);
     }
-    coloured_line(palette::hint_grey, file);
     if (ImGui::Button(tr("Cancel", "Cancelar"), ImVec2(180 * dpi_scale, 0)))
         job->cancel_requested.exchange(true);
 }
 
-// "3.2 GB" or "700 MB", with the language's decimal mark.
-static std::string size_text(uint64_t bytes)
+// A found image's row: its name and size, then its folder, shortened from
+// the left ("...\Downloads") when the row is too narrow for all of it.
+static std::string row_text(const std::string& name_and_size, const std::string& folder, float room)
 {
-    char text[32];
-    if (bytes >= (1ull << 30)) {
-        snprintf(text, sizeof text, "%.1f GB", (double)bytes / (double)(1ull << 30));
-        if (use_portuguese())
-            for (char* c = text; *c != 0; ++c)
-                if (*c == '.')
-                    *c = ',';
-    } else {
-        snprintf(text, sizeof text, "%llu MB", (unsigned long long)(bytes >> 20));
+    std::string shown = folder;
+    while (ImGui::CalcTextSize((name_and_size + shown).c_str()).x > room) {
+        const size_t from = shown.rfind("...", 0) == 0 ? 4 : 0;
+        const size_t separator = shown.find('\\', from);
+        if (separator == std::string::npos || separator + 1 >= shown.size())
+            break;  // the last folder's name is kept whole
+        shown = "..." + shown.substr(separator);
     }
-    return text;
+    std::string text = name_and_size + shown;
+    if (ImGui::CalcTextSize(text.c_str()).x <= room)
+        return text;
+    // Still too wide (a long name, a narrow window): cut at the end, by whole characters.
+    while (!text.empty() && ImGui::CalcTextSize((text + "...").c_str()).x > room) {
+        size_t end = text.size() - 1;
+        while (end > 0 && ((unsigned char)text[end] & 0xC0) == 0x80)
+            --end;
+        text.erase(end);
+    }
+    return text + "...";
 }
 
 static const size_t shown_images = 8;
@@ -194,8 +196,11 @@ static void draw_found_images(bool enabled)
         ImGui::BeginDisabled(true);
     for (size_t i = 0; i < files.size() && i < shown_images; ++i) {
         const IsoFile& file = files[i];
-        const std::string label = wide_to_utf8(file.name) + "   " + size_text(file.size) + "   " +
-                                  wide_to_utf8(file.folder) + "##iso" + std::to_string(i);
+        const std::string label =
+            row_text(wide_to_utf8(file.name) + "   " + size_text(file.size, use_portuguese()) + "   ",
+                     wide_to_utf8(file.folder),
+                     ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().FramePadding.x) +
+            "##iso" + std::to_string(i);
         const bool pressed = ImGui::Button(label.c_str(), ImVec2(-FLT_MIN, 0));
         if (i == 0 && enabled) {
             claim_entry_focus();
@@ -240,13 +245,6 @@ void draw_install_page()
     if (temporary)
         temporary_folder_banner();
     draw_found_images(!temporary);
-    const bool pressed = accent_button(tr("Choose the ISO...", "Escolher a ISO..."),
-                                       ImVec2(260 * dpi_scale, 52 * dpi_scale), true, !temporary);
-    choose_button = ImGui::GetItemID();
-    if (!temporary)
-        claim_entry_focus();
-    if (pressed)
-        choose_image_and_install();
     if (!game_root.empty()) {
         ImGui::Spacing();
         paragraph(palette::hint_grey,
@@ -254,4 +252,18 @@ void draw_install_page()
                      "O jogo já está instalado; instalar de novo substitui a pasta \"game\" (os saves não são "
                      "apagados)."));
     }
+}
+
+void draw_install_actions()
+{
+    if (current_install_job() != nullptr)
+        return;  // the progress view above has its Cancel
+    const bool temporary = launcher_folder_is_temporary();
+    const bool pressed = accent_button(tr("Choose the ISO...", "Escolher a ISO..."),
+                                       ImVec2(260 * dpi_scale, 52 * dpi_scale), true, !temporary);
+    choose_button = ImGui::GetItemID();
+    if (!temporary)
+        claim_entry_focus();
+    if (pressed)
+        choose_image_and_install();
 }

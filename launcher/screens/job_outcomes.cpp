@@ -35,9 +35,24 @@ struct PendingIntents {
     bool play = false;
     bool build = false;
     bool launcher_update = false;
+    bool launcher_update_again = false;
 };
 
 static PendingIntents pending_intents;
+
+// The status text of the last failed install or build.
+static std::string long_job_failure;
+
+static void set_long_job_failure(const std::string& text)
+{
+    long_job_failure = text;
+    set_status(text, true);
+}
+
+bool long_job_failure_shown()
+{
+    return !long_job_failure.empty() && status_is_error && status_text == long_job_failure;
+}
 
 void request_play()
 {
@@ -54,6 +69,12 @@ void request_build()
 void request_launcher_update()
 {
     pending_intents.launcher_update = true;
+    wake_interface();
+}
+
+void request_launcher_update_again()
+{
+    pending_intents.launcher_update_again = true;
     wake_interface();
 }
 
@@ -103,24 +124,23 @@ void report_build_outcome(const BuildOutcome& outcome)
     if (outcome.state == JobState::Succeeded && game_compiled)
         set_status(tr("Game built! Press PLAY.", "Jogo recompilado! Clique em JOGAR."), false);
     else if (outcome.state == JobState::Succeeded && !outcome.log_path.empty())
-        set_status(std::string(tr("The build ended without a built game (its files are missing). See its log: ",
-                                  "A recompilação terminou sem o jogo compilado (faltam os arquivos dele). Veja o "
-                                  "registro dela: ")) +
-                       wide_to_utf8(outcome.log_path),
-                   true);
+        set_long_job_failure(std::string(tr("The build ended without a built game (its files are missing). See its "
+                                            "log: ",
+                                            "A recompilação terminou sem o jogo compilado (faltam os arquivos dele). "
+                                            "Veja o registro dela: ")) +
+                             wide_to_utf8(outcome.log_path));
     else if (outcome.state == JobState::Succeeded)
-        set_status(tr("The build ended without a built game (its files are missing). See the messages in its "
-                      "PowerShell window.",
-                      "A recompilação terminou sem o jogo compilado (faltam os arquivos dele). Veja as mensagens na "
-                      "janela do PowerShell dela."),
-                   true);
+        set_long_job_failure(
+            tr("The build ended without a built game (its files are missing). See the messages in "
+               "its PowerShell window.",
+               "A recompilação terminou sem o jogo compilado (faltam os arquivos dele). Veja as "
+               "mensagens na janela do PowerShell dela."));
     else
-        set_status(
+        set_long_job_failure(
             std::string(tr("The build failed (code ", "A recompilação falhou (código ")) +
-                std::to_string(outcome.exit_code) +
-                tr("). See the message in the PowerShell window; \"Report a problem\" helps send the details.",
-                   "). Veja a mensagem na janela do PowerShell; \"Relatar problema\" ajuda a enviar os detalhes."),
-            true);
+            std::to_string(outcome.exit_code) +
+            tr("). See the message in the PowerShell window; \"Report a problem\" helps send the details.",
+               "). Veja a mensagem na janela do PowerShell; \"Relatar problema\" ajuda a enviar os detalhes."));
     current_page = Home;
 }
 
@@ -149,16 +169,21 @@ void take_install_outcome()
         const std::string text = job->result_text;
         const std::string refused_name = job->refused_name;
         const bool kept = job->previous_game_kept;
+        const std::wstring image = job->image_path;
         destroy_install_job();
         std::string shown = std::string(tr("Install failed: ", "Não foi possível instalar: ")) +
                             screen_error_text(text, use_portuguese());
         if (!refused_name.empty())
             shown += std::string(" ") + tr("Refused name: ", "Nome recusado: ") + "\"" + printable_name(refused_name) +
                      "\".";
+        // After two drops or two rows, which image this was.
+        const size_t separator = image.find_last_of(L"\\/");
+        shown += std::string(" ") + tr("Image: ", "Imagem: ") + "\"" +
+                 wide_to_utf8(separator == std::wstring::npos ? image : image.substr(separator + 1)) + "\".";
         if (kept)
             shown +=
                 std::string(" ") + tr("Your installed game was not changed.", "Seu jogo instalado não foi alterado.");
-        set_status(shown, true);
+        set_long_job_failure(shown);
     }
 }
 
@@ -216,6 +241,9 @@ void take_job_outcomes()
     if (intents.build)
         start_build();
     if (intents.launcher_update)
+        start_launcher_update();
+    else if (intents.launcher_update_again && launcher_update_can_retry(update_snapshot()) &&
+             offer_failed_update_again())
         start_launcher_update();
     report_build_outcome(check_build_outcome());
     take_install_outcome();

@@ -16,6 +16,12 @@ void request_play();
 void request_build();
 // "Update now" / "View on GitHub": update_launcher.
 void request_launcher_update();
+// "Try again" on a failed launcher download: the same update offered again.
+void request_launcher_update_again();
+
+// The status line tells of a failed install or build (until it is replaced
+// or cleared): the taskbar button shows the failure meanwhile.
+[[nodiscard]] bool long_job_failure_shown();
 
 // The starts behind the intents and the automatic triggers. Each asks the
 // rule of the activities that meet first and, refused, says why on the

@@ -67,12 +67,23 @@ void finish_installed_update()
         request_frame_at(GetTickCount64());  // the window says it is starting the new version
 }
 
+// Failures that say in whole what became of the new version, and that
+// trying again cannot mend.
+static bool update_refused_for_good(const UpdateStatus& update)
+{
+    return update.error_text == "version.txt: not signed by a trusted key" ||
+           update.error_text == "the new version did not start";
+}
+
+bool launcher_update_can_retry(const UpdateStatus& update)
+{
+    return update.state == UpdateState::Error && !update.latest_short.empty() && !update_refused_for_good(update);
+}
+
 std::string launcher_update_failure_text(const UpdateStatus& update)
 {
     const std::string reason = screen_error_text(update.error_text, use_portuguese());
-    // These say in whole what became of the new version.
-    if (update.error_text == "version.txt: not signed by a trusted key" ||
-        update.error_text == "the new version did not start")
+    if (update_refused_for_good(update))
         return reason;
     return std::string(tr("The new launcher could not be installed: ", "Não foi possível instalar o launcher novo: ")) +
            reason;

@@ -30,3 +30,7 @@ void take_launcher_update_outcome();
 // The sentence for an update record that failed for a named version
 // (Error with latest_short), in the interface language.
 [[nodiscard]] std::string launcher_update_failure_text(const UpdateStatus& update);
+
+// Whether a failed update of this record may be tried again ("Try again"):
+// not one refused for its signature, nor one that did not start.
+[[nodiscard]] bool launcher_update_can_retry(const UpdateStatus& update);

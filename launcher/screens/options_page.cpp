@@ -88,28 +88,89 @@ static void save_changed_settings()
 // [SECTION] Page
 // -----------------------------------------------------------------------------
 
-// A combo wide enough for its longest item, at least 320 × dpi, with its
-// label beside it; when both do not fit, the label goes above.
-static bool labelled_combo(const char* label, int* current, const char* const items[], int count)
+// The controls' column: every combo and the volume slider one width (the
+// widest item of any combo, at least 320 x dpi), and every label on one
+// side of its control: beside it when the widest label fits there, else
+// above it. Set again each frame from the texts of the language shown.
+struct ControlColumn {
+    float width = 0;
+    bool labels_beside = true;
+    float gap = 0;  // between a control and its label: the focus ring stays clear of the label
+};
+
+static ControlColumn control_column(const char* const labels[], int label_count, const char* const* item_lists[],
+                                    const int item_counts[], int list_count)
 {
     const ImGuiStyle& style = ImGui::GetStyle();
+    ControlColumn column;
     float widest = 0;
-    for (int i = 0; i < count; ++i) {
-        const float w = ImGui::CalcTextSize(items[i]).x;
-        widest = w > widest ? w : widest;
+    for (int list = 0; list < list_count; ++list)
+        for (int i = 0; i < item_counts[list]; ++i) {
+            const float w = ImGui::CalcTextSize(item_lists[list][i]).x;
+            widest = w > widest ? w : widest;
+        }
+    column.width = widest + 2 * style.FramePadding.x + ImGui::GetFrameHeight();
+    if (column.width < 320 * dpi_scale)
+        column.width = 320 * dpi_scale;
+    column.gap = 12 * dpi_scale;
+    float widest_label = 0;
+    for (int i = 0; i < label_count; ++i) {
+        const float w = ImGui::CalcTextSize(labels[i]).x;
+        widest_label = w > widest_label ? w : widest_label;
     }
-    float width = widest + 2 * style.FramePadding.x + ImGui::GetFrameHeight();
-    if (width < 320 * dpi_scale)
-        width = 320 * dpi_scale;
     const float room = ImGui::GetContentRegionAvail().x;
-    const bool beside = width + style.ItemInnerSpacing.x + ImGui::CalcTextSize(label, nullptr, true).x <= room;
-    if (beside) {
-        ImGui::SetNextItemWidth(width);
-        return ImGui::Combo(label, current, items, count);
-    }
-    ImGui::TextWrapped("%s", label);
-    ImGui::SetNextItemWidth(width < room ? width : room);
-    return ImGui::Combo((std::string("##") + label).c_str(), current, items, count);
+    column.labels_beside = column.width + column.gap + widest_label <= room;
+    if (column.width > room)
+        column.width = room;
+    return column;
+}
+
+// Before the control when labels go above it.
+static void label_above(const ControlColumn& column, const char* label)
+{
+    if (!column.labels_beside)
+        ImGui::TextWrapped("%s", label);
+    ImGui::SetNextItemWidth(column.width);
+}
+
+// After it when they go beside it, on the control's text line.
+static void label_beside(const ControlColumn& column, const char* label)
+{
+    if (!column.labels_beside)
+        return;
+    ImGui::SameLine(0, column.gap);
+    ImGui::TextUnformatted(label);
+}
+
+// A combo of the column. id is the control's own, kept when the language,
+// and with it the label, changes (the focus stays on it).
+static bool column_combo(const ControlColumn& column, const char* label, const char* id, int* current,
+                         const char* const items[], int count)
+{
+    label_above(column, label);
+    const bool changed = ImGui::Combo(id, current, items, count);
+    label_beside(column, label);
+    return changed;
+}
+
+// The volume slider of the column, its digits drawn on the side away from
+// the grab so the grab never covers them.
+static bool column_volume_slider(const ControlColumn& column, int* volume)
+{
+    label_above(column, "Volume");
+    // Clamped however the value comes: dragged, stepped, or typed after Ctrl+click.
+    const bool changed = ImGui::SliderInt("##volume", volume, 0, 100, "", ImGuiSliderFlags_AlwaysClamp);
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    char digits[16];
+    snprintf(digits, sizeof digits, "%d%%", *volume);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 size = ImGui::CalcTextSize(digits);
+    const float x = *volume >= 50 ? min.x + style.FramePadding.x : max.x - style.FramePadding.x - size.x;
+    ImGui::GetWindowDrawList()->AddText(ImVec2(x, min.y + (max.y - min.y - size.y) / 2),
+                                        ImGui::GetColorU32(ImGuiCol_Text), digits);
+    label_beside(column, "Volume");
+    return changed;
 }
 
 static void draw_update_state(const UpdateStatus& update)
@@ -130,19 +191,23 @@ static void draw_update_state(const UpdateStatus& update)
         coloured_line(palette::accent_red, line);
         update_prompt();
     } break;
-    case UpdateState::Error:
+    case UpdateState::Error: {
         // A version was found, and refused or not installed.
         if (!update.latest_short.empty()) {
             paragraph(palette::accent_red, launcher_update_failure_text(update));
             break;
         }
-        // Wrapped: the Portuguese sentence, and git's own last line, can be
-        // wider than the page.
-        paragraph(palette::hint_grey,
-                  tr("Could not check right now (no internet or no access to the GitHub repository).",
-                     "Não foi possível verificar agora (sem internet ou sem acesso ao repositório no GitHub)."));
-        paragraph(palette::hint_grey, screen_error_text(update.error_text, use_portuguese()));
-        break;
+        // One message per failure: a failure the player's words know says it
+        // alone; any other (git's own last line) follows the general sentence.
+        // Wrapped: the Portuguese sentence, and git's line, can be wider than the page.
+        const std::string worded = screen_error_text(update.error_text, use_portuguese());
+        if (worded == update.error_text || worded.empty())
+            paragraph(palette::hint_grey,
+                      tr("Could not check right now (no internet or no access to the GitHub repository).",
+                         "Não foi possível verificar agora (sem internet ou sem acesso ao repositório no GitHub)."));
+        if (!worded.empty())
+            paragraph(palette::hint_grey, worded);
+    } break;
     case UpdateState::Downloading:
     case UpdateState::Installed:
         coloured_line(palette::hint_grey,
@@ -162,35 +227,40 @@ void draw_options_page()
     page_title(tr("Options", "Opções"));
     const char* const languages[] = {tr("Automatic (Windows language)", "Automático (idioma do Windows)"),
                                      "Português (Brasil)", "English"};
-    changed |= labelled_combo(tr("Language", "Idioma"), &s.language, languages, 3);
+    const char* const window_sizes[] = {"1280x720 (1x)", "1600x900 (1.25x)", "1920x1080 (1.5x)", "2560x1440 (2x)"};
+    const char* const icon_styles[] = {tr("Automatic (controller in use)", "Automático (pelo controle em uso)"),
+                                       "Xbox (A B X Y)", "PlayStation"};
+    const char* const language_label = tr("Language", "Idioma");
+    const char* const window_size_label = tr("Window size", "Tamanho da janela");
+    const char* const icons_label = tr("Button icons (launcher and game)", "Ícones dos botões (launcher e jogo)");
+    const char* const labels[] = {language_label, window_size_label, "Volume", icons_label};
+    const char* const* item_lists[] = {languages, window_sizes, icon_styles};
+    const int item_counts[] = {3, 4, 3};
+    const ControlColumn column = control_column(labels, 4, item_lists, item_counts, 3);
+
+    changed |= column_combo(column, language_label, "##language", &s.language, languages, 3);
     ImGui::Spacing();
 
     section_heading(tr("Video", "Vídeo"));
     changed |= wrapped_checkbox(tr("Fullscreen", "Tela cheia"), &s.fullscreen);
     changed |= wrapped_checkbox(tr("VSync", "VSync (sincronia vertical)"), &s.vsync);
-    const char* const window_sizes[] = {"1280x720 (1x)", "1600x900 (1.25x)", "1920x1080 (1.5x)", "2560x1440 (2x)"};
     int window_size = window_size_item(s.window_scale);
     // A stored value that matches no item is kept until the user picks one.
-    if (labelled_combo(tr("Window size", "Tamanho da janela"), &window_size, window_sizes, 4)) {
+    if (column_combo(column, window_size_label, "##window_size", &window_size, window_sizes, 4)) {
         s.window_scale = window_scales[window_size];
         changed = true;
     }
 
     ImGui::Spacing();
     section_heading(tr("Audio", "Áudio"));
-    ImGui::SetNextItemWidth(320 * dpi);
-    // Clamped however the value comes: dragged, stepped, or typed after Ctrl+click.
-    changed |= ImGui::SliderInt("Volume", &s.volume, 0, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp);
+    changed |= column_volume_slider(column, &s.volume);
     changed |= wrapped_checkbox(tr("Audio follows the frame rate (no gaps when the game slows down)",
                                    "Áudio acompanha o FPS (sem cortes quando o jogo fica lento)"),
                                 &s.follow_fps);
 
     ImGui::Spacing();
     section_heading(tr("Controllers", "Controles"));
-    const char* const icon_styles[] = {tr("Automatic (controller in use)", "Automático (pelo controle em uso)"),
-                                       "Xbox (A B X Y)", "PlayStation"};
-    changed |= labelled_combo(tr("Button icons (launcher and game)", "Ícones dos botões (launcher e jogo)"), &s.icons,
-                              icon_styles, 3);
+    changed |= column_combo(column, icons_label, "##icons", &s.icons, icon_styles, 3);
     draw_glyph_preview();
     changed |= wrapped_checkbox(tr("Every controller drives player 1 (recommended)",
                                    "Todos os controles comandam o jogador 1 (recomendado)"),

@@ -9,8 +9,17 @@ void draw_install_page();
 void draw_options_page();
 void draw_report_page();
 
-// What "Choose the ISO..." does with the chosen image: clears the status line
-// and starts the install into base_folder (empty: the launcher folder).
+// The page's main action, drawn in a strip below the scrolled page and above
+// the status line, so it is always in view (the Options page has none).
+void draw_home_actions();
+void draw_install_actions();
+void draw_report_actions();
+
+// Where every install starts (the file dialog, a found image, a drop, a
+// pad's press): clears the status line and starts the install into
+// base_folder (empty: the launcher folder); when that folder holds a game,
+// asks first "Replace the installed game?" (install_confirmation.h) and
+// starts only on yes.
 void request_install(const std::wstring& image_path, const std::wstring& base_folder = std::wstring());
 
 // What a file dropped on the window does: the same install as the chosen

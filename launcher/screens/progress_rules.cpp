@@ -59,6 +59,22 @@ TransferEstimate estimate_transfer(const TransferHistory& history, uint64_t byte
     return estimate;
 }
 
+std::string size_text(uint64_t bytes, bool portuguese)
+{
+    const uint64_t kib = 1024, mib = kib * 1024, gib = mib * 1024;
+    char text[48];
+    if (bytes < mib) {
+        snprintf(text, sizeof text, "%llu KB", (unsigned long long)((bytes + kib - 1) / kib));
+        return text;
+    }
+    const uint64_t unit = bytes < gib ? mib : gib;
+    // Tenths, rounded to the nearest, in integers: no locale, no overflow.
+    const uint64_t tenths = bytes / unit * 10 + ((bytes % unit) * 10 + unit / 2) / unit;
+    snprintf(text, sizeof text, "%llu%c%llu %s", (unsigned long long)(tenths / 10), portuguese ? ',' : '.',
+             (unsigned long long)(tenths % 10), unit == gib ? "GB" : "MB");
+    return text;
+}
+
 std::string duration_text(uint64_t seconds)
 {
     char text[64];
@@ -91,6 +107,9 @@ std::string rate_text(double bytes_per_second, bool portuguese)
 
 std::string transfer_text(const TransferEstimate& estimate, bool portuguese)
 {
+    if (estimate.percent >= 100)
+        return portuguese ? "100%  \xC2\xB7  movendo os arquivos para o lugar..."
+                          : "100%  \xC2\xB7  moving the files into place...";
     std::string text = std::to_string(estimate.percent) + "%  \xC2\xB7  ";
     if (!estimate.known)
         return text + (portuguese ? "calculando o tempo restante..." : "working out the time left...");

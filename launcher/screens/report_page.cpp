@@ -205,7 +205,11 @@ void draw_report_page()
     }
     ImGui::Checkbox(tr("Include my saves (for save problems)", "Incluir meus saves (para problemas de save)"),
                     &report_page.include_saves);
-    ImGui::Spacing();
+}
+
+void draw_report_actions()
+{
+    const bool blank = is_blank(report_page.description);
     const bool creating = report_job_running();
     ImGui::BeginDisabled(creating);
     push_accent_colors();
@@ -213,6 +217,8 @@ void draw_report_page()
     pop_accent_colors();
     ImGui::EndDisabled();
     if (create && !creating) {
+        // The last report's outcome is not this attempt's.
+        clear_status();
         if (blank && !report_page.asked_for_description)
             report_page.asked_for_description = true;
         else if (!blank)
@@ -236,6 +242,11 @@ void draw_report_page()
         paragraph(palette::hint_grey, tr("Send that .zip to the developer.",
                                          "Envie esse .zip para o desenvolvedor junto com a descrição."));
     }
-    if (creating)
-        paragraph(palette::body_text, tr("Creating the report...", "Criando o relatório..."));
+    if (creating) {
+        // Beside the buttons where it fits: the strip keeps its height, and the buttons stay under the mouse.
+        const char* const creating_text = tr("Creating the report...", "Criando o relatório...");
+        same_line_if_fits(ImGui::CalcTextSize(creating_text).x);
+        ImGui::AlignTextToFramePadding();
+        paragraph(palette::body_text, creating_text);
+    }
 }

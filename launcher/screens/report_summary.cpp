@@ -1,22 +1,13 @@
 #include "screens/report_summary.h"
 
+#include "screens/progress_rules.h"
+
 #include <cstdio>
 #include <vector>
 
 std::string report_size_text(uint64_t bytes, bool portuguese)
 {
-    const uint64_t mib = 1048576;
-    char text[48];
-    if (bytes < mib) {
-        const uint64_t kib = bytes == 0 ? 1 : (bytes + 1023) / 1024;
-        snprintf(text, sizeof text, "%llu KB", (unsigned long long)kib);
-        return text;
-    }
-    // Tenths of a MB, rounded to the nearest, in integers: no locale, no overflow.
-    const uint64_t tenths = bytes / mib * 10 + ((bytes % mib) * 10 + mib / 2) / mib;
-    snprintf(text, sizeof text, "%llu%c%llu MB", (unsigned long long)(tenths / 10), portuguese ? ',' : '.',
-             (unsigned long long)(tenths % 10));
-    return text;
+    return size_text(bytes, portuguese);
 }
 
 // "1 log" or "3 logs": the count and the word for one or for more.
@@ -41,6 +32,8 @@ std::string report_summary_text(const ReportContents& contents, bool portuguese)
         parts.push_back(portuguese ? "configurações" : "settings");
     if (contents.saves > 0)
         parts.push_back(counted(contents.saves, "save", "saves"));
+    else if (contents.saves_asked)
+        parts.push_back(portuguese ? "nenhum save encontrado" : "no saves found");
     if (contents.launcher_details)
         parts.push_back(portuguese ? "dados do launcher" : "launcher details");
     std::string text;

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-// Sizes below 1 MiB in whole KB (rounded up, at least 1), larger ones in MB
-// with one decimal (a decimal comma in Portuguese); 1 MB is 1,048,576 bytes.
+// The archive's size as size_text (progress_rules.h) words it.
 [[nodiscard]] std::string report_size_text(uint64_t bytes, bool portuguese);
 
-// The kinds in archive order, each only when present, then ": " and the size.
+// The kinds in archive order, each only when present ("no saves found" when
+// they were asked for and there were none), then ": " and the size.
 [[nodiscard]] std::string report_summary_text(const ReportContents& contents, bool portuguese);

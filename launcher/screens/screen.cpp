@@ -3,17 +3,20 @@
 #include "install/game_folder.h"
 #include "install/install_job.h"
 #include "platform/folders.h"
+#include "platform/interface_wake.h"
 #include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/temporary_folder.h"
 #include "screens/activities.h"
 #include "screens/button_glyphs.h"
 #include "screens/frame_layout.h"
+#include "screens/install_confirmation.h"
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/status_line.h"
 #include "shell/window.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <imgui_internal.h>
@@ -23,6 +26,7 @@
 // [SECTION] Focus
 // [SECTION] Sidebar
 // [SECTION] Hint bar
+// [SECTION] Main action strip
 // [SECTION] Frame
 
 bool start_pressed = false;
@@ -196,6 +200,13 @@ static ImGuiWindow* page_window = nullptr;
 // focused item goes away.
 static ImGuiID main_action_id = 0;
 static ImGuiWindow* main_action_window = nullptr;
+// The page was left with Escape or B: its successor shows the focus ring on
+// its main action, for a keyboard as for a pad.
+static bool show_entry_focus = false;
+// At the end of the last frame: a popup was open, a widget (a text box, a
+// held slider) was active. Escape then was theirs.
+static bool popup_open_at_frame_end = false;
+static bool widget_active_at_frame_end = false;
 
 bool page_just_entered()
 {
@@ -205,7 +216,7 @@ bool page_just_entered()
 void focus_last_item()
 {
     ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
-    if (gamepad_connected)
+    if (gamepad_connected || show_entry_focus)
         ImGui::SetNavCursorVisible(true);
 }
 
@@ -240,6 +251,23 @@ static void jump_between_sidebar_and_page(bool page_has_main_action)
         ImGui::NavMoveRequestCancel();
         entry_focus_pending = true;
     }
+}
+
+// Enter presses the focused item even before its ring is shown (a
+// page opens with the focus on its main action, shown only once the
+// keyboard or a pad is used), as a Windows dialog's focused button takes
+// Enter; the ring then shows. The library's own press waits for the ring.
+static void press_focused_item_on_enter()
+{
+    ImGuiContext& g = *GImGui;
+    if (g.NavCursorVisible || g.NavId == 0 || g.ActiveId != 0 || g.NavWindow == nullptr ||
+        ImGui::GetIO().WantTextInput || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
+        return;
+    if (!ImGui::IsKeyPressed(ImGuiKey_Enter, false) && !ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false))
+        return;
+    ImGui::SetNavCursorVisible(true);
+    g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = g.NavId;
+    g.NavActivateFlags = ImGuiActivateFlags_PreferInput;
 }
 
 static void focus_ring()
@@ -377,6 +405,62 @@ static void draw_hint_bar(float column_x)
 }
 
 // -----------------------------------------------------------------------------
+// [SECTION] Main action strip
+// -----------------------------------------------------------------------------
+// A page's main action stands in a strip of its own below the scrolled body,
+// so that no amount of text above it (a card, a warning, Portuguese at
+// 900 x 600) pushes it out of view, and the status line below never covers it.
+
+// The strip's height as last drawn, per page; below 0 before its first frame.
+static float actions_height[4] = {-1, -1, -1, -1};
+
+static bool page_has_actions(int page)
+{
+    return page == Home || page == Install || page == Report;
+}
+
+// The room the strip takes below the body: its height and the spacing above it.
+static float actions_room(int page)
+{
+    if (!page_has_actions(page))
+        return 0;
+    float height = actions_height[page];
+    if (height < 0)
+        height = 64 * dpi_scale;  // one large button, until the strip has been measured
+    return height + ImGui::GetStyle().ItemSpacing.y;
+}
+
+static void draw_actions_strip(int page, float column_x, float width)
+{
+    if (!page_has_actions(page))
+        return;
+    const float room = actions_room(page) - ImGui::GetStyle().ItemSpacing.y;
+    ImGui::SetCursorPosX(column_x);
+    ImGui::BeginChild("actions", ImVec2(width, room > 1 ? room : 1), ImGuiChildFlags_NavFlattened,
+                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
+                          ImGuiWindowFlags_NoScrollWithMouse);
+    switch (page) {
+    case Install:
+        draw_install_actions();
+        break;
+    case Report:
+        draw_report_actions();
+        break;
+    default:
+        draw_home_actions();
+        break;
+    }
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float drawn = window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y;
+    ImGui::EndChild();
+    // Laid out from this frame's height in the next one, which is asked for at once.
+    if (std::fabs(drawn - actions_height[page]) >= 0.5f) {
+        actions_height[page] = drawn;
+        wake_interface();
+    }
+}
+
+// -----------------------------------------------------------------------------
 // [SECTION] Frame
 // -----------------------------------------------------------------------------
 
@@ -411,6 +495,7 @@ void draw_screen()
     main_action_window = nullptr;
     const ImGuiID focus_at_start = ImGui::GetFocusID();
     jump_between_sidebar_and_page(page_has_main_action);
+    press_focused_item_on_enter();
     ImGui::PushStyleColor(ImGuiCol_NavCursor, ImVec4(0, 0, 0, 0));  // focus_ring draws it
     begin_full_window("Project Quillmar", ImGuiWindowFlags_NoBringToFrontOnFocus);
 
@@ -419,7 +504,9 @@ void draw_screen()
                                                560 * dpi_scale, readable_width(), style.WindowPadding.x);
     draw_sidebar(columns.sidebar);
     ImGui::SameLine(0, -1);
-    ImGui::BeginChild("page", ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened, 0);
+    // Never scrolled itself: the body scrolls, the strip and the status line stay.
+    ImGui::BeginChild("page", ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     page_window = ImGui::GetCurrentWindow();
     // The column's left edge and its right one, in the content area.
     const float column_x = ImGui::GetCursorPosX() + columns.text_indent;
@@ -435,8 +522,11 @@ void draw_screen()
     // The hint bar, too, stays in view below the page.
     const float hint_height = gamepad_connected ? hint_bar_height() + style.ItemSpacing.y : 0.0f;
     ImGui::SetCursorPosX(column_x);
-    ImGui::BeginChild("body", ImVec2(columns.text_width, -(status_height + hint_height)), ImGuiChildFlags_NavFlattened,
-                      ImGuiWindowFlags_NoBackground);
+    // One body serves every page: each opens at its top, not where the last one was scrolled to.
+    if (entered_this_frame)
+        ImGui::SetNextWindowScroll(ImVec2(0, 0));
+    ImGui::BeginChild("body", ImVec2(columns.text_width, -(status_height + hint_height + actions_room(current_page))),
+                      ImGuiChildFlags_NavFlattened, ImGuiWindowFlags_NoBackground);
     switch (current_page) {
     case Install:
         draw_install_page();
@@ -452,6 +542,7 @@ void draw_screen()
         break;
     }
     ImGui::EndChild();
+    draw_actions_strip(current_page, column_x, columns.text_width);
     if (!status_text.empty()) {
         ImGui::Spacing();
         ImGui::Separator();
@@ -465,6 +556,7 @@ void draw_screen()
     if (gamepad_connected)
         draw_hint_bar(column_x);
     ImGui::EndChild();
+    draw_install_replace_question();
     ImGui::End();
     ImGui::PopStyleColor(1);
     // The item that had the focus when the frame began was not drawn (a list
@@ -478,6 +570,8 @@ void draw_screen()
             ImGui::SetNavCursorVisible(true);
     }
     focus_ring();
+    if (!entered_this_frame)
+        show_entry_focus = false;
     if (entry_focus_pending) {
         entry_focus_pending = false;
         sidebar_focus_next = true;
@@ -485,14 +579,23 @@ void draw_screen()
 
     // Gamepad shortcuts, held back while an install runs or a popup is open
     // (or was, before B closed it in this frame's NewFrame).
-    const bool busy =
-        install_running() || popup_open_before_frame || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+    const bool popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+    const bool busy = install_running() || popup_open_before_frame || popup_open;
+    // Escape goes back as B does, unless it closed a list or left a text box
+    // or a held control (the library's own use of it, seen at the last frame's end).
+    const bool escape_back = ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !popup_open_at_frame_end &&
+                             !widget_active_at_frame_end && !popup_open;
     if (!busy) {
-        if (back_pressed && current_page != Home) {
+        if ((back_pressed || escape_back) && current_page != Home) {
             current_page = Home;
             clear_status();
+            // Home's first frame puts the focus on its main action, shown as
+            // the key or button that brought the player there would expect.
+            show_entry_focus = true;
         } else if (can_play() && start_pressed) {
             request_play();
         }
     }
+    popup_open_at_frame_end = popup_open;
+    widget_active_at_frame_end = ImGui::GetActiveID() != 0;
 }

@@ -19,6 +19,7 @@
 #include "screens/status_line.h"
 #include "shell/frame_pacing.h"
 #include "shell/gamepad_feed.h"
+#include "shell/taskbar.h"
 #include "shell/window.h"
 #include "shell/window_rules.h"
 #include "update/build_process.h"
@@ -215,6 +216,23 @@ static void ask_frame_for_countdown(uint64_t deadline)
         request_frame_at(now + (deadline - now - 1) % 1000 + 1);
 }
 
+// What the taskbar button shows: the install or the build that runs, or the
+// failure the status line tells of.
+TaskbarFacts taskbar_facts(JobState build)
+{
+    TaskbarFacts facts;
+    if (const install_job* job = current_install_job()) {
+        facts.install_running = job->install_status.load() == JobState::Running;
+        facts.bytes_done = job->bytes_done.load();
+        facts.bytes_total = job->bytes_total.load();
+    }
+    facts.build_running = build == JobState::Running;
+    facts.failure_shown = long_job_failure_shown();
+    facts.in_front = GetForegroundWindow() == main_window;
+    facts.now_ms = GetTickCount64();
+    return facts;
+}
+
 // -----------------------------------------------------------------------------
 // [SECTION] Interactive mode
 // -----------------------------------------------------------------------------
@@ -281,6 +299,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
             build_seen = build_now;
             note_change(pacing);
         }
+        show_jobs_on_taskbar(main_window, taskbar_facts(build_now));
 
         uint64_t now = frame_clock_ms();
         // A pad's press is drawn as promptly as a key's.

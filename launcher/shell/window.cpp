@@ -4,6 +4,7 @@
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "resources/resource_ids.h"
+#include "shell/taskbar.h"
 #include "shell/window_rules.h"
 
 #include <d3d11.h>
@@ -151,6 +152,8 @@ static void apply_theme()
     colors[ImGuiCol_HeaderHovered] = ImVec4(1.00f, 0.84f, 0.84f, 1.00f);
     colors[ImGuiCol_PlotHistogram] = accent;
     colors[ImGuiCol_NavCursor] = accent;
+    // Opaque: an open combo list must not let the widgets behind show through.
+    colors[ImGuiCol_PopupBg] = ImVec4(1.00f, 1.00f, 1.00f, 1.00f);
 
     style.ScaleAllSizes(dpi_scale);  // metrics only; text scales through FontScaleDpi
     style.FontScaleDpi = dpi_scale;
@@ -311,6 +314,10 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         restore_and_raise(window);
         return 0;
     }
+    if (message != 0 && message == taskbar_button_created_message()) {
+        forget_taskbar_button();  // the frame loop shows the jobs on the new button
+        return 0;
+    }
     switch (message) {
     case WM_SIZE:
         if (wparam != SIZE_MINIMIZED) {
@@ -408,6 +415,9 @@ void create_interface_library()
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // the library keeps no settings file
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+    // Escape goes back a page (the screen frame's shortcut); it never leaves
+    // the player with no focus, from which Tab would show none.
+    io.ConfigNavEscapeClearFocusItem = false;
     load_fonts();
     apply_theme();
 }

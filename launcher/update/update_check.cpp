@@ -259,6 +259,16 @@ bool can_download_update()
            !launcher_image_moved_aside() && find_source_checkout_in(launcher_folder()).empty();
 }
 
+bool offer_failed_update_again()
+{
+    std::lock_guard<std::mutex> lock(update_mutex);
+    if (update_status.state != UpdateState::Error || update_status.latest_short.empty())
+        return false;
+    update_status.state = UpdateState::UpdateAvailable;
+    update_status.error_text.clear();
+    return true;
+}
+
 void report_update_error(const std::string& text)
 {
     {

@@ -64,6 +64,11 @@ void start_update_check();
 // The launcher download's failure: Error with the text, finished now.
 void report_update_error(const std::string& text);
 
+// A failed launcher download, offered again as the check found it (the
+// failure keeps the version and its digest): UpdateAvailable once more.
+// False when the record holds no failed download.
+[[nodiscard]] bool offer_failed_update_again();
+
 // What a check compares with and asks. run_update_check_in does the whole
 // check with them and returns the record it would publish; nothing shared is
 // touched.

@@ -276,3 +276,45 @@ TEST_F(PadFrames, HintBarControllerLineAndGlyphStyle)
     run_frame();
     EXPECT_EQ(missing_colours(xbox_colours, drawn_colours()), "") << "icons = 1 with a DualSense in use";
 }
+
+TEST_F(PadFrames, ThePadAnswersTheReplaceQuestion)
+{
+    struct pad_answer_case {
+        const char* name;
+        std::vector<SDL_GamepadButton> presses;
+        bool replaced;
+    };
+    const pad_answer_case cases[] = {
+        {"A on the first focus keeps", {SDL_GAMEPAD_BUTTON_SOUTH}, false},
+        {"B keeps", {SDL_GAMEPAD_BUTTON_EAST}, false},
+        {"left, then A replaces", {SDL_GAMEPAD_BUTTON_DPAD_LEFT, SDL_GAMEPAD_BUTTON_SOUTH}, true},
+    };
+    virtual_pad& pad = attach(xbox_one_pad);
+    const std::wstring folder = launcher_folder_of_test(L"pad-replace");
+    install_confirmed(small_game_image(folder, L"first.iso"), folder);
+    ASSERT_TRUE(wait_for_job_end());
+    run_frame();
+    ASSERT_TRUE(wait_for_usa_check());
+    for (const pad_answer_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        current_page = Install;
+        run_frames(2);
+        request_install(small_game_image(folder, L"second.iso"), folder);
+        frame_record frame = run_frames(2);
+        ASSERT_TRUE(install_replace_waiting());
+        EXPECT_TRUE(frame.shows("Replace the installed game?")) << frame.describe();
+        EXPECT_EQ(focused_label(frame), "Keep the installed game");
+        EXPECT_TRUE(GImGui->NavCursorVisible) << "the focus ring is hidden";
+        for (const SDL_GamepadButton button : c.presses)
+            frame = press(pad, button);
+        frame = run_frame();
+        EXPECT_FALSE(install_replace_waiting());
+        EXPECT_EQ(current_page, Install) << "B went back to Home instead of answering the question";
+        EXPECT_EQ(current_install_job() != nullptr, c.replaced);
+        if (c.replaced) {
+            ASSERT_TRUE(wait_for_job_end());
+            run_frame();
+            ASSERT_TRUE(wait_for_usa_check());
+        }
+    }
+}

@@ -65,13 +65,16 @@ TEST_F(InstallWords, FailuresInThePlayersLanguage)
          false,
          false,
          no_game,
-         {"Install failed: This disc image has no default.xex: it is not an Xbox 360 game disc."},
+         // which image: after two drops a player could not tell
+         {"Install failed: This disc image has no default.xex: it is not an Xbox 360 game disc.",
+          "Image: \"tried.iso\"."},
          {"not found in the image", "Your installed game was not changed."}},
         {"no default.xex, Portuguese",
          true,
          false,
          no_game,
-         {"Não foi possível instalar: Esta imagem de disco não tem default.xex: não é um disco de jogo do Xbox 360."},
+         {"Não foi possível instalar: Esta imagem de disco não tem default.xex: não é um disco de jogo do Xbox 360.",
+          "Imagem: \"tried.iso\"."},
          {"Seu jogo instalado não foi alterado."}},
         {"unsafe name",
          false,
@@ -84,7 +87,7 @@ TEST_F(InstallWords, FailuresInThePlayersLanguage)
          false,
          true,
          unsafe,
-         {"Refused name: \"a|b\".", "Your installed game was not changed."},
+         {"Refused name: \"a|b\".", "Image: \"tried.iso\".", "Your installed game was not changed."},
          {}},
         {"unsafe name over a game, Portuguese",
          true,
@@ -114,7 +117,7 @@ TEST_F(InstallWords, FailuresInThePlayersLanguage)
         }
         const std::wstring image = path_join(folder, L"tried.iso");
         ASSERT_EQ(write_tree_image_file(image, c.image), "");
-        request_install(image, folder);
+        install_confirmed(image, folder);
         ASSERT_TRUE(wait_for_job_end());
         const frame_record frame = run_frames(2);
         EXPECT_TRUE(status_is_error);

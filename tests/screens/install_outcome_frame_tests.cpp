@@ -114,7 +114,7 @@ TEST_F(InstallOutcome, StartClearsTheStatusLineAndCancelSaysSo)
         run_frame();
         ASSERT_TRUE(wait_for_usa_check());
         current_page = Install;
-        request_install(image_without_game(folder, L"other.iso"), folder);
+        install_confirmed(image_without_game(folder, L"other.iso"), folder);
         ASSERT_TRUE(wait_for_job_end());
         frame_record frame = run_frames(2);
         ASSERT_TRUE(frame.shows(c.refused_prefix)) << frame.describe();
@@ -122,7 +122,7 @@ TEST_F(InstallOutcome, StartClearsTheStatusLineAndCancelSaysSo)
             << frame.describe();
 
         // The next install starts: the old error goes.
-        request_install(large_game_image(folder, L"large.iso"), folder);
+        install_confirmed(large_game_image(folder, L"large.iso"), folder);
         frame = run_frame();
         ASSERT_TRUE(install_running()) << "the install ended before the frames were checked";
         EXPECT_FALSE(frame.shows(c.refused_prefix)) << "the earlier error is still shown\n" << frame.describe();

@@ -1,16 +1,19 @@
-// Nothing is cut off: on headless frames of the real interface at the
-// window's default size (96 and 144 dpi), in English and in Portuguese, with
+// Nothing is cut off and the main action is in view: on headless frames of
+// the real interface at the smallest window (900 x 600), the default size (96
+// and 144 dpi) and a large one (1800 x 1100), in English and in Portuguese, with
 // and without a game, every page in every state that adds text (the not-USA
 // warning, the temporary-folder warning, an update with its card and
 // countdown, a failed update, an install failure with a long refused name, a
 // long status line, an install running, a pad connected, a filled-in report)
-// keeps every text inside the panel it is drawn in. And on a large window the
+// keeps every text inside the panel it is drawn in, and the page's main
+// action wholly in view, uncovered, as the page opens. And on a large window the
 // text column keeps a readable width while the art grows.
 //
 // No test here lets an update check or download start: network_busy is held
 // as a running download holds it.
 #include "child_processes.h"
 #include "input/gamepad_service.h"
+#include "install/iso_search.h"
 #include "page_frames.h"
 #include "platform/settings.h"
 #include "screens/pages.h"
@@ -20,7 +23,11 @@
 #include "update/update_triggers.h"
 #include "virtual_pads.h"
 
+#include <imgui_internal.h>
+
 #include <functional>
+#include <knownfolders.h>
+#include <shlobj.h>
 #include <memory>
 
 using namespace page_frames;
@@ -97,6 +104,55 @@ std::string cut_off_on_whole_page()
     return found;
 }
 
+// What keeps the page's main action from the player as the page opens (no
+// scrolling): it is missing, lies outside its strip or the window, or a text
+// of another panel (the status line, the hint bar) is drawn over it. And a
+// page body that scrolls without its scroll bar shown.
+std::string main_action_hidden(const frame_record& frame, Page page)
+{
+    std::string found;
+    const recorded_window* body = frame.window("body");
+    if (body != nullptr && body->scroll_max_y > 0) {
+        const ImGuiWindow* window = ImGui::FindWindowByName(body->name.c_str());
+        if (window == nullptr || !window->ScrollbarY)
+            found += "  the page scrolls with no scroll bar shown\n";
+    }
+    if (page == Options)
+        return found;  // settings only: no main action
+    const recorded_window* strip = frame.window("actions");
+    if (strip == nullptr)
+        return found + "  no main action strip\n";
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    int buttons = 0;
+    for (const recorded_item& item : frame.items) {
+        if (item.window != strip->name)
+            continue;
+        ++buttons;
+        const bool inside = item.min.x >= strip->min.x - 0.5f && item.max.x <= strip->max.x + 0.5f &&
+                            item.min.y >= strip->min.y - 0.5f && item.max.y <= strip->max.y + 0.5f &&
+                            item.max.x <= display.x && item.max.y <= display.y;
+        if (!inside)
+            found += "  \"" + item.label + "\" is not wholly in view\n";
+        for (const seen_text& line : frame.lines) {
+            if (line.window == strip->name)
+                continue;
+            // What of the line shows: the part inside its own window and those around it.
+            ImVec2 min = line.min, max = line.max;
+            for (const recorded_window& w : frame.windows)
+                if (w.name == line.window || line.window.rfind(w.name + "/", 0) == 0) {
+                    min = ImVec2(min.x > w.min.x ? min.x : w.min.x, min.y > w.min.y ? min.y : w.min.y);
+                    max = ImVec2(max.x < w.max.x ? max.x : w.max.x, max.y < w.max.y ? max.y : w.max.y);
+                }
+            if (min.x < item.max.x && max.x > item.min.x && min.y < item.max.y && max.y > item.min.y)
+                found += "  \"" + item.label + "\" is covered by \"" + line.text + "\"\n";
+        }
+    }
+    // While an install runs its progress view above holds Cancel.
+    if (buttons == 0 && !(page == Install && current_install_job() != nullptr))
+        found += "  no main action\n";
+    return found;
+}
+
 // One state of the pages: how it is brought about and how it is undone.
 struct page_state {
     const char* name;
@@ -106,6 +162,18 @@ struct page_state {
     // query brings about), for at most 10 s.
     std::function<bool(const frame_record&)> ready;
 };
+
+std::wstring downloads_folder()
+{
+    PWSTR path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &path)) && path != nullptr)
+        folder = path;
+    CoTaskMemFree(path);
+    if (!folder.empty())
+        static_cast<void>(create_directories(extended_length_path(folder)));
+    return folder;
+}
 
 class Layout : public PageFrames {
 protected:
@@ -139,10 +207,13 @@ protected:
     }
 
     // Restarts the harness at the default window's client size for dpi.
-    void use_dpi(float dpi)
+    void use_dpi(float dpi) { use_size(ImVec2(1120, 700), dpi); }
+
+    // Restarts the harness at the client size of a window of that outer size.
+    void use_size(ImVec2 outer, float dpi)
     {
         stop_page_harness();
-        ASSERT_EQ(start_page_harness(dpi, default_client_size(dpi)), "");
+        ASSERT_EQ(start_page_harness(dpi, client_size(outer, dpi)), "");
         show_art_in_frames(true);
     }
 
@@ -252,6 +323,19 @@ protected:
                             const std::string d = gamepad_description();
                             return gamepad_connected && d.find(',') != std::string::npos;
                         }});
+        list.push_back({"a disc image found in Downloads",
+                        [this] {
+                            found_image = small_game_image(downloads_folder(), L"Quillmar layout found image.iso");
+                            ASSERT_FALSE(found_image.empty());
+                            // A search that an earlier visit started would not see it.
+                            ASSERT_TRUE(wait_until(20000, [] { return !iso_search_view().running; }));
+                            current_page = Install;
+                        },
+                        [this] {
+                            remove_completely(found_image);
+                            current_page = Home;
+                        },
+                        [](const frame_record& f) { return f.shows("Quillmar layout found image.iso"); }});
         list.push_back({"a report asked for its description",
                         [] {
                             ReportPageFields& fields = report_page_fields();
@@ -279,25 +363,35 @@ protected:
     ReportPageFields saved_report;
     std::wstring folder;
     std::unique_ptr<scoped_environment> environment;
+    std::wstring found_image;
     std::vector<std::unique_ptr<virtual_pad>> pads;
 };
 
 }  // namespace
 
-TEST_F(Layout, NothingIsCutOffAtTheDefaultSize)
+TEST_F(Layout, NothingIsCutOffAndTheMainActionIsInViewAtEverySize)
 {
-    const float scales[] = {1.0f, 1.5f};
+    struct window_size {
+        const char* name;
+        ImVec2 outer;  // at 96 dpi
+        float dpi;
+    };
+    const window_size sizes[] = {
+        {"900 x 600 (the smallest)", ImVec2(900, 600), 1.0f},
+        {"1120 x 700 (the default)", ImVec2(1120, 700), 1.0f},
+        {"1120 x 700 at 144 dpi", ImVec2(1120, 700), 1.5f},
+        {"1800 x 1100", ImVec2(1800, 1100), 1.0f},
+    };
     const bool languages[] = {false, true};
     const bool games[] = {false, true};
-    for (const float dpi : scales) {
-        use_dpi(dpi);
+    for (const window_size& size : sizes) {
+        use_size(size.outer, size.dpi);
         for (const bool portuguese : languages) {
             language_choice.store(portuguese ? 1 : 2);
             for (const bool installed : games) {
                 for (const page_state& state : states(installed)) {
-                    const std::string row = std::string(portuguese ? "Portuguese" : "English") + ", " +
-                                            (dpi > 1.0f ? "144" : "96") + " dpi, " +
-                                            (installed ? "a game installed" : "no game") + ", " + state.name;
+                    const std::string row = std::string(portuguese ? "Portuguese" : "English") + ", " + size.name +
+                                            ", " + (installed ? "a game installed" : "no game") + ", " + state.name;
                     SCOPED_TRACE(row);
                     set_game(installed);
                     current_page = Home;
@@ -308,6 +402,9 @@ TEST_F(Layout, NothingIsCutOffAtTheDefaultSize)
                                                                       << last_frame().describe();
                     for (const Page page : all_pages) {
                         current_page = page;
+                        const frame_record opened = run_frames(3);
+                        const std::string hidden = main_action_hidden(opened, page);
+                        EXPECT_EQ(hidden, "") << "on " << page_name(page) << ":\n" << opened.describe();
                         const std::string cut = cut_off_on_whole_page();
                         EXPECT_EQ(cut, "") << "on " << page_name(page) << ":\n" << last_frame().describe();
                     }

@@ -18,6 +18,7 @@
 
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <cstring>
 
 using namespace page_frames;
@@ -240,7 +241,7 @@ TEST_F(OptionsPage, PickingTheShownItemWritesNothing)
 TEST_F(OptionsPage, VolumeWrittenInEveryFrameOfADrag)
 {
     run_frame();
-    const recorded_item* slider = last_frame().item("Volume");
+    const recorded_item* slider = last_frame().item("##volume");
     ASSERT_NE(slider, nullptr) << last_frame().describe();
     const float y = (slider->min.y + slider->max.y) / 2;
     const float left = slider->min.x + 40, right = slider->min.x + 300;
@@ -488,9 +489,8 @@ TEST_F(OptionsPage, UpdateStateLinesAndCheckNow)
          UpdateState::Error,
          "",
          false,
-         // the check's own English text in the player's words
-         {"Could not check right now (no internet or no access to the GitHub repository).",
-          "GitHub could not be reached (no internet connection?)."},
+         // the check's own English text in the player's words, alone
+         {"GitHub could not be reached (no internet connection?)."},
          palette::hint_grey,
          nullptr,
          true},
@@ -498,8 +498,7 @@ TEST_F(OptionsPage, UpdateStateLinesAndCheckNow)
          UpdateState::Error,
          "",
          true,
-         {"Não foi possível verificar agora (sem internet ou sem acesso ao repositório no GitHub).",
-          "Não foi possível acessar o GitHub (sem conexão com a internet?)."},
+         {"Não foi possível acessar o GitHub (sem conexão com a internet?)."},
          palette::hint_grey,
          nullptr,
          true},
@@ -708,4 +707,132 @@ TEST_F(OptionsPage, CheckNowLeavesAnInstalledUpdate)
     EXPECT_EQ(update_snapshot().state, UpdateState::Installed);
     EXPECT_FALSE(network_busy.load()) << "a check started";
     ASSERT_FALSE(network_busy.exchange(true));
+}
+
+TEST_F(OptionsPage, OneMessagePerFailedCheck)
+{
+    struct failure_case {
+        const char* name;
+        bool portuguese;
+        const char* error;
+        std::vector<const char*> shown;
+        std::vector<const char*> absent;
+    };
+    const char* const general = "Could not check right now";
+    const char* const general_pt = "Não foi possível verificar agora";
+    const failure_case cases[] = {
+        // a failure the player's words know: that sentence alone
+        {"no network",
+         false,
+         "GitHub not reachable",
+         {"GitHub could not be reached (no internet connection?)."},
+         {general, "GitHub not reachable"}},
+        {"no network, Portuguese",
+         true,
+         "GitHub not reachable",
+         {"Não foi possível acessar o GitHub (sem conexão com a internet?)."},
+         {general_pt}},
+        // any other: the general sentence, then git's own line
+        {"git's own line", false, "fatal: unable to access the repository", {general, "fatal: unable to access"}, {}},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.portuguese ? 1 : 2);
+        launcher_settings.language = c.portuguese ? 1 : 2;
+        set_update_status(UpdateState::Error, "", "", c.error);
+        const frame_record frame = run_frame();
+        for (const char* line : c.shown) {
+            EXPECT_TRUE(frame.shows(line)) << line << "\n" << frame.describe();
+        }
+        for (const char* line : c.absent) {
+            EXPECT_FALSE(frame.shows(line)) << line << "\n" << frame.describe();
+        }
+    }
+}
+
+TEST_F(OptionsPage, ControlsLineUp)
+{
+    struct layout_case {
+        const char* name;
+        bool portuguese;
+        ImVec2 display;
+        bool beside;  // the labels stand beside their controls (else above them)
+    };
+    const layout_case cases[] = {
+        {"English", false, ImVec2(1120, 1300), true},
+        {"Portuguese", true, ImVec2(1120, 1300), true},
+        {"English, narrow", false, ImVec2(884, 1300), false},
+        {"Portuguese, narrow", true, ImVec2(884, 1300), false},
+    };
+    const char* const ids[] = {"##language", "##window_size", "##volume", "##icons"};
+    for (const layout_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop_page_harness();
+        ASSERT_EQ(start_page_harness(1.0f, c.display), "");
+        language_choice.store(c.portuguese ? 1 : 2);
+        launcher_settings.language = c.portuguese ? 1 : 2;
+        const std::vector<std::string> labels =
+            c.portuguese
+                ? std::vector<std::string>{"Idioma", "Tamanho da janela", "Volume",
+                                           "Ícones dos botões (launcher e jogo)"}
+                : std::vector<std::string>{"Language", "Window size", "Volume", "Button icons (launcher and game)"};
+        const frame_record frame = run_frames(3);
+        const recorded_item* first = body_item(frame, ids[0]);
+        ASSERT_NE(first, nullptr) << frame.describe();
+        for (size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(labels[i]);
+            const recorded_item* control = body_item(frame, ids[i]);
+            ASSERT_NE(control, nullptr) << frame.describe();
+            EXPECT_NEAR(control->max.x - control->min.x, first->max.x - first->min.x, 0.5f) << "widths differ";
+            EXPECT_NEAR(control->min.x, first->min.x, 0.5f) << "left edges differ";
+            // The label, the nearest line of that text to its control.
+            const seen_text* label = nullptr;
+            for (const seen_text& line : frame.lines)
+                if (line.text == labels[i] && (label == nullptr || std::fabs(line.min.y - control->min.y) <
+                                                                       std::fabs(label->min.y - control->min.y)))
+                    label = &line;
+            ASSERT_NE(label, nullptr) << frame.describe();
+            EXPECT_TRUE(label->whole);
+            if (c.beside) {
+                const float middle = (label->min.y + label->max.y) / 2;
+                EXPECT_TRUE(control->min.y <= middle && middle <= control->max.y) << "not on the control's line";
+                // The focus ring is drawn up to 6 px around the control.
+                EXPECT_GE(label->min.x, control->max.x + 6.0f) << "the focus ring covers the label";
+            } else {
+                EXPECT_LE(label->max.y, control->min.y) << "not above its control";
+                EXPECT_NEAR(label->min.x, control->min.x, 2.0f);
+            }
+        }
+    }
+}
+
+TEST_F(OptionsPage, VolumeDigitsClearOfTheGrabAndListsOpaque)
+{
+    for (const int volume : {0, 30, 49, 50, 80, 100}) {
+        SCOPED_TRACE(volume);
+        launcher_settings.volume = volume;
+        const frame_record frame = run_frames(2);
+        const recorded_item* slider = frame.item("##volume");
+        ASSERT_NE(slider, nullptr) << frame.describe();
+        const seen_text digits = frame.paragraph_with(std::to_string(volume) + "%");
+        ASSERT_FALSE(digits.text.empty()) << frame.describe();
+        EXPECT_TRUE(digits.whole);
+        EXPECT_TRUE(digits.min.x >= slider->min.x && digits.max.x <= slider->max.x) << "the digits left the slider";
+        // The grab as the library places it: 2 px in from each end, at least GrabMinSize wide.
+        const float inner = slider->max.x - slider->min.x - 4;
+        float grab = inner / 101;
+        if (grab < ImGui::GetStyle().GrabMinSize)
+            grab = ImGui::GetStyle().GrabMinSize;
+        const float grab_min = slider->min.x + 2 + (inner - grab) * volume / 100.0f;
+        EXPECT_TRUE(digits.max.x <= grab_min || digits.min.x >= grab_min + grab)
+            << "the grab at " << grab_min << " covers the digits at " << digits.min.x << "-" << digits.max.x;
+    }
+    // The language list, open over the page, lets nothing behind show through.
+    const recorded_item* box = body_item(last_frame(), "##language");
+    ASSERT_NE(box, nullptr);
+    click_at(ImVec2(box->min.x + 100, (box->min.y + box->max.y) / 2));
+    run_frame();
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << "the list did not open";
+    EXPECT_EQ(ImGui::GetStyleColorVec4(ImGuiCol_PopupBg).w, 1.0f) << "the list's background is see-through";
+    press_key(ImGuiKey_Escape);
 }

@@ -12,12 +12,15 @@
 #include "platform/folders.h"
 #include "platform/localization.h"
 #include "platform/path_rules.h"
+#include "screens/install_confirmation.h"
+#include "screens/pages.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
 #include "test_files.h"
 #include "update/rebuild.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <string>
@@ -114,6 +117,7 @@ protected:
 
     void TearDown() override
     {
+        answer_install_replace(false);
         cancel_install_and_wait();
         run_frame();  // the frame loop takes what is left
         destroy_install_job();
@@ -140,6 +144,31 @@ protected:
     kept_language_choice language{2};  // English
     std::wstring saved_directory;
 };
+
+// The item of the page's body submitted with that label (the library tells
+// no label for some, a combo's among them: its id is found as the library
+// hashes it), or none.
+inline const recorded_item* body_item(const frame_record& frame, const char* label)
+{
+    const recorded_window* body = frame.window("body");
+    ImGuiWindow* window = body != nullptr ? ImGui::FindWindowByName(body->name.c_str()) : nullptr;
+    if (window == nullptr)
+        return nullptr;
+    const ImGuiID id = window->GetID(label);
+    for (const recorded_item& item : frame.items)
+        if (item.id == id)
+            return &item;
+    return nullptr;
+}
+
+// An install the player starts and, when it replaces an installed game,
+// confirms as asked.
+inline void install_confirmed(const std::wstring& image_path, const std::wstring& base_folder)
+{
+    request_install(image_path, base_folder);
+    if (install_replace_waiting())
+        answer_install_replace(true);
+}
 
 // Waits, with a bound, for the install job's thread to publish its outcome,
 // without running frames: the next frame is the first that can take it.

@@ -114,6 +114,8 @@ TEST(TransferEstimate, InWords)
     };
     TransferEstimate unknown;
     unknown.percent = 3;
+    TransferEstimate unknown_done;
+    unknown_done.percent = 100;
     const std::vector<words_case> cases = {
         // the first seconds
         {"unknown", unknown, false, "3%  \xC2\xB7  working out the time left..."},
@@ -124,7 +126,10 @@ TEST(TransferEstimate, InWords)
         {"minutes, Portuguese", known(31, 45.2 * mib, 185), true,
          "31%  \xC2\xB7  45,2 MB/s  \xC2\xB7  faltam 3 min 05 s"},
         {"hours", known(2, 0.5 * mib, 4330), false, "2%  \xC2\xB7  512 KB/s  \xC2\xB7  1 h 12 min left"},
-        {"done", known(100, 120 * mib, 0), false, "100%  \xC2\xB7  120.0 MB/s  \xC2\xB7  0 s left"},
+        // every byte written: the folder is being moved into place, no rate or time left
+        {"done", known(100, 120 * mib, 0), false, "100%  \xC2\xB7  moving the files into place..."},
+        {"done, Portuguese", known(100, 120 * mib, 0), true, "100%  \xC2\xB7  movendo os arquivos para o lugar..."},
+        {"done before any estimate", unknown_done, false, "100%  \xC2\xB7  moving the files into place..."},
         // rates
         {"a rate rounding up to the next whole", known(50, 9.96 * mib, 5), false,
          "50%  \xC2\xB7  10.0 MB/s  \xC2\xB7  5 s left"},
@@ -154,6 +159,12 @@ TEST(ReportSummary, WhatWentIn)
         c.archive_bytes = bytes;
         return c;
     };
+    ReportContents no_description = contents(1, 0, false, 0, 700);
+    no_description.description = false;
+    ReportContents saves_asked_none = contents(0, 0, false, 0, 700);
+    saves_asked_none.saves_asked = true;
+    ReportContents saves_asked_found = contents(0, 0, false, 2, 700);
+    saves_asked_found.saves_asked = true;
     ReportContents everything = contents(2, 1, true, 3, 13002342);
     everything.version_file = true;
     const std::vector<summary_case> cases = {
@@ -172,10 +183,48 @@ TEST(ReportSummary, WhatWentIn)
         {"rounding to the next whole", contents(0, 0, false, 0, 10443817), false,
          "description, launcher details: 10.0 MB"},
         {"several GB", contents(0, 0, false, 400, 5ull << 30), false,
-         "description, 400 saves, launcher details: 5120.0 MB"},
+         "description, 400 saves, launcher details: 5.0 GB"},
+        // what the player asked for and what was not there
+        {"no description typed", no_description, false, "1 log, launcher details: 1 KB"},
+        {"saves asked for, none found", saves_asked_none, false, "description, no saves found, launcher details: 1 KB"},
+        {"saves asked for, none found, Portuguese", saves_asked_none, true,
+         "descrição, nenhum save encontrado, dados do launcher: 1 KB"},
+        {"saves asked for and found", saves_asked_found, false, "description, 2 saves, launcher details: 1 KB"},
     };
     for (const summary_case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(report_summary_text(c.contents, c.portuguese), c.text);
+    }
+}
+
+TEST(SizeText, AsAPlayerReadsIt)
+{
+    struct size_case {
+        const char* name;
+        uint64_t bytes;
+        bool portuguese;
+        const char* text;
+    };
+    const uint64_t kib = 1024, mib = 1024 * kib, gib = 1024 * mib;
+    const size_case cases[] = {
+        // below 1 MB: whole KB, rounded up
+        {"nothing", 0, false, "0 KB"},
+        {"one byte", 1, false, "1 KB"},
+        {"a few hundred KB", 400 * kib + 1, false, "401 KB"},
+        {"just below 1 MB", mib - 1, false, "1024 KB"},
+        // MB with one decimal
+        {"exactly 1 MB", mib, false, "1.0 MB"},
+        {"700 MB", 700 * mib, false, "700.0 MB"},
+        {"12.4 MB, Portuguese", 13002342, true, "12,4 MB"},
+        {"just below 1 GB", gib - 1, false, "1024.0 MB"},
+        // GB with one decimal
+        {"exactly 1 GB", gib, false, "1.0 GB"},
+        {"a disc image", 3435973837ull, false, "3.2 GB"},
+        {"a disc image, Portuguese", 3435973837ull, true, "3,2 GB"},
+        {"the largest size", ~0ull, false, "17179869184.0 GB"},
+    };
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(size_text(c.bytes, c.portuguese), c.text);
     }
 }

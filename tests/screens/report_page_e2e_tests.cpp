@@ -99,11 +99,11 @@ red_area accent_button(const screen_pixels& pixels)
 }
 
 // Pixels that differ between two pictures in a band of rows right of the sidebar.
-long changed_pixels(const screen_pixels& a, const screen_pixels& b, int top, int bottom)
+long changed_pixels(const screen_pixels& a, const screen_pixels& b, int top, int bottom, int left = -1)
 {
     long changed = 0;
     for (int y = std::max(0, top); y < std::min({bottom, a.height, b.height}); ++y)
-        for (int x = a.width / 3; x < std::min(a.width, b.width); ++x)
+        for (int x = left >= 0 ? left : a.width / 3; x < std::min(a.width, b.width); ++x)
             if ((a.at(x, y) & 0xFFFFFF) != (b.at(x, y) & 0xFFFFFF))
                 changed += 1;
     return changed;
@@ -220,9 +220,12 @@ TEST(ReportPage, TheWindowAnswersWhileTheReportIsCreated)
     const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");
     CreateDirectoryW(artifacts.c_str(), nullptr);
     save_bmp(running, path_join(artifacts, L"report-page-running.bmp"));
-    // "Creating the report..." below the button, where nothing was before.
-    EXPECT_GT(changed_pixels(before, running, idle.bottom + 2, idle.bottom + 60), 50)
-        << "no line of text below the button";
+    // "Creating the report..." beside the button, where nothing was before.
+    const float scale = (float)before.width / 1104.0f;
+    EXPECT_GT(changed_pixels(before, running, idle.y - (int)(20 * scale), idle.y + (int)(20 * scale),
+                             idle.x + (int)(140 * scale)),
+              50)
+        << "no line of text beside the button";
 
     // The window procedure answers at once while the report is made.
     DWORD_PTR answer = 0;

@@ -303,3 +303,84 @@ TEST_F(ReportPage, AccentedTextAtTheLimitReachesTheReportAsValidUtf8)
         DeleteFileW(report_page_fields().last_archive_path.c_str());
     }
 }
+
+TEST_F(ReportPage, ANewAttemptClearsTheLastOutcomeAndTheSummaryTellsTheTruth)
+{
+    struct attempt_case {
+        const char* name;
+        bool portuguese;
+        bool include_saves;
+        const char* create;
+        const char* anyway;
+        const char* created;
+        std::vector<const char*> in_summary;
+        std::vector<const char*> not_in_summary;
+    };
+    const attempt_case cases[] = {
+        {"no description",
+         false,
+         false,
+         "Create report",
+         "Create it without a description",
+         "Report created on the Desktop: ",
+         {"launcher details: "},
+         {"description", "saves"}},
+        {"no description, saves asked for and none found",
+         false,
+         true,
+         "Create report",
+         "Create it without a description",
+         "Report created on the Desktop: ",
+         {"no saves found, launcher details: "},
+         {"description"}},
+        {"no description, saves asked for and none found, Portuguese",
+         true,
+         true,
+         "Gerar relatório",
+         "Gerar sem descrição",
+         "Relatório criado na Área de Trabalho: ",
+         {"nenhum save encontrado, dados do launcher: "},
+         {"descrição"}},
+    };
+    // A base folder with nothing to take: no logs, no saves.
+    game_root = make_scratch_folder(L"report-attempts");
+    current_page = Report;
+    for (const attempt_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.portuguese ? 1 : 2);
+        report_page_fields().include_saves = c.include_saves;
+        // A report made before: its outcome is on the status line.
+        snprintf(report_page_fields().description, sizeof report_page_fields().description, "%s", "It froze.");
+        set_status("", false);
+        frame_record frame = run_frames(2);
+        ASSERT_EQ(click_item(c.create, frame), "");
+        ASSERT_TRUE(run_until_report_taken()) << "the first report did not end";
+        const std::wstring first_archive = report_page_fields().last_archive_path;
+        ASSERT_TRUE(run_frame().shows(c.created));
+
+        // A new attempt with an empty box: the last outcome goes at once.
+        report_page_fields().description[0] = 0;
+        frame = run_frames(2);
+        ASSERT_EQ(click_item(c.create, frame), "");
+        frame = run_frames(2);
+        EXPECT_FALSE(frame.shows(c.created)) << "the previous report's outcome stayed\n" << frame.describe();
+        EXPECT_EQ(status_text, "");
+        const recorded_item* anyway = frame.item(c.anyway);
+        ASSERT_NE(anyway, nullptr) << frame.describe();
+        EXPECT_TRUE(anyway->visible);
+        ASSERT_EQ(click_item(c.anyway, frame), "");
+        ASSERT_TRUE(run_until_report_taken()) << "the report without a description did not end";
+        frame = run_frame();
+        ASSERT_EQ(status_text.rfind(c.created, 0), 0u) << status_text;
+        const std::string summary = status_text.substr(status_text.find('\n') + 1);
+        for (const char* part : c.in_summary)
+            EXPECT_NE(summary.find(part), std::string::npos) << part << " not in: " << summary;
+        for (const char* part : c.not_in_summary)
+            EXPECT_EQ(summary.find(part), std::string::npos) << part << " in: " << summary;
+        EXPECT_EQ(texts_cut_off(frame), "");
+        DeleteFileW(first_archive.c_str());
+        DeleteFileW(report_page_fields().last_archive_path.c_str());
+    }
+    report_page_fields().include_saves = false;
+    game_root.clear();
+}

@@ -433,3 +433,62 @@ TEST_F(UpdateCard, VersionsRefusedOrKeptBack)
         EXPECT_EQ(status_text, "");
     }
 }
+
+TEST_F(UpdateCard, AFailedUpdateTakesItsAnnouncementAndOffersToTryAgain)
+{
+    struct failure_case {
+        const char* name;
+        bool portuguese;
+        const char* announced;
+        const char* try_again;
+        const char* update_now;
+    };
+    const failure_case cases[] = {
+        {"English", false, announcement, "Try again", "Update now"},
+        {"Portuguese", true, "Nova versão do Project Quillmar disponível - veja em Início.", "Tentar de novo",
+         "Atualizar agora"},
+    };
+    int id = 0;
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.portuguese ? 1 : 2);
+        set_status("", false);
+        current_page = Options;
+        offered_update offer;
+        offer.latest = "fail" + std::to_string(++id) + "00";
+        publish(offer);
+        run_update_triggers();
+        ASSERT_EQ(status_text, c.announced);
+        current_page = Home;
+        run_frame();
+        // The download fails: the failure card, and the announcement goes with the offer.
+        report_update_error("download failed");
+        run_update_triggers();
+        frame_record frame = run_frames(2);
+        EXPECT_FALSE(frame.shows(c.announced)) << "the stale announcement stayed\n" << frame.describe();
+        EXPECT_TRUE(frame.shows(c.portuguese ? "Não foi possível instalar o launcher novo"
+                                             : "The new launcher could not be installed"))
+            << frame.describe();
+        // Try again: the same version offered again and asked for at once (the
+        // download itself waits here, as another network task holds the line).
+        ASSERT_EQ(click_item(c.try_again, frame), "");
+        frame = run_frames(2);
+        const UpdateStatus now = update_snapshot();
+        EXPECT_EQ(now.state, UpdateState::UpdateAvailable);
+        EXPECT_EQ(now.latest_short, offer.latest);
+        EXPECT_EQ(now.error_text, "");
+        EXPECT_NE(frame.item(c.update_now), nullptr) << frame.describe();
+        EXPECT_EQ(frame.item(c.try_again), nullptr);
+    }
+}
+
+TEST_F(UpdateCard, AFailedCheckOffersNoRetryOfADownload)
+{
+    offered_update check = update_of(UpdateState::Error, "");
+    check.latest = "";  // a failed check names no version
+    publish(check);
+    current_page = Home;
+    const frame_record frame = run_frames(2);
+    EXPECT_EQ(frame.item("Try again"), nullptr) << frame.describe();
+    EXPECT_FALSE(offer_failed_update_again());
+}

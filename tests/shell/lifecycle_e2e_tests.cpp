@@ -162,6 +162,14 @@ void start_install_behind_leftovers(install_under_way& run, const std::wstring& 
     run.error = choose_image_in_launcher(run.launcher.process, run.launcher.window, image, scale, bound_ms);
     if (!run.error.empty())
         return;
+    // A game is installed: the launcher asks before replacing it.
+    if (!wait_until(bound_ms, [&] { return find_dialog_of_process(run.launcher.process.id) == nullptr; })) {
+        run.error = "the file dialog stayed open";
+        return;
+    }
+    run.error = confirm_replace_in_launcher(run.launcher.window, bound_ms);
+    if (!run.error.empty())
+        return;
     // The dialog goes as the install starts, on the launcher's one thread.
     if (!wait_until(bound_ms, [&] { return find_dialog_of_process(run.launcher.process.id) == nullptr; }))
         run.error = "the file dialog stayed open";

@@ -76,7 +76,8 @@ TEST(Window, OpensCentredAtThePrefixScaleAndDrawsTheFrame)
         for (int x = 0; x < (int)(330 * scale); ++x)
             art_red += is_accent_red(pixels.at(x, y)) ? 1 : 0;
     EXPECT_GT(art_red, 500) << "no art in the sidebar";
-    const uint32_t panel = pixels.at((int)(500 * scale), pixels.height - (int)(60 * scale));
+    // Low on the right: beside the page's main action at the bottom left.
+    const uint32_t panel = pixels.at(pixels.width - (int)(60 * scale), pixels.height - (int)(60 * scale));
     EXPECT_NEAR((int)((panel >> 16) & 0xFF), 244, 2) << std::hex << panel;  // (0.955, 0.955, 0.96)
     EXPECT_NEAR((int)(panel & 0xFF), 245, 2) << std::hex << panel;
     // No game: the Install page is the start page.
@@ -165,6 +166,7 @@ TEST(Window, ClosingDuringAnInstallKeepsThePreviousGame)
     open_window(launcher, program, L"--page install");
     ASSERT_NE(launcher.window, nullptr);
     ASSERT_EQ(choose_image_in_launcher(launcher.process, launcher.window, image, scale, window_timeout_ms), "");
+    ASSERT_EQ(confirm_replace_in_launcher(launcher.window, window_timeout_ms), "");
 
     // Close the window as soon as staged data appears.
     const ULONGLONG deadline = GetTickCount64() + window_timeout_ms;

@@ -299,6 +299,50 @@ std::string choose_image_in_launcher(const started_process& launcher, HWND windo
     return std::string();
 }
 
+std::string confirm_replace_in_launcher(HWND window, DWORD timeout_ms)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    for (;;) {
+        const screen_pixels pixels = capture_client(window);
+        // The root window's white corner, greyed by the question's dimming.
+        int r = 255, g = 255, b = 255;
+        if (pixels.width > 4 && pixels.height > 4)
+            channels(pixels.at(2, 2), r, g, b);
+        if (r < 225 && g < 225 && b < 225) {
+            // Dimmed, the page's own red is no longer accent red: what is, is the question's button.
+            long sum_x = 0, sum_y = 0, count = 0;
+            for (int row = 0; row < pixels.height; ++row)
+                for (int column = 0; column < pixels.width; ++column)
+                    if (is_accent_red(pixels.at(column, row))) {
+                        sum_x += column;
+                        sum_y += row;
+                        ++count;
+                    }
+            if (count >= 100) {
+                click_client(window, (int)(sum_x / count), (int)(sum_y / count));
+                // Answered once the question has gone (the install starts in that frame).
+                const bool gone =
+                    wait_until(deadline > GetTickCount64() ? (unsigned long)(deadline - GetTickCount64()) : 0,
+                               [window] {
+                                   const screen_pixels now = capture_client(window);
+                                   int r2 = 0, g2 = 0, b2 = 0;
+                                   if (now.width > 4 && now.height > 4)
+                                       channels(now.at(2, 2), r2, g2, b2);
+                                   return r2 > 245 && g2 > 245 && b2 > 245;
+                               });
+                return gone ? std::string() : "the question stayed after its button was clicked";
+            }
+        }
+        if (GetTickCount64() >= deadline) {
+            const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");
+            CreateDirectoryW(artifacts.c_str(), nullptr);
+            save_bmp(pixels, path_join(artifacts, L"no-replace-question.bmp"));
+            return "the question \"Replace the installed game?\" never showed";
+        }
+        Sleep(20);
+    }
+}
+
 namespace {
 LRESULT CALLBACK covering_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {

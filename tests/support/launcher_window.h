@@ -89,6 +89,11 @@ bool find_content_accent_button(const screen_pixels& pixels, float scale, int& x
 std::string choose_image_in_launcher(const started_process& launcher, HWND window, const std::wstring& image,
                                      float scale, DWORD timeout_ms);
 
+// After an install was asked for over an installed game: waits for the
+// question "Replace the installed game?" (the window dimmed behind it) and
+// clicks its accent "Replace the game". Empty text, or what went wrong.
+std::string confirm_replace_in_launcher(HWND window, DWORD timeout_ms);
+
 // A plain window of this process over area, brought to the front, on a
 // thread of its own that answers its messages: it covers another window
 // until it goes out of scope.

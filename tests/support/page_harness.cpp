@@ -377,14 +377,19 @@ static void find_art(const ImDrawData* data, frame_record& record)
     }
 }
 
-ImVec2 default_client_size(float dpi)
+ImVec2 client_size(ImVec2 outer, float dpi)
 {
     // The frame's size at 96 dpi, scaled as a per-monitor aware window's frame is.
     RECT frame = {0, 0, 0, 0};
     AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
     const float across = (float)(frame.right - frame.left) * dpi;
     const float down = (float)(frame.bottom - frame.top) * dpi;
-    return ImVec2(std::floor(1120 * dpi - across), std::floor(700 * dpi - down));
+    return ImVec2(std::floor(outer.x * dpi - across), std::floor(outer.y * dpi - down));
+}
+
+ImVec2 default_client_size(float dpi)
+{
+    return client_size(ImVec2(1120, 700), dpi);
 }
 
 std::string texts_cut_off(const frame_record& frame)

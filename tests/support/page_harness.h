@@ -113,8 +113,10 @@ void show_art_in_frames(bool on);
 // as its scroll bar would, and runs two frames; the record of the last.
 frame_record scroll_window_to(const std::string& short_name, float y);
 
-// The client size of the launcher's window at its default outer size (1120 x
-// 700 times dpi, frame and caption included) at that scale.
+// The client size of the launcher's window at an outer size (in pixels at
+// 96 dpi, frame and caption included, times dpi) at that scale.
+[[nodiscard]] ImVec2 client_size(ImVec2 outer, float dpi);
+// The same at its default outer size, 1120 x 700.
 [[nodiscard]] ImVec2 default_client_size(float dpi);
 
 // One frame as the frame loop runs it; its record.

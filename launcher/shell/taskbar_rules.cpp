@@ -1,0 +1,44 @@
+#include "shell/taskbar_rules.h"
+
+TaskbarStep taskbar_step(const TaskbarFacts& facts, TaskbarMemory& memory)
+{
+    TaskbarStep step;
+    TaskbarProgress wanted = TaskbarProgress::none;
+    uint32_t permille = 0;
+    if (facts.install_running && facts.bytes_total > 0) {
+        wanted = TaskbarProgress::fraction;
+        const uint64_t done = facts.bytes_done < facts.bytes_total ? facts.bytes_done : facts.bytes_total;
+        // In two steps, so that no size overflows the product.
+        permille = (uint32_t)(done / facts.bytes_total * 1000 +
+                              (double)(done % facts.bytes_total) * 1000.0 / (double)facts.bytes_total);
+        // All of the bar only once every byte is written.
+        if (done < facts.bytes_total && permille > 999)
+            permille = 999;
+    } else if (facts.install_running || facts.build_running) {
+        wanted = TaskbarProgress::indeterminate;  // an image being inspected, or a build: no fraction known
+    } else if (facts.failure_shown) {
+        wanted = TaskbarProgress::error;
+        permille = 1000;
+    }
+    if (!memory.sent || wanted != memory.shown) {
+        step.set_progress = true;
+        step.progress = wanted;
+    }
+    const bool has_value = wanted == TaskbarProgress::fraction || wanted == TaskbarProgress::error;
+    if (has_value && (step.set_progress || permille != memory.permille)) {
+        step.set_value = true;
+        step.permille = permille;
+    }
+    memory.sent = true;
+    memory.shown = wanted;
+    memory.permille = has_value ? permille : 0;
+
+    const bool running = facts.install_running || facts.build_running;
+    if (running && !memory.job_running)
+        memory.job_started_ms = facts.now_ms;
+    if (!running && memory.job_running && !facts.in_front && facts.now_ms >= memory.job_started_ms &&
+        facts.now_ms - memory.job_started_ms >= long_job_ms)
+        step.flash = true;
+    memory.job_running = running;
+    return step;
+}
