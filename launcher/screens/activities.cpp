@@ -4,6 +4,7 @@
 #include "install/install_job.h"
 #include "platform/localization.h"
 #include "report/report_job.h"
+#include "screens/screen.h"
 #include "screens/status_line.h"
 #include "update/build_process.h"
 #include "update/game_process.h"
