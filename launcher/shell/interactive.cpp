@@ -281,6 +281,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         }
 
         uint64_t now = frame_clock_ms();
+        pace_gamepad_service();
         // A pad's press is drawn as promptly as a key's.
         const PadNews pad_news = take_gamepad_news();
         if (pad_news == PadNews::input)

@@ -27,9 +27,15 @@ GamepadSnapshot snapshot_now(bool* connected = nullptr)
 
 class GamepadService : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(start_service_for_pads(), ""); }
+    void SetUp() override
+    {
+        ASSERT_EQ(start_service_for_pads(), "");
+        // As the frame loop tells it while the window is in front.
+        set_gamepad_interface_in_front(true);
+    }
     void TearDown() override
     {
+        set_gamepad_interface_in_front(true);
         bool connected = true;
         EXPECT_TRUE(wait_until([&] {
             snapshot_now(&connected);
@@ -189,6 +195,28 @@ TEST_F(GamepadService, FamilyFollowsThePadLastUsed)
     EXPECT_EQ(gamepad_family_in_use(), family_xbox);
     ps.detach();
     EXPECT_TRUE(wait_until([] { return gamepad_family_in_use() == family_none; }));
+}
+
+TEST_F(GamepadService, BehindTheWindowItStillFollowsThePads)
+{
+    // Sampled rarely, but pads still come and go and their state is published.
+    set_gamepad_interface_in_front(false);
+    virtual_pad pad(dualshock4_pad);
+    ASSERT_TRUE(wait_until([&] { return gamepad_description() == pad.sdl_name(); }))
+        << "described as \"" << gamepad_description() << "\"";
+    pad.button(SDL_GAMEPAD_BUTTON_NORTH, true);
+    EXPECT_TRUE(wait_until([] { return snapshot_now().buttons == pad_button::north; })) << snapshot_now().buttons;
+    pad.button(SDL_GAMEPAD_BUTTON_NORTH, false);
+    EXPECT_TRUE(wait_until([] { return snapshot_now().buttons == 0; }));
+
+    // Back in front: a press is sampled without waiting out the slow tick.
+    set_gamepad_interface_in_front(true);
+    pad.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    EXPECT_TRUE(wait_until([] { return snapshot_now().buttons == pad_button::south; })) << snapshot_now().buttons;
+    pad.button(SDL_GAMEPAD_BUTTON_SOUTH, false);
+    pad.detach();
+    EXPECT_TRUE(wait_until([] { return gamepad_description().empty(); }));
+    EXPECT_FALSE(gamepad_service_failed());
 }
 
 TEST_F(GamepadService, WakesTheInterfaceOnlyForWhatItShows)
