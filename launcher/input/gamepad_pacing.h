@@ -17,7 +17,7 @@
 #include <cstdint>
 
 constexpr uint32_t pad_tick_in_use_ms = 4;       // input moving or held: every report of a pad
-constexpr uint32_t pad_tick_ready_ms = 10;       // in front, quiet: a press waits at most this long
+constexpr uint32_t pad_tick_ready_ms = 14;       // in front, quiet: a press waits at most this long
 constexpr uint32_t pad_tick_unseen_ms = 250;     // no controller, or the window behind: arrivals and departures only
 constexpr uint64_t pad_in_use_linger_ms = 1000;  // input this recent still counts as in use
 constexpr uint64_t pad_no_input_yet = UINT64_MAX;

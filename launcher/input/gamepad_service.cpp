@@ -238,7 +238,10 @@ static bool publish(const OpenPads& pads, const TickOutcome& tick, bool set_chan
             }
         }
     }
-    if (wake)
+    // Input is waited for even while a frame is held back; what only shows is not.
+    if (input_changed)
+        wake_interface_for_input();
+    else if (wake)
         wake_interface();
     return input_changed;
 }

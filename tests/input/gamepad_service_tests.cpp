@@ -221,13 +221,18 @@ TEST_F(GamepadService, BehindTheWindowItStillFollowsThePads)
 
 TEST_F(GamepadService, WakesTheInterfaceOnlyForWhatItShows)
 {
+    // Arrivals wake the background wake-up; presses the input one, which the
+    // frame loop waits on even while its rate cap holds a frame back.
     HANDLE wake = interface_wake_event();
+    HANDLE input = interface_input_event();
     ASSERT_NE(wake, nullptr);
+    ASSERT_NE(input, nullptr);
     virtual_pad pad(xbox_one_pad);
     ASSERT_EQ(WaitForSingleObject(wake, 5000), (DWORD)WAIT_OBJECT_0) << "a pad arriving woke nothing";
     ASSERT_TRUE(wait_until([] { return !gamepad_description().empty(); }));
     Sleep(50);
-    WaitForSingleObject(wake, 0);  // taken: the event resets
+    WaitForSingleObject(wake, 0);  // taken: the events reset
+    WaitForSingleObject(input, 0);
 
     // Jitter near the centre, and the right stick and triggers, are never fed.
     const GamepadNews before = gamepad_news();
@@ -239,9 +244,10 @@ TEST_F(GamepadService, WakesTheInterfaceOnlyForWhatItShows)
     ASSERT_TRUE(wait_until([] { return snapshot_now().left_x == -1200 && snapshot_now().left_trigger == 255; }));
     EXPECT_EQ(gamepad_news().input, before.input);
     EXPECT_EQ(WaitForSingleObject(wake, 0), (DWORD)WAIT_TIMEOUT) << "an unfed change woke the interface";
+    EXPECT_EQ(WaitForSingleObject(input, 0), (DWORD)WAIT_TIMEOUT) << "an unfed change woke the interface for input";
 
     pad.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
-    EXPECT_EQ(WaitForSingleObject(wake, 5000), (DWORD)WAIT_OBJECT_0) << "a press woke nothing";
+    EXPECT_EQ(WaitForSingleObject(input, 5000), (DWORD)WAIT_OBJECT_0) << "a press woke nothing";
     EXPECT_NE(gamepad_news().input, before.input);
     pad.button(SDL_GAMEPAD_BUTTON_SOUTH, false);
     pad.axis(SDL_GAMEPAD_AXIS_LEFTX, 0);
