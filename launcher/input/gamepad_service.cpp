@@ -246,14 +246,22 @@ static bool publish(const OpenPads& pads, const TickOutcome& tick, bool set_chan
     return input_changed;
 }
 
-// Records that the service ended without controllers, and why.
-static void publish_failure(const std::string& reason)
+// Records that the service ended without controllers, and why. Never throws:
+// with no memory left for the text, the failure is still recorded.
+static void publish_failure(const char* reason, const char* detail = "") noexcept
 {
     {
         std::lock_guard<std::mutex> guard(service_mutex);
-        published.description = reason;
         published.failed = true;
+        published.snapshot = GamepadSnapshot();
+        published.connected = false;
+        published.family_in_use = family_none;
         ++published.news.shown;
+        try {
+            published.description = std::string(reason) + detail;
+        } catch (...) {
+            published.description.clear();
+        }
     }
     wake_interface();
 }
@@ -312,7 +320,7 @@ static void gamepad_thread()
     // SDL_SetError gives false, as a failed SDL_Init does.
     const bool sdl_started = refusal != nullptr ? SDL_SetError("%s", refusal) : SDL_Init(SDL_INIT_GAMEPAD);
     if (!sdl_started) {
-        publish_failure(std::string("controllers: SDL init failed: ") + SDL_GetError());
+        publish_failure("controllers: SDL init failed: ", SDL_GetError());
         return;
     }
     keep_only_device_events();
@@ -357,7 +365,15 @@ void start_gamepad_service()
     std::call_once(service_once, [] {
         service_wake.store(CreateEventW(nullptr, FALSE, FALSE, nullptr));
         // Without its thread the launcher runs without controllers; nothing else stops.
-        if (!start_detached_thread(gamepad_thread))
+        const bool started = start_detached_thread([] {
+            try {
+                gamepad_thread();
+            } catch (...) {
+                // What escapes the service ends it alone, as a failure.
+                publish_failure("controllers: ", current_exception_text().c_str());
+            }
+        });
+        if (!started)
             publish_failure("controllers: could not start the gamepad thread");
         service_started.store(true);
     });
