@@ -209,7 +209,7 @@ TEST_F(GamepadService, BehindTheWindowItStillFollowsThePads)
     pad.button(SDL_GAMEPAD_BUTTON_NORTH, false);
     EXPECT_TRUE(wait_until([] { return snapshot_now().buttons == 0; }));
 
-    // Back in front: a press is sampled without waiting out the slow tick.
+    // Back in front, presses reach the snapshot as before.
     set_gamepad_interface_in_front(true);
     pad.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
     EXPECT_TRUE(wait_until([] { return snapshot_now().buttons == pad_button::south; })) << snapshot_now().buttons;
