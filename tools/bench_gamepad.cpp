@@ -1,15 +1,20 @@
 // Benchmark of the gamepad service's cost: this process's CPU time over a
 // number of seconds, as a share of one core, thread by thread, and the
-// service's ticks a second, in one of these cases:
+// service's ticks a second, in one of these cases (the service told, as the
+// launcher's frame loop tells it, that its window is in front, unless the
+// case says otherwise):
 //   pads2   the service with two virtual pads (an Xbox controller and a
 //           DualSense, one with a stick moving slowly, as a resting hand does)
 //   busy    the same two pads, the stick's value changing every 4 ms, as a
 //           real controller's reports do with a hand resting on it
+//   inuse   the same two pads, a button held: the pads in use
+//   behind  the same two pads, the window not in front
 //   pads1   the same with the Xbox controller alone
 //   pads0   the service with no pad
-//   timer   no SDL at all: a thread doing nothing but the service's wait, the
-//           4 ms high-resolution waitable timer armed once per tick (the floor
-//           the service's pacing costs under this system)
+//   timer   no SDL at all: a thread doing nothing but the service's wait at
+//           its tick for the window in front and a quiet pad (the
+//           high-resolution waitable timer armed once per tick, and the
+//           wake-up; the floor the service's pacing costs under this system)
 //   pump    no service: SDL started on this thread with the service's hints,
 //           its event queue drained (what a tick asks of SDL besides the
 //           reads) back to back, without waiting; prints the CPU time of one
@@ -21,7 +26,8 @@
 // "measure" this program prints when the measured stretch begins and its
 // last line.
 //
-//   wine build/bin/bench_gamepad.exe [SECONDS] [pads2|busy|pads1|pads0|timer|pump]   (default 10 pads2)
+//   wine build/bin/bench_gamepad.exe [SECONDS] [pads2|busy|inuse|behind|pads1|pads0|timer|pump]   (default 10 pads2)
+#include "input/gamepad_pacing.h"
 #include "input/gamepad_service.h"
 #include "virtual_pads.h"
 
@@ -116,13 +122,16 @@ static std::atomic<uint32_t> bare_ticks{0};
 static void bare_timer_thread()
 {
     HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     for (;;) {
         LARGE_INTEGER due;
-        due.QuadPart = -40000;  // 4 ms, relative, in 100 ns units
-        if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
-            WaitForSingleObject(timer, 20);
-        else
-            Sleep(4);
+        due.QuadPart = -(LONGLONG)pad_tick_ready_ms * 10000;  // relative, in 100 ns units
+        if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+            HANDLE handles[2] = {timer, wake};
+            WaitForMultipleObjects(wake != nullptr ? 2 : 1, handles, FALSE, gamepad_wait_bound_ms(pad_tick_ready_ms));
+        } else {
+            Sleep(pad_tick_ready_ms);
+        }
         bare_ticks.fetch_add(1);
     }
 }
@@ -181,12 +190,15 @@ int wmain(int argc, wchar_t** argv)
         return pump_case(seconds);
     int pad_count = 0;
     const bool busy = mode == L"busy";
-    if (mode == L"pads2" || busy)
+    const bool in_use = mode == L"inuse";
+    const bool behind = mode == L"behind";
+    if (mode == L"pads2" || busy || in_use || behind)
         pad_count = 2;
     else if (mode == L"pads1")
         pad_count = 1;
     else if (mode != L"pads0" && !bare) {
-        fprintf(stderr, "bench_gamepad: unknown case '%ls' (pads2, busy, pads1, pads0, timer or pump)\n", mode.c_str());
+        fprintf(stderr, "bench_gamepad: unknown case '%ls' (pads2, busy, inuse, behind, pads1, pads0, timer or pump)\n",
+                mode.c_str());
         return 2;
     }
     if (seconds < 1) {
@@ -203,6 +215,8 @@ int wmain(int argc, wchar_t** argv)
             fprintf(stderr, "bench_gamepad: %s\n", error.c_str());
             return 1;
         }
+        // As the launcher's frame loop tells it.
+        set_gamepad_interface_in_front(!behind);
         if (pad_count >= 1)
             xbox = std::make_unique<virtual_pad>(xbox_one_pad);
         if (pad_count >= 2)
@@ -219,6 +233,8 @@ int wmain(int argc, wchar_t** argv)
             fprintf(stderr, "bench_gamepad: the pads were not opened\n");
             return 1;
         }
+        if (in_use)
+            ps->button(SDL_GAMEPAD_BUTTON_DPAD_DOWN, true);
     }
     // SDL's and the system's helper threads start during the first ticks.
     Sleep(2000);
@@ -243,8 +259,10 @@ int wmain(int argc, wchar_t** argv)
     const uint32_t ticks = ticks_now(bare) - ticks_before;
     const std::map<DWORD, ThreadTime> threads_after = thread_times();
 
-    const char* what = bare             ? "bare 4 ms timer, no SDL"
+    const char* what = bare             ? "the service's wait alone, no SDL"
                        : busy           ? "gamepad service, 2 pads, a stick changing every 4 ms"
+                       : in_use         ? "gamepad service, 2 pads, a button held"
+                       : behind         ? "gamepad service, 2 pads, the window behind"
                        : pad_count == 2 ? "gamepad service, 2 pads"
                        : pad_count == 1 ? "gamepad service, 1 pad"
                                         : "gamepad service, no pad";

@@ -3,12 +3,14 @@
 # in each of its cases, one after the other, each measured over SECONDS, and
 # beside each the CPU time the prefix's wineserver spent meanwhile (every
 # wait on the service's timer is a request to it):
-#   timer   the service's 4 ms high-resolution timer wait alone, no SDL
+#   timer   the service's wait alone at its quiet tick with the window in front, no SDL
 #   pump    SDL's event queue drained back to back with no pad (one drain's cost)
 #   pads0   the service, no pad
-#   pads1   the service, one virtual Xbox controller
-#   pads2   the service, a virtual Xbox controller and a DualSense
-#   busy    the same two pads, a stick's value changing every 4 ms
+#   pads1   the service, one virtual Xbox controller, the window in front, quiet
+#   pads2   the service, a virtual Xbox controller and a DualSense, the same
+#   busy    the same two pads, a stick's value changing every 4 ms (not fed: still quiet)
+#   inuse   the same two pads, a button held (in use)
+#   behind  the same two pads, the window not in front
 # Figures are % of one core; "service" is the bench process without its main
 # thread (which only drives the virtual pads). A benchmark, not a test: it prints
 # figures and the goal and exits 0 whether or not the goal is met.
@@ -36,12 +38,12 @@ while (($#)); do
     -b | --build) build_dir=$2; shift 2 ;;
     -s | --seconds) seconds=$2; shift 2 ;;
     -h | --help) usage; exit 0 ;;
-    timer | pump | pads0 | pads1 | pads2 | busy) cases+=("$1"); shift ;;
+    timer | pump | pads0 | pads1 | pads2 | busy | inuse | behind) cases+=("$1"); shift ;;
     *) echo "bench: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
   esac
 done
 [[ $seconds =~ ^[0-9]+$ ]] && ((seconds >= 1)) || { echo "bench: SECONDS must be a whole number of 1 or more" >&2; exit 2; }
-((${#cases[@]})) || cases=(timer pump pads0 pads1 pads2 busy)
+((${#cases[@]})) || cases=(timer pump pads0 pads1 pads2 busy inuse behind)
 
 log() { echo "bench: $*" >&2; }
 die() { echo "bench: error: $*" >&2; exit 1; }

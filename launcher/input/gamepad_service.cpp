@@ -3,13 +3,14 @@
 #include "input/gamepad_service.h"
 
 #include "input/gamepad_feed_rules.h"
+#include "input/gamepad_pacing.h"
 #include "platform/interface_wake.h"
+#include "platform/job_thread.h"
 
 #include <SDL3/SDL.h>
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 #include <vector>
 #include <windows.h>
 
@@ -31,6 +32,7 @@ struct PublishedPads {
     bool connected = false;
     GamepadFamily family_in_use = family_none;
     std::string description;
+    bool failed = false;  // the service ended without controllers; description tells why
     GamepadNews news;
 };
 
@@ -40,6 +42,13 @@ static PublishedPads published;
 static std::atomic<bool> service_started{false};
 static std::atomic<bool> service_ready{false};
 static std::once_flag service_once;
+
+// Whether what the service publishes reaches the user, as the interface last
+// told; and the event that wakes the service's wait when it comes to the front.
+static std::atomic<bool> interface_in_front{false};
+static std::atomic<HANDLE> service_wake{nullptr};  // auto-reset; made before the thread, never closed
+
+static std::atomic<const char*> sdl_start_refusal{nullptr};  // for tests: SDL's start fails with this
 
 // -----------------------------------------------------------------------------
 // [SECTION] Controllers
@@ -193,10 +202,12 @@ static void name_this_thread()
         set_description(GetCurrentThread(), L"quillmar gamepad");
 }
 
-// Publishes one tick; wakes the interface thread when what it shows or is fed changed.
-static void publish(const OpenPads& pads, const TickOutcome& tick, bool set_changed)
+// Publishes one tick; wakes the interface thread when what it shows or is fed
+// changed. True when the input the interface is fed changed.
+static bool publish(const OpenPads& pads, const TickOutcome& tick, bool set_changed)
 {
     bool wake = false;
+    bool input_changed = false;
     {
         std::lock_guard<std::mutex> guard(service_mutex);
         ++published.news.ticks;
@@ -204,6 +215,7 @@ static void publish(const OpenPads& pads, const TickOutcome& tick, bool set_chan
         if (!same_for_interface(published.snapshot, tick.merged)) {
             ++published.news.input;
             wake = true;
+            input_changed = true;
         }
         published.snapshot = tick.merged;
         const GamepadFamily family =
@@ -226,8 +238,52 @@ static void publish(const OpenPads& pads, const TickOutcome& tick, bool set_chan
             }
         }
     }
-    if (wake)
+    // Input is waited for even while a frame is held back; what only shows is not.
+    if (input_changed)
+        wake_interface_for_input();
+    else if (wake)
         wake_interface();
+    return input_changed;
+}
+
+// Records that the service ended without controllers, and why. Never throws:
+// with no memory left for the text, the failure is still recorded.
+static void publish_failure(const char* reason, const char* detail = "") noexcept
+{
+    {
+        std::lock_guard<std::mutex> guard(service_mutex);
+        published.failed = true;
+        published.snapshot = GamepadSnapshot();
+        published.connected = false;
+        published.family_in_use = family_none;
+        ++published.news.shown;
+        try {
+            published.description = std::string(reason) + detail;
+        } catch (...) {
+            published.description.clear();
+        }
+    }
+    wake_interface();
+}
+
+// Waits for the next tick, or less when the interface comes to the front. The
+// high-resolution timer keeps short ticks short on Windows, where a timed
+// wait alone is rounded up to the system's 15.6 ms tick.
+static void wait_for_tick(HANDLE timer, uint32_t tick_ms)
+{
+    HANDLE handles[2];
+    DWORD count = 0;
+    LARGE_INTEGER due;
+    due.QuadPart = -(LONGLONG)tick_ms * 10000;  // relative, in 100 ns units
+    const bool timed = timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+    if (timed)
+        handles[count++] = timer;
+    if (HANDLE wake = service_wake.load())
+        handles[count++] = wake;
+    if (count == 0)
+        Sleep(tick_ms);
+    else
+        WaitForMultipleObjects(count, handles, FALSE, timed ? gamepad_wait_bound_ms(tick_ms) : tick_ms);
 }
 
 void apply_gamepad_hints()
@@ -260,23 +316,23 @@ static void gamepad_thread()
 {
     name_this_thread();
     apply_gamepad_hints();
-    if (!SDL_Init(SDL_INIT_GAMEPAD)) {
-        {
-            std::lock_guard<std::mutex> guard(service_mutex);
-            published.description = std::string("controllers: SDL init failed: ") + SDL_GetError();
-            ++published.news.shown;
-        }
-        wake_interface();
+    const char* refusal = sdl_start_refusal.load();
+    // SDL_SetError gives false, as a failed SDL_Init does.
+    const bool sdl_started = refusal != nullptr ? SDL_SetError("%s", refusal) : SDL_Init(SDL_INIT_GAMEPAD);
+    if (!sdl_started) {
+        publish_failure("controllers: SDL init failed: ", SDL_GetError());
         return;
     }
     keep_only_device_events();
     service_ready.store(true);
-    // Without a timer the ticks are paced by Sleep.
+    // Without a timer the ticks are paced by the wait's timeout alone.
     HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
 
     OpenPads pads;
     std::vector<PadReading> readings;
     bool set_changed = true;  // the first tick publishes a description
+    ULONGLONG input_at = 0;
+    bool had_input = false;
     for (;;) {
         if (take_events(pads))
             set_changed = true;
@@ -284,15 +340,19 @@ static void gamepad_thread()
         for (const PadRecord& record : pads.records)
             readings.push_back(read_pad(record.handle));
         const TickOutcome tick = merge_tick(readings, pads.previous);
-        publish(pads, tick, set_changed);
+        const ULONGLONG now = GetTickCount64();
+        if (publish(pads, tick, set_changed)) {
+            had_input = true;
+            input_at = now;
+        }
         set_changed = false;
 
-        LARGE_INTEGER due;
-        due.QuadPart = -40000;  // 4 ms, relative, in 100 ns units
-        if (timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
-            WaitForSingleObject(timer, 20);
-        else
-            Sleep(4);
+        PadPaceFacts facts;
+        facts.controllers_open = !pads.records.empty();
+        facts.interface_in_front = interface_in_front.load();
+        facts.input_held = holds_input(tick.merged);
+        facts.ms_since_input = had_input ? now - input_at : pad_no_input_yet;
+        wait_for_tick(timer, gamepad_tick_ms(facts));
     }
 }
 
@@ -303,9 +363,39 @@ static void gamepad_thread()
 void start_gamepad_service()
 {
     std::call_once(service_once, [] {
-        std::thread(gamepad_thread).detach();
+        service_wake.store(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+        // Without its thread the launcher runs without controllers; nothing else stops.
+        const bool started = start_detached_thread([] {
+            try {
+                gamepad_thread();
+            } catch (...) {
+                // What escapes the service ends it alone, as a failure.
+                publish_failure("controllers: ", current_exception_text().c_str());
+            }
+        });
+        if (!started)
+            publish_failure("controllers: could not start the gamepad thread");
         service_started.store(true);
     });
+}
+
+void set_gamepad_interface_in_front(bool in_front)
+{
+    if (interface_in_front.exchange(in_front) == in_front || !in_front)
+        return;
+    if (HANDLE wake = service_wake.load())
+        SetEvent(wake);
+}
+
+void refuse_sdl_start_for_testing(const char* error)
+{
+    sdl_start_refusal.store(error);
+}
+
+bool gamepad_service_failed()
+{
+    std::lock_guard<std::mutex> guard(service_mutex);
+    return published.failed;
 }
 
 bool get_gamepad_snapshot(GamepadSnapshot& snapshot)

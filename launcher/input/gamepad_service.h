@@ -1,14 +1,18 @@
 // The gamepad service: a background thread, "quillmar gamepad", owns SDL's
 // gamepad subsystem. It opens every controller SDL announces, samples all of
-// them every 4 ms and publishes one merged snapshot, whether any controller
-// is open, the family of the controller used last and a line naming the open
-// controllers. When what it publishes changes it wakes the interface thread
-// (platform/interface_wake.h), so an idle launcher draws nothing while a pad
-// is connected and still answers a button at once.
+// them (every 4 ms while one is in use, less often while the interface is
+// quiet or cannot be seen: input/gamepad_pacing.h) and publishes one merged
+// snapshot, whether any controller is open, the family of the controller used
+// last and a line naming the open controllers. When what it publishes changes
+// it wakes the interface thread (platform/interface_wake.h), so an idle
+// launcher draws nothing while a pad is connected and still answers a button
+// at once.
 //
 // Any thread may call these; the published items are copied under the
-// service mutex. The thread is never joined: it runs until the process ends,
-// or ends early when SDL cannot start, leaving the reason in the description.
+// service mutex. The thread is started like every job's (platform/job_thread.h)
+// and never joined: it runs until the process ends, or ends early when SDL
+// cannot start. When the thread cannot be started or SDL fails, the launcher
+// runs without controllers and the description holds the reason.
 #pragma once
 
 #include "input/gamepad_rules.h"
@@ -25,8 +29,22 @@ void apply_gamepad_hints();
 // the add and remove events stay. The service thread calls it after SDL_Init.
 void keep_only_device_events();
 
-// Starts the thread the first time; later calls do nothing.
+// Starts the thread the first time; later calls do nothing, also after a
+// failure to start it.
 void start_gamepad_service();
+
+// The interface tells whether what it is fed reaches the user (its window in
+// front and not minimised); the service samples quickly only then, and a
+// change to true wakes it at once. False until told.
+void set_gamepad_interface_in_front(bool in_front);
+
+// True once the service has ended without controllers for this run (its
+// thread could not start, or SDL failed); gamepad_description tells why.
+[[nodiscard]] bool gamepad_service_failed();
+
+// For tests: the service's start of SDL fails with this error text (kept as
+// given: a literal), as SDL_Init would; null puts it back.
+void refuse_sdl_start_for_testing(const char* error);
 
 // The merged snapshot; the result tells whether a controller is open. Starts
 // the service when it is not running yet.
@@ -35,7 +53,7 @@ void start_gamepad_service();
 // The family of the controller used last (family_none: none open or none used).
 [[nodiscard]] GamepadFamily gamepad_family_in_use();
 
-// The open controllers, "Name (USB), Name (Bluetooth)", or SDL's failure text.
+// The open controllers, "Name (USB), Name (Bluetooth)", or why the service failed.
 [[nodiscard]] std::string gamepad_description();
 
 // Counters of what the service has published, for the frame loop to tell a

@@ -18,6 +18,18 @@ void wake_interface()
         SetEvent(event);
 }
 
+HANDLE interface_input_event()
+{
+    static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    return event;
+}
+
+void wake_interface_for_input()
+{
+    if (HANDLE event = interface_input_event())
+        SetEvent(event);
+}
+
 void request_frame_at(ULONGLONG tick)
 {
     if (tick == 0)

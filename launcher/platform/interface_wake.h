@@ -18,6 +18,13 @@ HANDLE interface_wake_event();
 // Signals the event. Cheap and safe from any thread, any number of times.
 void wake_interface();
 
+// The same for input that comes as no window message (a controller's press):
+// a second auto-reset event, which the loop waits on whenever its window can
+// be seen, also while the rate cap holds back a frame it owes, so a press is
+// drawn as promptly as a key's. Null only if creation failed.
+HANDLE interface_input_event();
+void wake_interface_for_input();
+
 // Asks for a frame no later than tick (GetTickCount64). Wakes nothing: the
 // loop reads the request before it next waits.
 void request_frame_at(ULONGLONG tick);

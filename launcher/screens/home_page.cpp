@@ -201,7 +201,13 @@ static std::vector<StatusLine> status_lines()
     if (!game_root.empty())
         lines.push_back({palette::hint_grey, std::string(tr("Folder: ", "Pasta: ")) + wide_to_utf8(game_root)});
     const std::string controllers = gamepad_connected ? gamepad_description() : std::string();
-    if (!controllers.empty())
+    if (gamepad_service_failed())
+        lines.push_back({palette::accent_red,
+                         std::string(tr("Controllers are off for this session; mouse and keyboard work. Reason: ",
+                                        "Os controles estão desligados nesta sessão; mouse e teclado funcionam. "
+                                        "Motivo: ")) +
+                             gamepad_description()});
+    else if (!controllers.empty())
         lines.push_back({palette::hint_grey, std::string(tr("Controller: ", "Controle: ")) + controllers});
     else
         lines.push_back(

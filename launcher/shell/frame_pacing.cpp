@@ -66,13 +66,14 @@ FrameWait wait_for_next(const FramePacing& pacing, uint64_t now, bool visible, u
 {
     const uint64_t until_look = time_until(look_at, now);
     if (!visible)
-        return {until_look, false};
+        return {until_look, false, false};
     if (wants_frame(pacing, now)) {
         // A frame is owed and only the rate holds it back. The wake-up could
-        // only ask for the same frame, so it stays signalled for later.
+        // only ask for the same frame, so it stays signalled for later; input
+        // could make it due sooner (the rate after input is faster).
         const uint64_t until_allowed = time_until(next_frame_allowed(pacing, now), now);
-        return {until_look < until_allowed ? until_look : until_allowed, false};
+        return {until_look < until_allowed ? until_look : until_allowed, false, true};
     }
     const uint64_t until_asked = time_until(pacing.frame_at, now);
-    return {until_look < until_asked ? until_look : until_asked, true};
+    return {until_look < until_asked ? until_look : until_asked, true, true};
 }

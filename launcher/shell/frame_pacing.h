@@ -36,6 +36,7 @@ struct FramePacing {
 struct FrameWait {
     uint64_t timeout_ms;  // no_deadline: until a message (or the wake-up) comes
     bool wake_event;      // also wait on the background wake-up
+    bool input_event;     // also wait on the input wake-up (a controller's press)
 };
 
 // A message came at now: input, or the window changed (size, exposure).
@@ -56,5 +57,6 @@ void note_frame(FramePacing& pacing, uint64_t now, bool shown_new, bool input_le
 
 // How long to wait after this turn of the loop. look_at: when the loop must
 // look again even without a change (no_deadline: never). A hidden window
-// (minimised or occluded) waits only for messages and look_at.
+// (minimised or occluded) waits only for messages and look_at; one that can be
+// seen always waits for a controller's input too, which is drawn as input.
 [[nodiscard]] FrameWait wait_for_next(const FramePacing& pacing, uint64_t now, bool visible, uint64_t look_at);

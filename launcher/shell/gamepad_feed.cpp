@@ -67,6 +67,11 @@ void feed_gamepad_input()
     feed_gamepad_snapshot(snapshot, connected, window_in_front());
 }
 
+void pace_gamepad_service()
+{
+    set_gamepad_interface_in_front(window_in_front() && IsIconic(main_window) == 0);
+}
+
 PadNews take_gamepad_news()
 {
     const GamepadNews news = gamepad_news();

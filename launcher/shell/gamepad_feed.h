@@ -17,6 +17,11 @@ void feed_gamepad_input();
 // feed their frames through it, having no window).
 void feed_gamepad_snapshot(GamepadSnapshot snapshot, bool connected, bool in_front);
 
+// Tells the gamepad service whether the window is in front and not minimised,
+// so it samples quickly only while a press can reach the user; the loop
+// calls it every turn (a change of the foreground always brings messages).
+void pace_gamepad_service();
+
 // What the service published since the last call that the frame loop must
 // draw: none, a change that shows (connected, family, description: drawn as
 // background work), or input while the window is in front (drawn as input).

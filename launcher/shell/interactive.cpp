@@ -190,20 +190,28 @@ static uint64_t frame_digest(const ImDrawData* data, bool& textures_changing)
     return digest;
 }
 
-// Waits for a message, the wake-up (when asked) or the timeout. True when the
-// wake-up was signalled.
+// Waits for a message, the wake-ups (when asked) or the timeout. True when the
+// background wake-up was signalled (input's is taken as pad news next turn).
 static bool wait_for_work(const FrameWait& wait)
 {
     HANDLE event = interface_wake_event();
+    HANDLE input_event = interface_input_event();
     uint64_t timeout = wait.timeout_ms;
-    // Without the event nothing would tell of background changes: look often.
-    if (event == nullptr && wait.wake_event && timeout > frame_interval_ms)
+    // Without the events nothing would tell of background changes: look often.
+    if (((event == nullptr && wait.wake_event) || (input_event == nullptr && wait.input_event)) &&
+        timeout > frame_interval_ms)
         timeout = frame_interval_ms;
-    const DWORD count = wait.wake_event && event != nullptr ? 1 : 0;
+    HANDLE handles[2];
+    DWORD count = 0;
+    if (wait.wake_event && event != nullptr)
+        handles[count++] = event;
+    const DWORD wake_index = count == 1 ? WAIT_OBJECT_0 : WAIT_FAILED;
+    if (wait.input_event && input_event != nullptr)
+        handles[count++] = input_event;
     const DWORD milliseconds = timeout == no_deadline ? INFINITE : timeout >= 0x7FFFFFFF ? 0x7FFFFFFF : (DWORD)timeout;
-    const DWORD result = MsgWaitForMultipleObjectsEx(count, count != 0 ? &event : nullptr, milliseconds, QS_ALLINPUT,
+    const DWORD result = MsgWaitForMultipleObjectsEx(count, count != 0 ? handles : nullptr, milliseconds, QS_ALLINPUT,
                                                      MWMO_INPUTAVAILABLE);
-    return count != 0 && result == WAIT_OBJECT_0;
+    return result == wake_index;
 }
 
 // A countdown's text changes at each whole second left: one frame a second.
@@ -302,6 +310,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         show_jobs_on_taskbar(main_window, taskbar_facts(build_now));
 
         uint64_t now = frame_clock_ms();
+        pace_gamepad_service();
         // A pad's press is drawn as promptly as a key's.
         const PadNews pad_news = take_gamepad_news();
         if (pad_news == PadNews::input)

@@ -27,9 +27,15 @@ GamepadSnapshot snapshot_now(bool* connected = nullptr)
 
 class GamepadService : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(start_service_for_pads(), ""); }
+    void SetUp() override
+    {
+        ASSERT_EQ(start_service_for_pads(), "");
+        // As the frame loop tells it while the window is in front.
+        set_gamepad_interface_in_front(true);
+    }
     void TearDown() override
     {
+        set_gamepad_interface_in_front(true);
         bool connected = true;
         EXPECT_TRUE(wait_until([&] {
             snapshot_now(&connected);
@@ -191,15 +197,42 @@ TEST_F(GamepadService, FamilyFollowsThePadLastUsed)
     EXPECT_TRUE(wait_until([] { return gamepad_family_in_use() == family_none; }));
 }
 
+TEST_F(GamepadService, BehindTheWindowItStillFollowsThePads)
+{
+    // Sampled rarely, but pads still come and go and their state is published.
+    set_gamepad_interface_in_front(false);
+    virtual_pad pad(dualshock4_pad);
+    ASSERT_TRUE(wait_until([&] { return gamepad_description() == pad.sdl_name(); }))
+        << "described as \"" << gamepad_description() << "\"";
+    pad.button(SDL_GAMEPAD_BUTTON_NORTH, true);
+    EXPECT_TRUE(wait_until([] { return snapshot_now().buttons == pad_button::north; })) << snapshot_now().buttons;
+    pad.button(SDL_GAMEPAD_BUTTON_NORTH, false);
+    EXPECT_TRUE(wait_until([] { return snapshot_now().buttons == 0; }));
+
+    // Back in front, presses reach the snapshot as before.
+    set_gamepad_interface_in_front(true);
+    pad.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    EXPECT_TRUE(wait_until([] { return snapshot_now().buttons == pad_button::south; })) << snapshot_now().buttons;
+    pad.button(SDL_GAMEPAD_BUTTON_SOUTH, false);
+    pad.detach();
+    EXPECT_TRUE(wait_until([] { return gamepad_description().empty(); }));
+    EXPECT_FALSE(gamepad_service_failed());
+}
+
 TEST_F(GamepadService, WakesTheInterfaceOnlyForWhatItShows)
 {
+    // Arrivals wake the background wake-up; presses the input one, which the
+    // frame loop waits on even while its rate cap holds a frame back.
     HANDLE wake = interface_wake_event();
+    HANDLE input = interface_input_event();
     ASSERT_NE(wake, nullptr);
+    ASSERT_NE(input, nullptr);
     virtual_pad pad(xbox_one_pad);
     ASSERT_EQ(WaitForSingleObject(wake, 5000), (DWORD)WAIT_OBJECT_0) << "a pad arriving woke nothing";
     ASSERT_TRUE(wait_until([] { return !gamepad_description().empty(); }));
     Sleep(50);
-    WaitForSingleObject(wake, 0);  // taken: the event resets
+    WaitForSingleObject(wake, 0);  // taken: the events reset
+    WaitForSingleObject(input, 0);
 
     // Jitter near the centre, and the right stick and triggers, are never fed.
     const GamepadNews before = gamepad_news();
@@ -211,9 +244,10 @@ TEST_F(GamepadService, WakesTheInterfaceOnlyForWhatItShows)
     ASSERT_TRUE(wait_until([] { return snapshot_now().left_x == -1200 && snapshot_now().left_trigger == 255; }));
     EXPECT_EQ(gamepad_news().input, before.input);
     EXPECT_EQ(WaitForSingleObject(wake, 0), (DWORD)WAIT_TIMEOUT) << "an unfed change woke the interface";
+    EXPECT_EQ(WaitForSingleObject(input, 0), (DWORD)WAIT_TIMEOUT) << "an unfed change woke the interface for input";
 
     pad.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
-    EXPECT_EQ(WaitForSingleObject(wake, 5000), (DWORD)WAIT_OBJECT_0) << "a press woke nothing";
+    EXPECT_EQ(WaitForSingleObject(input, 5000), (DWORD)WAIT_OBJECT_0) << "a press woke nothing";
     EXPECT_NE(gamepad_news().input, before.input);
     pad.button(SDL_GAMEPAD_BUTTON_SOUTH, false);
     pad.axis(SDL_GAMEPAD_AXIS_LEFTX, 0);

@@ -237,3 +237,32 @@ TEST(FramePacing, DrawsWhenSomethingChangedAndWaitsOtherwise)
         EXPECT_EQ(wait.wake_event, c.wake_event);
     }
 }
+
+TEST(FramePacing, ControllerInputIsWaitedForWheneverTheWindowCanBeSeen)
+{
+    // A press comes as no message: also while a frame owed to background
+    // work waits out the slower rate, it must wake the loop, or it is drawn
+    // up to background_interval_ms late.
+    struct row {
+        const char* name;
+        bool frame_owed;
+        bool visible;
+        bool input_event;
+    };
+    const row rows[] = {
+        {"idle, visible", false, true, true},
+        {"a background frame held back by the rate", true, true, true},
+        {"hidden", false, false, false},
+        {"hidden with a frame owed", true, false, false},
+    };
+    for (const row& r : rows) {
+        FramePacing pacing;
+        note_frame(pacing, 1000, false, false);
+        if (r.frame_owed)
+            note_change(pacing);
+        const FrameWait wait = wait_for_next(pacing, 1100, r.visible, no_deadline);
+        EXPECT_EQ(wait.input_event, r.input_event) << r.name;
+        if (r.frame_owed && r.visible)
+            EXPECT_EQ(wait.timeout_ms, 1000 + background_interval_ms - 1100) << r.name;
+    }
+}

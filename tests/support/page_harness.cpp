@@ -452,6 +452,8 @@ std::string texts_cut_off(const frame_record& frame)
 void feed_gamepad_in_frames(bool on)
 {
     feeding_gamepad = on;
+    // The window taken as in front, as the frame loop tells the service.
+    set_gamepad_interface_in_front(on);
 }
 
 std::string start_page_harness(float dpi, ImVec2 display)

@@ -96,7 +96,8 @@ struct frame_record {
 void stop_page_harness();
 
 // Whether frames feed the gamepad service's snapshot, as the frame loop
-// does, with the window taken as in front (the harness has none). Off at start.
+// does, with the window taken as in front (the harness has none; the service
+// is told so too). Off at start.
 void feed_gamepad_in_frames(bool on);
 
 // Whether the sidebar draws the launcher art, from a stand-in texture of the
