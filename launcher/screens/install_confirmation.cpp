@@ -40,6 +40,10 @@ static void start_install_now(const std::wstring& image_path, const std::wstring
 static bool replaces_a_game(const std::wstring& base_folder)
 {
     const std::wstring base = base_folder.empty() ? launcher_folder() : base_folder;
+    // No folder (a launcher path too long to read): the install refuses itself,
+    // and a game found relative to the current folder is nobody's to replace.
+    if (base.empty())
+        return false;
     const std::wstring xex = extended_length_path(absolute_path(path_join(path_join(base, L"game"), L"default.xex")));
     const DWORD attributes = GetFileAttributesW(xex.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

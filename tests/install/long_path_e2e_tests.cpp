@@ -55,6 +55,23 @@ red_area content_red(const screen_pixels& pixels, float scale, int from_row = 0)
     return area;
 }
 
+// Runs of rows right of the sidebar that hold accent red: the button is one,
+// a red line on the status line another.
+int red_bands(const screen_pixels& pixels, float scale)
+{
+    int bands = 0;
+    bool in_band = false;
+    for (int row = 0; row < pixels.height; ++row) {
+        bool red = false;
+        for (int column = (int)(360 * scale); column < pixels.width && !red; ++column)
+            red = is_accent_red(pixels.at(column, row));
+        if (red && !in_band)
+            ++bands;
+        in_band = red;
+    }
+    return bands;
+}
+
 }  // namespace
 
 TEST(LongLauncherPath, InstallIsRefusedOnTheStatusLineAndTouchesNothing)
@@ -110,6 +127,7 @@ TEST(LongLauncherPath, InstallIsRefusedOnTheStatusLineAndTouchesNothing)
     ASSERT_TRUE(wait_for_drawn_client(launcher.window, timeout_ms, pixels));
     const red_area button = content_red(pixels, scale);
     ASSERT_GT(button.count, 100) << "no \"Choose the ISO...\" button";
+    ASSERT_EQ(red_bands(pixels, scale), 1) << "red besides the button before the install";
     click_client(launcher.window, button.x, button.y);
 
     HWND dialog = nullptr;
@@ -122,13 +140,14 @@ TEST(LongLauncherPath, InstallIsRefusedOnTheStatusLineAndTouchesNothing)
     EnumChildWindows(dialog, set_first_edit, reinterpret_cast<LPARAM>(image.c_str()));
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
 
-    // The refusal shows as red text below the button, where no red was.
+    // The refusal shows as red text below the button, where no red was (the
+    // button's strip moves up to make room for it).
     bool refused = false;
     while (!refused && GetTickCount64() < deadline) {
         Sleep(20);
         if (find_dialog_of_process(launcher.process.id) != nullptr)
             continue;
-        refused = content_red(capture_client(launcher.window), scale, button.bottom + 1).count > 20;
+        refused = red_bands(capture_client(launcher.window), scale) >= 2;
     }
     EXPECT_TRUE(refused) << "no error on the status line";
     const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");

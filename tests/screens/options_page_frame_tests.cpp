@@ -293,7 +293,7 @@ TEST_F(OptionsPage, TypedVolumeStaysWithinItsRange)
         // Ctrl+click turns the slider into a text box holding its value, all selected.
         io.AddKeyEvent(ImGuiMod_Ctrl, true);
         frame_record record;
-        ASSERT_EQ(click_item("Volume", record), "");
+        ASSERT_EQ(click_item("##volume", record), "");
         io.AddKeyEvent(ImGuiMod_Ctrl, false);
         run_frame();
         ASSERT_NE(ImGui::GetActiveID(), 0u) << "Ctrl+click did not open the slider's text box";
