@@ -8,7 +8,8 @@
 #
 #   SECONDS  fuzzing time per target (default 180)
 #   TARGET   xdvdfs_walk, xdvdfs_probe, settings_rules, build_record,
-#            git_output, version_file, gamepad_rules (default: all, one after
+#            git_output, version_file, gamepad_rules, activity_rules
+#            (default: all, one after
 #            the other)
 #
 # Builds natively with clang into BUILD/fuzz (sanitizers, as the test command
@@ -31,7 +32,7 @@ while (($#)); do
   esac
 done
 [[ $seconds =~ ^[0-9]+$ ]] && ((seconds >= 1)) || { echo "fuzz: SECONDS must be a whole number from 1" >&2; exit 2; }
-((${#targets[@]})) || targets=(xdvdfs_walk xdvdfs_probe settings_rules build_record git_output version_file gamepad_rules)
+((${#targets[@]})) || targets=(xdvdfs_walk xdvdfs_probe settings_rules build_record git_output version_file gamepad_rules activity_rules)
 
 declare -A options=(
   [xdvdfs_walk]="-max_len=1048576 -malloc_limit_mb=64"
@@ -41,6 +42,7 @@ declare -A options=(
   [git_output]="-max_len=512"
   [version_file]="-max_len=8192"
   [gamepad_rules]="-max_len=1024"
+  [activity_rules]="-max_len=200"
 )
 declare -A sources=(
   [xdvdfs_walk]=launcher/install/xdvdfs.cpp
@@ -50,6 +52,7 @@ declare -A sources=(
   [git_output]=launcher/update/output_text.cpp
   [version_file]=launcher/update/version_file.cpp
   [gamepad_rules]="launcher/input/gamepad_rules.cpp"
+  [activity_rules]=launcher/platform/activity_rules.cpp
 )
 for target in "${targets[@]}"; do
   [[ -n ${options[$target]:-} ]] || { echo "fuzz: no target '$target'" >&2; exit 2; }

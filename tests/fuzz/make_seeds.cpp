@@ -302,6 +302,17 @@ static void write_gamepad_seeds()
     write_seed("gamepad_rules", "small-radius", small_radius, sizeof small_radius);
 }
 
+// Questions to the activity rule: the activity asked about, then four bytes
+// of the running set.
+static void write_activity_seeds()
+{
+    const unsigned char pairs[] = {0, 0x08, 0, 0,    0, 5, 0x03, 0, 0,    0, 3, 0x40, 0, 0,    0,    7, 0x04, 0,
+                                   0, 0,    6, 0xFF, 0, 0, 0,    9, 0x01, 0, 0, 0,    1, 0x00, 0x01, 0, 0x80};
+    write_seed("activity_rules", "pairs", pairs, sizeof pairs);
+    const unsigned char everything[] = {5, 0xFF, 0xFF, 0xFF, 0xFF};
+    write_seed("activity_rules", "everything", everything, sizeof everything);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -315,5 +326,6 @@ int main(int argc, char** argv)
     write_probe_seeds();
     write_text_seeds();
     write_gamepad_seeds();
+    write_activity_seeds();
     return failures == 0 ? 0 : 1;
 }
