@@ -18,6 +18,7 @@
 #include "install/game_manifest.h"
 #include "platform/job_thread.h"
 #include "platform/localization.h"
+#include "platform/path_rules.h"
 #include "platform/text.h"
 #include "shell/interactive.h"
 #include "report/problem_report.h"
@@ -81,6 +82,8 @@ static int run_report_mode(int argument_count, wchar_t** arguments)
         request.base_folder = report_base_folder(found_root);
         // This mode runs no USA check: the game is only known to be there.
         request.game.state = found_root.empty() ? "not_installed" : "not checked";
+        if (!found_root.empty())
+            request.game.last_game_files_check = last_game_files_check(path_join(found_root, L"game"));
         request.portuguese = use_portuguese();
         bool taken = false;
         if (start_report_job(request)) {

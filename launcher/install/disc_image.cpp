@@ -165,8 +165,9 @@ struct PieceSlot {
     bool written = false;
 };
 
-// The run's shared state, guarded by lock; changed is notified whenever a
-// piece is read, hashed or written, and when the run stops.
+// The run's shared state, guarded by lock. Each kind of thread waits on its
+// own condition, so that a piece wakes only who can take it: under Wine
+// every wake-up is a trip to the wineserver.
 struct CopyPipeline {
     const ImageContents& contents;
     const std::wstring& destination;
@@ -175,7 +176,9 @@ struct CopyPipeline {
     unsigned writers;
 
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable piece_to_hash;   // hashing threads wait here
+    std::condition_variable piece_to_write;  // writing threads wait here
+    std::condition_variable slot_freed;      // the reading thread waits here
     std::vector<PieceSlot> slots;
     uint64_t pieces_read = 0;   // pieces handed to the ring so far
     uint64_t next_to_hash = 0;  // the next piece a hashing thread takes
@@ -200,7 +203,14 @@ struct CopyPipeline {
             if (error_text.empty())
                 error_text = text;
         }
-        changed.notify_all();
+        wake_everyone();
+    }
+
+    void wake_everyone()
+    {
+        piece_to_hash.notify_all();
+        piece_to_write.notify_all();
+        slot_freed.notify_all();
     }
 
     // lock is held.
@@ -208,7 +218,7 @@ struct CopyPipeline {
     {
         if (slot.hashed && slot.written) {
             slot.in_use = false;
-            changed.notify_all();
+            slot_freed.notify_one();
         }
     }
 };
@@ -225,12 +235,15 @@ static void hash_pieces(CopyPipeline& run)
     }
     std::unique_lock<std::mutex> guard(run.lock);
     for (;;) {
-        run.changed.wait(guard,
-                         [&run] { return run.stopped || run.next_to_hash < run.pieces_read || run.reading_done; });
+        run.piece_to_hash.wait(guard, [&run] {
+            return run.stopped || run.next_to_hash < run.pieces_read || run.reading_done;
+        });
         if (run.stopped || run.next_to_hash >= run.pieces_read)
             return;  // stopped, or everything read has been taken
         PieceSlot& slot = run.slots[run.next_to_hash % run.slots.size()];
         ++run.next_to_hash;
+        if (slot.hashed)
+            continue;  // an empty file's piece: nothing to hash
         guard.unlock();
         uint8_t digest[sha256_length];
         const bool ok = sha256_bytes(hasher, slot.data.get(), slot.length, digest);
@@ -255,7 +268,7 @@ static void write_pieces(CopyPipeline& run, unsigned writer)
     std::unique_lock<std::mutex> guard(run.lock);
     for (;;) {
         PieceSlot* mine = nullptr;
-        run.changed.wait(guard, [&] {
+        run.piece_to_write.wait(guard, [&] {
             if (run.stopped)
                 return true;
             for (; scan < run.pieces_read; ++scan) {
@@ -323,7 +336,7 @@ static void read_pieces(CopyPipeline& run, HANDLE image)
             const uint32_t length = left < piece_digest_size ? (uint32_t)left : piece_digest_size;
             std::unique_lock<std::mutex> guard(run.lock);
             PieceSlot& slot = run.slots[run.pieces_read % run.slots.size()];
-            run.changed.wait(guard, [&] { return run.stopped || !slot.in_use; });
+            run.slot_freed.wait(guard, [&] { return run.stopped || !slot.in_use; });
             if (run.stopped)
                 return;
             guard.unlock();
@@ -349,7 +362,9 @@ static void read_pieces(CopyPipeline& run, HANDLE image)
             ++run.pieces_read;
             if (length > 0)
                 ++digest_index;
-            run.changed.notify_all();
+            if (!slot.hashed)
+                run.piece_to_hash.notify_one();
+            run.piece_to_write.notify_all();
             guard.unlock();
             // A cancel takes effect after a piece with bytes, as after a chunk.
             if (length > 0 && run.progress != nullptr && run.progress->cancel_requested.load()) {
@@ -429,7 +444,7 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
     {
         std::lock_guard<std::mutex> guard(run.lock);
         run.reading_done = true;
-        run.changed.notify_all();
+        run.wake_everyone();
     }
     for (std::thread& thread : threads)
         thread.join();

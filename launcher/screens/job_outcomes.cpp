@@ -1,3 +1,4 @@
+#include "screens/game_files_panel.h"
 #include "screens/job_outcomes.h"
 
 #include "install/game_folder.h"
@@ -160,6 +161,7 @@ void take_job_outcomes()
         update_launcher();
     report_build_outcome(check_build_outcome());
     take_install_outcome();
+    take_game_files_outcome();
     const std::vector<std::wstring> dropped = take_dropped_files();
     if (!dropped.empty())
         request_dropped_install(dropped);

@@ -7,6 +7,7 @@
 #include "platform/localization.h"
 #include "platform/localization_errors.h"
 #include "screens/button_glyphs.h"
+#include "screens/game_files_panel.h"
 #include "platform/settings.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
@@ -219,6 +220,8 @@ void draw_options_page()
     // From here on this frame, and every later one, speaks a newly chosen language.
     if (changed)
         save_changed_settings();
+
+    draw_game_files_section();
 
     ImGui::Spacing();
     paragraph(palette::hint_grey, tr("Options are saved right away and apply the next time the game starts.",
