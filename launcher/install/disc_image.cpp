@@ -150,6 +150,28 @@ unsigned extract_hashing_threads()
 
 namespace {
 
+// The pipeline's lock and conditions are the system's slim reader/writer lock
+// and condition variable: waits and wake-ups that find no contention stay in
+// the process (under Wine as on Windows), where the C++ library's mutex and
+// condition go through kernel objects on every contended step.
+struct srw_mutex {
+    SRWLOCK srw = SRWLOCK_INIT;
+    void lock() { AcquireSRWLockExclusive(&srw); }
+    void unlock() { ReleaseSRWLockExclusive(&srw); }
+};
+
+struct srw_condition {
+    CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
+    template <typename Predicate>
+    void wait(std::unique_lock<srw_mutex>& held, Predicate ready)
+    {
+        while (!ready())
+            SleepConditionVariableSRW(&condition, &held.mutex()->srw, INFINITE, 0);
+    }
+    void notify_one() { WakeConditionVariable(&condition); }
+    void notify_all() { WakeAllConditionVariable(&condition); }
+};
+
 // One piece of one file on its way from the image to the disk. A slot is
 // free again once its piece is both hashed and written.
 struct PieceSlot {
@@ -166,8 +188,7 @@ struct PieceSlot {
 };
 
 // The run's shared state, guarded by lock. Each kind of thread waits on its
-// own condition, so that a piece wakes only who can take it: under Wine
-// every wake-up is a trip to the wineserver.
+// own condition, so that a piece wakes only who can take it.
 struct CopyPipeline {
     const ImageContents& contents;
     const std::wstring& destination;
@@ -175,10 +196,10 @@ struct CopyPipeline {
     bool hashing;
     unsigned writers;
 
-    std::mutex lock;
-    std::condition_variable piece_to_hash;   // hashing threads wait here
-    std::condition_variable piece_to_write;  // writing threads wait here
-    std::condition_variable slot_freed;      // the reading thread waits here
+    srw_mutex lock;
+    srw_condition piece_to_hash;   // hashing threads wait here
+    srw_condition piece_to_write;  // writing threads wait here
+    srw_condition slot_freed;      // the reading thread waits here
     std::vector<PieceSlot> slots;
     uint64_t pieces_read = 0;   // pieces handed to the ring so far
     uint64_t next_to_hash = 0;  // the next piece a hashing thread takes
@@ -197,7 +218,7 @@ struct CopyPipeline {
 
     void fail(const std::string& text)
     {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<srw_mutex> guard(lock);
         if (!stopped) {
             stopped = true;
             if (error_text.empty())
@@ -233,7 +254,7 @@ static void hash_pieces(CopyPipeline& run)
         run.fail("cannot compute SHA-256 (BCrypt refused)");
         return;
     }
-    std::unique_lock<std::mutex> guard(run.lock);
+    std::unique_lock<srw_mutex> guard(run.lock);
     for (;;) {
         run.piece_to_hash.wait(guard, [&run] {
             return run.stopped || run.next_to_hash < run.pieces_read || run.reading_done;
@@ -265,7 +286,7 @@ static void write_pieces(CopyPipeline& run, unsigned writer)
 {
     unique_handle output;
     uint64_t scan = 0;  // pieces before this one are written or not this writer's
-    std::unique_lock<std::mutex> guard(run.lock);
+    std::unique_lock<srw_mutex> guard(run.lock);
     for (;;) {
         PieceSlot* mine = nullptr;
         run.piece_to_write.wait(guard, [&] {
@@ -334,7 +355,7 @@ static void read_pieces(CopyPipeline& run, HANDLE image)
             const uint64_t offset = piece * piece_digest_size;
             const uint64_t left = entry.size - (pieces == 0 ? 0 : offset);
             const uint32_t length = left < piece_digest_size ? (uint32_t)left : piece_digest_size;
-            std::unique_lock<std::mutex> guard(run.lock);
+            std::unique_lock<srw_mutex> guard(run.lock);
             PieceSlot& slot = run.slots[run.pieces_read % run.slots.size()];
             run.slot_freed.wait(guard, [&] { return run.stopped || !slot.in_use; });
             if (run.stopped)
@@ -368,7 +389,7 @@ static void read_pieces(CopyPipeline& run, HANDLE image)
             guard.unlock();
             // A cancel takes effect after a piece with bytes, as after a chunk.
             if (length > 0 && run.progress != nullptr && run.progress->cancel_requested.load()) {
-                std::lock_guard<std::mutex> relock(run.lock);
+                std::lock_guard<srw_mutex> relock(run.lock);
                 run.cancelled = true;
                 if (run.error_text.empty())
                     run.error_text = "cancelled";
@@ -442,7 +463,7 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
         run.fail("could not start the extraction (no thread could be created)");
     }
     {
-        std::lock_guard<std::mutex> guard(run.lock);
+        std::lock_guard<srw_mutex> guard(run.lock);
         run.reading_done = true;
         run.wake_everyone();
     }

@@ -1,10 +1,10 @@
-#include "screens/game_files_panel.h"
 #include "screens/job_outcomes.h"
 
 #include "install/game_folder.h"
 #include "install/install_job.h"
 #include "platform/interface_wake.h"
 #include "platform/settings.h"
+#include "screens/game_files_panel.h"
 #include "screens/launcher_update.h"
 #include "screens/pages.h"
 #include "platform/localization.h"

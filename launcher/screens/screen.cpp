@@ -1,4 +1,3 @@
-#include "screens/game_files_panel.h"
 #include "screens/screen.h"
 
 #include "install/game_folder.h"
@@ -9,6 +8,7 @@
 #include "platform/temporary_folder.h"
 #include "screens/button_glyphs.h"
 #include "screens/frame_layout.h"
+#include "screens/game_files_panel.h"
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/status_line.h"
