@@ -116,8 +116,15 @@ void start_clearing_install_leftovers(const std::wstring& base_folder)
         clear_leftovers_locked(base_folder);
         background_clearing = false;
         leftovers_cleared.notify_all();
+        wake_interface();
     });
     // Without a thread the leftovers wait for the next install, which clears them.
+}
+
+bool install_leftovers_clearing()
+{
+    std::lock_guard<std::mutex> lock(leftovers_mutex);
+    return background_clearing;
 }
 
 // -----------------------------------------------------------------------------

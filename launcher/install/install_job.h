@@ -65,6 +65,10 @@ void clear_install_leftovers(const std::wstring& base_folder);
 // Nothing at all with an empty base_folder (no launcher folder). Main thread.
 void start_clearing_install_leftovers(const std::wstring& base_folder);
 
+// The start-up's clearing of leftovers still runs; it wakes the interface
+// when it ends. Any thread.
+[[nodiscard]] bool install_leftovers_clearing();
+
 // The whole install into base_folder (the launcher folder). progress may be
 // none. On failure error_text holds one message and a complete game folder
 // (the previous one) is still in place wherever one was before. An empty

@@ -6,10 +6,10 @@
 #include "platform/interface_wake.h"
 #include "platform/localization.h"
 #include "platform/settings.h"
+#include "screens/activities.h"
 #include "screens/job_outcomes.h"
 #include "screens/launcher_update.h"
 #include "screens/status_line.h"
-#include "update/build_process.h"
 #include "update/game_process.h"
 #include "update/rebuild.h"
 #include "update/self_update.h"
@@ -39,7 +39,8 @@ void run_update_triggers()
     // The checkout only matters for an update without a downloadable release.
     facts.source_checkout = facts.update.state == UpdateState::UpdateAvailable &&
                             facts.update.launcher_sha256.empty() && !find_source_checkout_in(launcher_folder()).empty();
-    facts.build_running = poll_build_process() == JobState::Running;
+    // The game is the rule's own look, taken in step with its scan interval.
+    facts.running = running_activities(GameLook::LeftOut);
     facts.auto_update = launcher_settings.auto_update;
     facts.on_home_page = current_page == Home;
     facts.rebuild_needed = facts.auto_update && rebuild_needed();
@@ -65,7 +66,7 @@ void run_update_triggers()
     automatic_update.last_process_scan = memory.last_process_scan;
     triggers_due_at = actions.look_at;
 
-    if (actions.start_check)
+    if (actions.start_check && may_start(Activity::UpdateCheck, facts.running).allowed)
         start_update_check();
     if (actions.announce)
         set_status(tr("A new Project Quillmar version is available - see Home.",
@@ -73,10 +74,12 @@ void run_update_triggers()
                    false);
     if (actions.show_home)
         current_page = Home;
+    // The rule held both countdowns while anything that stands in their way
+    // ran; the starts still ask, as every start does.
     if (actions.update_launcher)
-        update_launcher();
+        start_launcher_update();
     if (actions.rebuild_game)
-        report_build_start(rebuild_game());
+        start_build();
     if (actions.changed || actions.announce || actions.show_home)
         request_frame_at(GetTickCount64());
 }

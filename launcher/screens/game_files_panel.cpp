@@ -1,20 +1,16 @@
 #include "screens/game_files_panel.h"
 
 #include "install/game_folder.h"
-#include "install/install_job.h"
-#include "platform/activity_rules.h"
 #include "platform/localization.h"
 #include "platform/localization_errors.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
-#include "report/report_job.h"
+#include "screens/activities.h"
 #include "screens/image_dialog.h"
 #include "screens/progress_rules.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
 #include "shell/window.h"
-#include "update/build_process.h"
-#include "update/game_process.h"
 
 #include <cstdio>
 
@@ -145,49 +141,14 @@ static struct {
     GameFilesResult result;
 } last;
 
-static ActivitySet activities_now()
-{
-    ActivitySet running;
-    if (install_running())
-        running = running.with(Activity::Install);
-    if (report_job_running())
-        running = running.with(Activity::Report);
-    if (poll_build_process() == JobState::Running)
-        running = running.with(Activity::Build);
-    if (game_files_job_running())
-        running = running.with(Activity::Verify);
-    if (game_process_running())
-        running = running.with(Activity::Game);
-    return running;
-}
-
-static std::string refusal_words(Refusal reason)
-{
-    switch (reason) {
-    case Refusal::InstallRunning:
-        return tr("The game files cannot be checked while an install runs.",
-                  "Os arquivos do jogo não podem ser verificados durante uma instalação.");
-    case Refusal::BuildRunning:
-        return tr("The game files cannot be checked while the game is being built.",
-                  "Os arquivos do jogo não podem ser verificados enquanto o jogo é compilado.");
-    case Refusal::GameRunning:
-        return tr("Close the game first: its files cannot be checked while it runs.",
-                  "Feche o jogo antes: os arquivos dele não podem ser verificados com ele aberto.");
-    case Refusal::VerifyRunning:
-    case Refusal::AlreadyRunning:
-        return tr("The game files are already being checked.", "Os arquivos do jogo já estão sendo verificados.");
-    default:
-        return tr("The game files cannot be checked right now: another task is running.",
-                  "Os arquivos do jogo não podem ser verificados agora: outra tarefa está em andamento.");
-    }
-}
-
 void request_game_files_work(GameFilesWork work, const std::wstring& image_path)
 {
     clear_status();
-    const ActivityAnswer answer = may_start(Activity::Verify, activities_now());
+    const ActivityAnswer answer = may_start(Activity::Verify, running_activities(GameLook::Now));
     if (!answer.allowed) {
-        set_status(refusal_words(answer.reason), true);
+        report_refusal(tr("The game files cannot be checked yet: ",
+                          "Os arquivos do jogo ainda não podem ser verificados: "),
+                       answer.reason);
         return;
     }
     if (game_root.empty()) {

@@ -1,8 +1,9 @@
 // The Home page: greeting, the launcher update card with its countdown, the
 // game's state, the controller line, the temporary-folder warning and the one
 // main action that fits (building, BUILD THE GAME, the rebuild card, PLAY). A pure function of shared state;
-// while an install runs, the actions that would build or start the game are
-// shown disabled.
+// while the rule of the activities that meet refuses them (an install runs,
+// for example), the actions that would build or start the game are shown
+// disabled with the reason beside them.
 #include "install/game_folder.h"
 #include "install/game_launch.h"
 #include "input/gamepad_service.h"
@@ -13,6 +14,7 @@
 #include "platform/localization_errors.h"
 #include "platform/temporary_folder.h"
 #include "platform/text.h"
+#include "screens/activities.h"
 #include "screens/automatic_update.h"
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
@@ -214,6 +216,37 @@ static void draw_status_panel()
     ImGui::Spacing();
 }
 
+// The rule's answer for a start from Home, as the button shows it. A game
+// seen by the last look does not disable a button: that look may be 2 s old
+// and nothing wakes the frame when the game ends; the press asks again and
+// says why.
+static ActivityAnswer shown_answer(Activity what)
+{
+    const ActivityAnswer answer = may_start(what, running_activities());
+    return answer.reason == Refusal::GameRunning ? ActivityAnswer() : answer;
+}
+
+// Why the button just drawn is disabled, in hint grey: beside it when the
+// text fits there at most as tall as the button, else below it.
+static void reason_beside_button(Refusal reason)
+{
+    const char* const text = refusal_text(reason);
+    const ImVec2 button_min = ImGui::GetItemRectMin();
+    const ImVec2 button_max = ImGui::GetItemRectMax();
+    const float gap = 16 * dpi_scale;
+    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    const float room = right - button_max.x - gap;
+    const ImVec2 size = ImGui::CalcTextSize(text, nullptr, false, room);
+    if (room >= 160 * dpi_scale && size.y <= button_max.y - button_min.y) {
+        // Drawn, not laid out: the line below the button stays where it is.
+        const ImVec2 at(button_max.x + gap, button_min.y + (button_max.y - button_min.y - size.y) / 2);
+        ImGui::GetWindowDrawList()->AddText(nullptr, 0.0f, at, ImGui::GetColorU32(palette::hint_grey), text, nullptr,
+                                            room);
+    } else {
+        paragraph(palette::hint_grey, text);
+    }
+}
+
 static void draw_play_button()
 {
     ImGui::PushFont(heading_font, 26.0f);
@@ -224,6 +257,10 @@ static void draw_play_button()
     if (pressed)
         request_play();
     ImGui::PopFont();
+    // A build is said by the paragraph above the button.
+    const ActivityAnswer answer = shown_answer(Activity::Game);
+    if (!answer.allowed && answer.reason != Refusal::BuildRunning)
+        reason_beside_button(answer.reason);
 }
 
 static void draw_main_action(bool temporary)
@@ -254,8 +291,8 @@ static void draw_main_action(bool temporary)
                      "atualizações recompilam sozinhas, bem mais rápido."));
         ImGui::Spacing();
         ImGui::PushFont(heading_font, 24.0f);
-        // Not while an install replaces the folder it would build from.
-        const bool enabled = !temporary && !install_running();
+        const ActivityAnswer answer = shown_answer(Activity::Build);
+        const bool enabled = !temporary && answer.allowed;
         const bool pressed = accent_button(tr("BUILD THE GAME", "RECOMPILAR O JOGO"),
                                            ImVec2(320 * dpi_scale, 64 * dpi_scale), true, enabled);
         if (enabled)
@@ -263,6 +300,8 @@ static void draw_main_action(bool temporary)
         if (pressed)
             request_build();
         ImGui::PopFont();
+        if (!answer.allowed)
+            reason_beside_button(answer.reason);
         ImGui::Spacing();
         return;
     }
@@ -277,13 +316,15 @@ static void draw_main_action(bool temporary)
                      countdown_seconds(automatic_rebuild.deadline));
             coloured_line(palette::accent_red, countdown);
         }
-        const bool enabled = !install_running();
+        const ActivityAnswer answer = shown_answer(Activity::Build);
         const bool pressed = accent_button(tr("Rebuild now", "Recompilar agora"),
-                                           ImVec2(230 * dpi_scale, 44 * dpi_scale), true, enabled);
-        if (enabled)
+                                           ImVec2(230 * dpi_scale, 44 * dpi_scale), true, answer.allowed);
+        if (answer.allowed)
             claim_entry_focus();
         if (pressed)
             request_build();
+        if (!answer.allowed)
+            reason_beside_button(answer.reason);
         if (automatic_rebuild.deadline != 0 && ImGui::Button(tr("Not now", "Agora não"), ImVec2(230 * dpi_scale, 0)))
             decline_rebuild();
         end_card();

@@ -9,6 +9,7 @@
 #include "platform/localization.h"
 #include "platform/text.h"
 #include "platform/temporary_folder.h"
+#include "screens/activities.h"
 #include "screens/image_dialog.h"
 #include "screens/pages.h"
 #include "screens/progress_rules.h"
@@ -19,9 +20,30 @@
 #include <cstdio>
 #include <imgui_internal.h>
 
-// Modal: the frame loop is suspended until the dialog closes.
+// Whether an install may start now; refused, says why on the status line.
+// The start-up's clearing of leftovers does not count: the install waits for
+// it by itself.
+static bool install_may_start()
+{
+    ActivitySet running = running_activities(GameLook::Now);
+    if (!install_running())
+        running = running.without(Activity::Install);
+    const ActivityAnswer answer = may_start(Activity::Install, running);
+    if (answer.reason == Refusal::AlreadyRunning)
+        set_status(tr("An install is already running: let it finish or cancel it before dropping another file.",
+                      "Uma instalação já está em andamento: deixe terminar ou cancele antes de soltar outro arquivo."),
+                   true);
+    else if (!answer.allowed)
+        report_refusal(tr("The install cannot start yet: ", "A instalação ainda não pode começar: "), answer.reason);
+    return answer.allowed;
+}
+
+// Modal: the frame loop is suspended until the dialog closes. Asked before
+// the dialog opens, so that nobody picks an image for nothing.
 static void choose_image_and_install()
 {
+    if (!install_may_start())
+        return;
     const std::wstring image = choose_disc_image(main_window);
     if (!image.empty())
         request_install(image);
@@ -29,20 +51,17 @@ static void choose_image_and_install()
 
 void request_install(const std::wstring& image_path, const std::wstring& base_folder)
 {
+    if (!install_may_start())
+        return;
     // The previous outcome (an old "Install failed: ...") is not this install's.
     clear_status();
-    static_cast<void>(
-        start_install(image_path, base_folder));  // refused only while a job runs, when the picker is hidden
+    static_cast<void>(start_install(image_path, base_folder));  // refused only while a job runs, asked about above
 }
 
 void request_dropped_install(const std::vector<std::wstring>& files, const std::wstring& base_folder)
 {
-    if (install_running()) {
-        set_status(tr("An install is already running: let it finish or cancel it before dropping another file.",
-                      "Uma instalação já está em andamento: deixe terminar ou cancele antes de soltar outro arquivo."),
-                   true);
+    if (!install_may_start())
         return;
-    }
     current_page = Install;
     // As the disabled "Choose the ISO..." below the warning.
     if (launcher_folder_is_temporary()) {

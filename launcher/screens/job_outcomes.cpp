@@ -3,7 +3,11 @@
 #include "install/game_folder.h"
 #include "install/install_job.h"
 #include "platform/interface_wake.h"
+#include "install/source_checkout.h"
+#include "platform/folders.h"
 #include "platform/settings.h"
+#include "platform/text.h"
+#include "screens/activities.h"
 #include "screens/game_files_panel.h"
 #include "screens/launcher_update.h"
 #include "screens/pages.h"
@@ -12,6 +16,7 @@
 #include "screens/status_line.h"
 #include "shell/window.h"
 #include "update/build_process.h"
+#include "update/update_check.h"
 
 #include <string>
 
@@ -19,6 +24,7 @@
 
 // [SECTION] Intents
 // [SECTION] Wording the outcomes
+// [SECTION] Starts
 // [SECTION] The step
 
 // -----------------------------------------------------------------------------
@@ -95,8 +101,20 @@ void report_build_outcome(const BuildOutcome& outcome)
     if (!outcome.ended)
         return;
     refresh_game_state();
-    if (outcome.state == JobState::Succeeded)
+    if (outcome.state == JobState::Succeeded && game_compiled)
         set_status(tr("Game built! Press PLAY.", "Jogo recompilado! Clique em JOGAR."), false);
+    else if (outcome.state == JobState::Succeeded && !outcome.log_path.empty())
+        set_status(std::string(tr("The build ended without a built game (its files are missing). See its log: ",
+                                  "A recompilação terminou sem o jogo compilado (faltam os arquivos dele). Veja o "
+                                  "registro dela: ")) +
+                       wide_to_utf8(outcome.log_path),
+                   true);
+    else if (outcome.state == JobState::Succeeded)
+        set_status(tr("The build ended without a built game (its files are missing). See the messages in its "
+                      "PowerShell window.",
+                      "A recompilação terminou sem o jogo compilado (faltam os arquivos dele). Veja as mensagens na "
+                      "janela do PowerShell dela."),
+                   true);
     else
         set_status(
             std::string(tr("The build failed (code ", "A recompilação falhou (código ")) +
@@ -146,6 +164,47 @@ void take_install_outcome()
 }
 
 // -----------------------------------------------------------------------------
+// [SECTION] Starts
+// -----------------------------------------------------------------------------
+
+static void start_play()
+{
+    const ActivityAnswer answer = may_start(Activity::Game, running_activities());
+    if (answer.reason == Refusal::BuildRunning)
+        return;  // the Home page already says that the game is being built
+    if (!answer.allowed) {
+        report_refusal(tr("The game cannot start yet: ", "O jogo ainda não pode abrir: "), answer.reason);
+        return;
+    }
+    const PlayResult result = play_game(poll_build_process() == JobState::Running);
+    if (result.outcome == PlayOutcome::Started)
+        note_game_started();
+    report_play_result(result);
+}
+
+void start_build()
+{
+    // The game may have been started outside the launcher a moment ago.
+    const ActivityAnswer answer = may_start(Activity::Build, running_activities(GameLook::Now));
+    // A second start of a running build counts as started.
+    if (answer.allowed || answer.reason == Refusal::AlreadyRunning)
+        report_build_start(rebuild_game());
+    else
+        report_refusal(tr("The build cannot start yet: ", "A recompilação ainda não pode começar: "), answer.reason);
+}
+
+void start_launcher_update()
+{
+    // Opening the repository's page in the browser collides with nothing.
+    const bool ends_here = can_download_update() || !find_source_checkout_in(launcher_folder()).empty();
+    const ActivityAnswer answer = ends_here ? may_start(Activity::Download, running_activities()) : ActivityAnswer();
+    if (answer.allowed)
+        update_launcher();
+    else
+        report_refusal(tr("The update cannot start yet: ", "A atualização ainda não pode começar: "), answer.reason);
+}
+
+// -----------------------------------------------------------------------------
 // [SECTION] The step
 // -----------------------------------------------------------------------------
 
@@ -154,11 +213,11 @@ void take_job_outcomes()
     const PendingIntents intents = pending_intents;
     pending_intents = PendingIntents();
     if (intents.play)
-        report_play_result(play_game(poll_build_process() == JobState::Running));
+        start_play();
     if (intents.build)
-        report_build_start(rebuild_game());
+        start_build();
     if (intents.launcher_update)
-        update_launcher();
+        start_launcher_update();
     report_build_outcome(check_build_outcome());
     take_install_outcome();
     take_game_files_outcome();

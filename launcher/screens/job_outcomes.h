@@ -17,6 +17,14 @@ void request_build();
 // "Update now" / "View on GitHub": update_launcher.
 void request_launcher_update();
 
+// The starts behind the intents and the automatic triggers. Each asks the
+// rule of the activities that meet first and, refused, says why on the
+// status line. BUILD THE GAME / "Rebuild now" / the automatic rebuild:
+void start_build();
+// "Update now" / "View on GitHub" / the automatic update; only a download or
+// a source checkout's update (which ends this launcher) is asked about.
+void start_launcher_update();
+
 // The step itself: the intents first (PLAY, BUILD, the launcher update),
 // then the build's end, the install's end, files dropped on the window, and
 // the report's end.
@@ -26,7 +34,8 @@ void take_job_outcomes();
 // PLAY that started closes the launcher when the options say so.
 void report_play_result(const PlayResult& result);
 void report_build_start(const BuildStart& start);
-// An ended build also refreshes the game state and goes to Home.
+// An ended build also refreshes the game state and goes to Home. Only a
+// build that ended with 0 and left a built game succeeded.
 void report_build_outcome(const BuildOutcome& outcome);
 // Destroys an ended install record and reports its outcome: success text and
 // Home; Cancelled as the cancel text; a failure as "Install failed: " and its

@@ -5,6 +5,7 @@
 #include "platform/folders.h"
 #include "platform/localization.h"
 #include "platform/text.h"
+#include "screens/activities.h"
 #include "screens/status_line.h"
 #include "shell/window.h"
 #include "update/self_update.h"
@@ -35,10 +36,24 @@ void update_launcher()
     ShellExecuteW(main_window, L"open", commits.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
+// The restart waits while it would end an install, a report, a build being
+// watched or a verify; said once on the status line.
+static bool restart_wait_said = false;
+
 void finish_installed_update()
 {
     if (restart_attempted || update_snapshot().state != UpdateState::Installed)
         return;
+    const ActivityAnswer answer = may_hand_over(Activity::Download, running_activities());
+    if (!answer.allowed) {
+        if (!restart_wait_said)
+            set_status(std::string(tr("The new launcher is ready and opens by itself afterwards. ",
+                                      "O launcher novo está pronto e abre sozinho depois. ")) +
+                           refusal_text(answer.reason),
+                       false);
+        restart_wait_said = true;
+        return;
+    }
     restart_attempted = true;
     if (restart_into_new_launcher())
         PostQuitMessage(0);

@@ -12,5 +12,6 @@ void update_launcher();
 
 // Once per frame, before the update triggers: once per run, when the new
 // launcher is in place, starts it and quits, or says on the status line that
-// the launcher must be opened again.
+// the launcher must be opened again. It waits, and says so once, while the
+// restart would end a job that still runs (may_hand_over).
 void finish_installed_update();

@@ -6,6 +6,7 @@
 #include "platform/build_constants.h"
 #include "platform/localization.h"
 #include "platform/localization_errors.h"
+#include "screens/activities.h"
 #include "screens/button_glyphs.h"
 #include "screens/game_files_panel.h"
 #include "platform/settings.h"
@@ -199,7 +200,7 @@ void draw_options_page()
     if (wrapped_checkbox(tr("Check for updates automatically (at start and every 15 min)",
                             "Procurar atualizações automaticamente (ao abrir e a cada 15 min)"),
                          &s.check_updates)) {
-        if (s.check_updates)
+        if (s.check_updates && may_start(Activity::UpdateCheck, running_activities()).allowed)
             start_update_check();
         changed = true;
     }
@@ -213,8 +214,13 @@ void draw_options_page()
     draw_update_state(update);
     const bool checking = update.state == UpdateState::Checking;
     ImGui::BeginDisabled(checking);
-    if (ImGui::Button(tr("Check now", "Verificar agora"), ImVec2(230 * dpi, 0)) && !checking)
-        start_update_check();
+    if (ImGui::Button(tr("Check now", "Verificar agora"), ImVec2(230 * dpi, 0)) && !checking) {
+        const ActivityAnswer answer = may_start(Activity::UpdateCheck, running_activities());
+        if (answer.allowed)
+            start_update_check();
+        else
+            report_refusal(tr("The check cannot start yet: ", "A busca ainda não pode começar: "), answer.reason);
+    }
     ImGui::EndDisabled();
 
     // From here on this frame, and every later one, speaks a newly chosen language.

@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "report/problem_report.h"
 #include "report/report_job.h"
+#include "screens/activities.h"
 #include "screens/pages.h"
 #include "screens/report_summary.h"
 #include "screens/soft_breaks.h"
@@ -139,6 +140,11 @@ static bool is_blank(const char* text)
 // The button's intent: the report of what the page holds now.
 static void request_report()
 {
+    const ActivityAnswer answer = may_start(Activity::Report, running_activities());
+    if (!answer.allowed) {
+        report_refusal(tr("The report cannot start yet: ", "O relatório ainda não pode começar: "), answer.reason);
+        return;
+    }
     report_page.asked_for_description = false;
     ReportRequest request;
     request.base_folder = report_base_folder(game_root);
@@ -149,7 +155,7 @@ static void request_report()
     request.game.xex_digest = game_xex_digest();
     if (!game_root.empty())
         request.game.last_game_files_check = last_game_files_check(path_join(game_root, L"game"));
-    static_cast<void>(start_report_job(request));  // refused only while one runs, when the button is disabled
+    static_cast<void>(start_report_job(request));  // refused only while one runs, asked about above
 }
 
 void take_report_outcome()

@@ -6,6 +6,7 @@
 #include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/temporary_folder.h"
+#include "screens/activities.h"
 #include "screens/button_glyphs.h"
 #include "screens/frame_layout.h"
 #include "screens/game_files_panel.h"
@@ -13,7 +14,6 @@
 #include "screens/pages.h"
 #include "screens/status_line.h"
 #include "shell/window.h"
-#include "update/build_process.h"
 
 #include <cstdio>
 #include <cstring>
@@ -158,8 +158,8 @@ bool install_running()
 bool can_play()
 {
     const int state = game_state.load();
-    return (state == usa_confirmed || state == not_usa) && game_compiled && !install_running() &&
-           poll_build_process() != JobState::Running;
+    return (state == usa_confirmed || state == not_usa) && game_compiled &&
+           may_start(Activity::Game, running_activities()).allowed;
 }
 
 bool launcher_folder_is_temporary()

@@ -45,8 +45,8 @@ void focus_last_item();
 // An install job exists and is running: the game folder is being replaced.
 [[nodiscard]] bool install_running();
 
-// The game is installed (USA or not), compiled, and neither a build nor an
-// install is running.
+// The game is installed (USA or not), compiled, and the rule of the
+// activities that meet lets it start (no build, install or verify runs).
 [[nodiscard]] bool can_play();
 
 // is_temporary_folder of the launcher folder, asked again at most once a

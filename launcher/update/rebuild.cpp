@@ -27,6 +27,9 @@
 
 AutomaticRebuild automatic_rebuild;
 
+// The log of the build started last: the written script's, or none.
+static std::wstring started_build_log;
+
 // -----------------------------------------------------------------------------
 // [SECTION] Whether to rebuild
 // -----------------------------------------------------------------------------
@@ -79,6 +82,7 @@ static std::wstring prepare_rebuild_script(const std::wstring& launcher_folder, 
         error_out = "cannot write " + wide_to_utf8(script_path);
         return std::wstring();
     }
+    started_build_log = path_join(std::wstring(temp_folder, length), L"quillmar_rebuild.log");
     const std::wstring root = find_game_root_in(game_root_candidates_in(launcher_folder));
     const std::wstring game_folder = path_join(root.empty() ? launcher_folder : root, L"game");
     return rebuild_script_command_line(script_path, launcher_folder, utf8_to_wide(std::string(repository_url) + ".git"),
@@ -92,8 +96,10 @@ bool start_rebuild_in(const std::wstring& launcher_folder, std::string& error_ou
     try {
         const auto make_command_line = [&launcher_folder](std::string& error) {
             const std::wstring checkout = find_source_checkout_in(launcher_folder);
-            if (!checkout.empty())
+            if (!checkout.empty()) {
+                started_build_log.clear();
                 return checkout_setup_command_line(checkout);
+            }
             return prepare_rebuild_script(launcher_folder, error);
         };
         return start_build_process(make_command_line, launcher_folder, error_out);
@@ -134,6 +140,8 @@ BuildOutcome check_build_outcome()
     BuildOutcome outcome;
     outcome.state = poll_build_process(&outcome.exit_code);
     outcome.ended = outcome.state != JobState::Running && state_at_last_check == JobState::Running;
+    if (outcome.ended)
+        outcome.log_path = started_build_log;
     state_at_last_check = outcome.state;
     return outcome;
 }

@@ -58,6 +58,9 @@ struct BuildOutcome {
     bool ended = false;
     JobState state = JobState::NotStarted;  // Succeeded or Failed when ended
     int32_t exit_code = 0;
+    // The log the written rebuild script keeps (quillmar_rebuild.log beside
+    // it); empty for a source checkout's setup.ps1, which keeps none.
+    std::wstring log_path;
 };
 
 // Once per frame: notices, without waiting, a build that has ended since the

@@ -12,6 +12,9 @@ const char rebuild_script_text[] = R"ps1(param(
 $ErrorActionPreference = 'Continue'
 $ProgressPreference = 'SilentlyContinue'
 try { $Host.UI.RawUI.WindowTitle = 'Project Quillmar - recompilando o jogo' } catch { }
+# What the build shows is kept in quillmar_rebuild.log beside this script too,
+# the log the launcher names when a build goes wrong.
+try { Start-Transcript -LiteralPath (Join-Path $PSScriptRoot 'quillmar_rebuild.log') -Force | Out-Null } catch { }
 
 function Stop-WithFailure([string]$Reason) {
     Write-Host ''
@@ -72,7 +75,8 @@ if ($LASTEXITCODE -ne 0) { Stop-WithFailure "git checkout $target falhou." }
 $gameFolder = $GameDir
 if ($gameFolder -eq '') { $gameFolder = Join-Path $Dir 'game' }
 $setup = Join-Path $source 'tools\scripts\setup.ps1'
-powershell -NoProfile -ExecutionPolicy Bypass -File $setup -GameDir $gameFolder -Deploy $Dir -InstallPrereqs -ResetSubmodules -NoPause
+# Through the host, so that the log holds what setup.ps1 shows as well.
+powershell -NoProfile -ExecutionPolicy Bypass -File $setup -GameDir $gameFolder -Deploy $Dir -InstallPrereqs -ResetSubmodules -NoPause | Out-Host
 $code = $LASTEXITCODE
 if ($code -ne 0) { Read-Host 'Aperte Enter para fechar' | Out-Null }
 exit $code

@@ -13,28 +13,30 @@ static void look_no_later_than(TriggerActions& actions, uint64_t at)
         actions.look_at = at;
 }
 
-// One countdown: started when wanted and the game is closed, cleared when
-// not wanted or the game runs; true when its deadline has been reached.
-static bool run_countdown(uint64_t& deadline, bool wanted, bool game_running, uint64_t now, TriggerActions& actions)
+enum class Countdown { Idle, Counting, Due };
+
+// One countdown: started when wanted and not held, cleared when not wanted
+// or held; Due when its deadline has been reached.
+static Countdown run_countdown(uint64_t& deadline, bool wanted, bool held, uint64_t now, TriggerActions& actions)
 {
-    if (!wanted || game_running) {
+    if (!wanted || held) {
         if (deadline != 0)
             actions.changed = true;
         deadline = 0;
-        return false;
+        return Countdown::Idle;
     }
     if (deadline == 0) {
         deadline = now + countdown_ms;
         actions.show_home = true;
         actions.changed = true;
         look_no_later_than(actions, deadline);
-        return false;
+        return Countdown::Counting;
     }
     if (now < deadline) {
         look_no_later_than(actions, deadline);
-        return false;
+        return Countdown::Counting;
     }
-    return true;
+    return Countdown::Due;
 }
 
 TriggerActions run_trigger_rule(const TriggerFacts& facts, TriggerMemory& memory,
@@ -64,11 +66,11 @@ TriggerActions run_trigger_rule(const TriggerFacts& facts, TriggerMemory& memory
 
     const bool update_path = !update.launcher_sha256.empty() || facts.source_checkout;
     const bool update_wanted = facts.auto_update && update.state == UpdateState::UpdateAvailable &&
-                               update.latest_short != memory.update_done_for && update_path && !facts.build_running;
+                               update.latest_short != memory.update_done_for && update_path;
     const bool update_in_progress = update.state == UpdateState::UpdateAvailable ||
                                     update.state == UpdateState::Downloading || update.state == UpdateState::Installed;
     const bool rebuild_wanted = facts.auto_update && !update_in_progress && facts.rebuild_needed &&
-                                memory.rebuild_done_for != facts.launcher_commit && !facts.build_running;
+                                memory.rebuild_done_for != facts.launcher_commit;
     if (!update_wanted && !rebuild_wanted) {
         if (memory.update_deadline != 0 || memory.rebuild_deadline != 0)
             actions.changed = true;
@@ -85,19 +87,46 @@ TriggerActions run_trigger_rule(const TriggerFacts& facts, TriggerMemory& memory
     }
     look_no_later_than(actions, memory.last_process_scan + game_scan_interval_ms);
 
-    if (run_countdown(memory.update_deadline, update_wanted, memory.game_running, now, actions)) {
-        memory.update_deadline = 0;
-        // Set before the action: a failed update does not count down again
-        // for the same id.
-        memory.update_done_for = update.latest_short;
-        actions.update_launcher = true;
-        actions.changed = true;
+    const auto running = [&facts, &memory]() {
+        return memory.game_running ? facts.running.with(Activity::Game) : facts.running.without(Activity::Game);
+    };
+    const auto held = [&running](Activity what) { return !may_count_down(what, running()).allowed; };
+    const Countdown update_countdown =
+        run_countdown(memory.update_deadline, update_wanted, held(Activity::Download), now, actions);
+    const Countdown rebuild_countdown =
+        run_countdown(memory.rebuild_deadline, rebuild_wanted, held(Activity::Build), now, actions);
+    if (update_countdown != Countdown::Due && rebuild_countdown != Countdown::Due)
+        return actions;
+
+    // A game started since the last look is not to be updated or rebuilt
+    // under: one more look before either fires.
+    if (memory.last_process_scan != now) {
+        memory.last_process_scan = now;
+        memory.game_running = game_is_running();
     }
-    if (run_countdown(memory.rebuild_deadline, rebuild_wanted, memory.game_running, now, actions)) {
-        memory.rebuild_deadline = 0;
-        memory.rebuild_done_for = facts.launcher_commit;
-        actions.rebuild_game = true;
-        actions.changed = true;
+    if (update_countdown == Countdown::Due) {
+        if (held(Activity::Download)) {
+            memory.update_deadline = 0;  // counts down afresh once nothing holds it
+            actions.changed = true;
+        } else {
+            memory.update_deadline = 0;
+            // Set before the action: a failed update does not count down
+            // again for the same id.
+            memory.update_done_for = update.latest_short;
+            actions.update_launcher = true;
+            actions.changed = true;
+        }
+    }
+    if (rebuild_countdown == Countdown::Due) {
+        if (held(Activity::Build)) {
+            memory.rebuild_deadline = 0;
+            actions.changed = true;
+        } else {
+            memory.rebuild_deadline = 0;
+            memory.rebuild_done_for = facts.launcher_commit;
+            actions.rebuild_game = true;
+            actions.changed = true;
+        }
     }
     return actions;
 }

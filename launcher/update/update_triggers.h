@@ -6,12 +6,16 @@
 // Pure logic over given facts, free of Windows calls: the clock, the update
 // snapshot, the settings and the build slot come in as TriggerFacts, the
 // game-process scan as a callback that the rule calls at most every
-// game_scan_interval_ms and only while a countdown is wanted. The frame step
-// (screens/automatic_update.h) gathers the facts and carries out the actions.
+// game_scan_interval_ms and only while a countdown is wanted, and once more
+// right before a countdown fires. What else runs comes in as an ActivitySet,
+// and the rule of the activities that meet (platform/activity_rules.h) says
+// what holds each countdown. The frame step (screens/automatic_update.h)
+// gathers the facts and carries out the actions.
 //
 // Main thread only: automatic_update is the frame step's own record.
 #pragma once
 
+#include "platform/activity_rules.h"
 #include "update/update_check.h"
 
 #include <cstdint>
@@ -50,7 +54,9 @@ struct TriggerFacts {
     uint64_t now = 0;     // GetTickCount64, read after the snapshot was taken
     UpdateStatus update;  // one snapshot for the whole frame
     bool source_checkout = false;
-    bool build_running = false;
+    // What runs beside the triggers: the install, the report, the build, ...
+    // The game is the rule's own look (the callback), added to it.
+    ActivitySet running;
     bool auto_update = false;
     bool on_home_page = false;
     bool rebuild_needed = false;
@@ -70,7 +76,8 @@ struct TriggerActions {
 
 // One frame of the triggers. The callback answers whether the game runs; it
 // is asked only while a countdown is wanted, at most every
-// game_scan_interval_ms.
+// game_scan_interval_ms, and again right before a countdown fires. A
+// countdown held by what runs is cleared and starts afresh once it ends.
 [[nodiscard]] TriggerActions run_trigger_rule(const TriggerFacts& facts, TriggerMemory& memory,
                                               const std::function<bool()>& game_is_running);
 

@@ -244,69 +244,96 @@ TEST_F(HomePage, TemporaryFolderDisablesBuildAndChooseTheIso)
     ASSERT_TRUE(run_frames_until([&](const frame_record& f) { return !f.shows(banner); }, 5000));
 }
 
+// The buttons that would build or start the game are disabled while an
+// install runs, and say why beside them, in the player's language.
 TEST_F(HomePage, InstallInProgressDisablesBuildingAndPlaying)
 {
     ASSERT_GE(strlen(launcher_commit), 7u) << "the build has no launcher commit (not built from a git checkout?)";
+    struct label {
+        const char* english;
+        const char* portuguese;
+    };
     struct running_case {
         const char* name;
         GameState state;
         bool compiled;
         bool behind_launcher;
-        std::vector<const char*> disabled;
+        std::vector<label> disabled;
     };
+    const label build = {"BUILD THE GAME", "RECOMPILAR O JOGO"};
+    const label rebuild = {"Rebuild now", "Recompilar agora"};
+    const label play = {"PLAY", "JOGAR"};
     const running_case cases[] = {
-        {"not compiled yet", usa_confirmed, false, false, {"BUILD THE GAME"}},
-        {"compiled", usa_confirmed, true, false, {"PLAY"}},
-        {"compiled, behind the launcher", usa_confirmed, true, true, {"Rebuild now", "PLAY"}},
+        {"not compiled yet", usa_confirmed, false, false, {build}},
+        {"compiled", usa_confirmed, true, false, {play}},
+        {"compiled, behind the launcher", usa_confirmed, true, true, {rebuild, play}},
     };
     const std::wstring folder = launcher_folder_of_test(L"home-install-running");
     const std::wstring image = large_game_image(folder, L"large.iso");
     ASSERT_FALSE(image.empty());
-    for (const running_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<managed_source_beside_launcher> source;
-        if (c.behind_launcher)
-            source.reset(new managed_source_beside_launcher());
-        built_commit = c.behind_launcher ? std::string(40, '0') : std::string(launcher_commit);
-        game_state.store(c.state);
-        game_compiled = c.compiled;
-        current_page = Home;
-        // Two frames: a card that sizes itself to its content is drawn from its second.
-        frame_record before = run_frames(2);
-        for (const char* label : c.disabled) {
-            ASSERT_NE(before.item(label), nullptr) << label << "\n" << before.describe();
-            EXPECT_TRUE(before.item(label)->enabled) << label << " before the install";
-        }
-
-        request_install(image, folder);
-        for (Page page : {Home, Install, Options, Report}) {
-            current_page = page;
-            const frame_record frame = run_frame();
-            ASSERT_TRUE(install_running()) << "the install ended before the frames were checked";
-            // The sidebar shows the progress on every page.
-            bool progress_shown = false;
-            for (const recorded_item& item : frame.items)
-                if (item.label.rfind("Installing... ", 0) == 0 && item.label.back() == '%' && item.visible)
-                    progress_shown = true;
-            EXPECT_TRUE(progress_shown) << "page " << page << "\n" << frame.describe();
-            EXPECT_EQ(frame.item("Install game"), nullptr);
-            if (page != Home)
-                continue;
-            for (const char* label : c.disabled) {
-                const recorded_item* item = frame.item(label);
-                ASSERT_NE(item, nullptr) << label << "\n" << frame.describe();
-                EXPECT_FALSE(item->enabled) << label << " while the install runs";
+    for (const bool portuguese : {false, true}) {
+        language_choice.store(portuguese ? 1 : 2);
+        const std::string reason = portuguese ? "Aguarde a instalação terminar." : "Wait for the install to finish.";
+        for (const running_case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (portuguese ? ", in Portuguese" : ""));
+            std::unique_ptr<managed_source_beside_launcher> source;
+            if (c.behind_launcher)
+                source.reset(new managed_source_beside_launcher());
+            built_commit = c.behind_launcher ? std::string(40, '0') : std::string(launcher_commit);
+            game_state.store(c.state);
+            game_compiled = c.compiled;
+            current_page = Home;
+            // Two frames: a card that sizes itself to its content is drawn from its second.
+            frame_record before = run_frames(2);
+            for (const label& l : c.disabled) {
+                const char* const text = portuguese ? l.portuguese : l.english;
+                ASSERT_NE(before.item(text), nullptr) << text << "\n" << before.describe();
+                EXPECT_TRUE(before.item(text)->enabled) << text << " before the install";
             }
+            EXPECT_FALSE(before.shows(reason)) << before.describe();
+
+            request_install(image, folder);
+            for (Page page : {Home, Install, Options, Report}) {
+                current_page = page;
+                const frame_record frame = run_frames(page == Home ? 2 : 1);
+                ASSERT_TRUE(install_running()) << "the install ended before the frames were checked";
+                // The sidebar shows the progress on every page.
+                bool progress_shown = false;
+                for (const recorded_item& item : frame.items)
+                    if (item.label.back() == '%' && item.visible &&
+                        (item.label.rfind("Installing... ", 0) == 0 || item.label.rfind("Instalando... ", 0) == 0))
+                        progress_shown = true;
+                EXPECT_TRUE(progress_shown) << "page " << page << "\n" << frame.describe();
+                EXPECT_EQ(frame.item(portuguese ? "Instalar jogo" : "Install game"), nullptr);
+                if (page != Home)
+                    continue;
+                for (const label& l : c.disabled) {
+                    const char* const text = portuguese ? l.portuguese : l.english;
+                    const recorded_item* item = frame.item(text);
+                    ASSERT_NE(item, nullptr) << text << "\n" << frame.describe();
+                    EXPECT_FALSE(item->enabled) << text << " while the install runs";
+                    // The reason beside it: to its right, within its height, whole.
+                    bool beside = false;
+                    for (const seen_text& line : frame.lines)
+                        if (line.text == reason && line.min.x > item->max.x && line.min.y >= item->min.y - 1 &&
+                            line.max.y <= item->max.y + 1 && line.whole && same_colour(line.colour, palette::hint_grey))
+                            beside = true;
+                    EXPECT_TRUE(beside) << "no reason beside " << text << "\n" << frame.describe();
+                }
+                EXPECT_TRUE(texts_cut_off(frame).empty()) << texts_cut_off(frame);
+            }
+            EXPECT_FALSE(can_play());
+            cancel_install_and_wait();
+            current_page = Home;
+            const frame_record after = run_frames(2);
+            for (const label& l : c.disabled) {
+                const char* const text = portuguese ? l.portuguese : l.english;
+                ASSERT_NE(after.item(text), nullptr) << text;
+                EXPECT_TRUE(after.item(text)->enabled) << text << " after the install";
+            }
+            EXPECT_FALSE(after.shows(reason)) << after.describe();
+            EXPECT_NE(after.item(portuguese ? "Instalar jogo" : "Install game"), nullptr) << after.describe();
         }
-        EXPECT_FALSE(can_play());
-        cancel_install_and_wait();
-        current_page = Home;
-        const frame_record after = run_frames(2);
-        for (const char* label : c.disabled) {
-            ASSERT_NE(after.item(label), nullptr) << label;
-            EXPECT_TRUE(after.item(label)->enabled) << label << " after the install";
-        }
-        EXPECT_NE(after.item("Install game"), nullptr) << after.describe();
     }
 }
 
@@ -323,7 +350,9 @@ TEST_F(HomePage, StatusLineStaysInViewAtTheDefaultSize)
         {"after an install", false, nullptr, "Game files installed! Now press \"BUILD THE GAME\".", false},
         {"after an install, in Portuguese", true, nullptr,
          "Arquivos do jogo instalados! Agora clique em \"RECOMPILAR O JOGO\".", false},
-        {"after a build", false, "0", "Game built! Press PLAY.", false},
+        // The launcher folder of the test holds no built game.
+        {"after a build that left no built game", false, "0",
+         "The build ended without a built game (its files are missing). See its log: ", true},
         {"after a failed build", false, "3", "The build failed (code 3). See the message in the PowerShell window",
          true},
         {"after a failed build, in Portuguese", true, "3", "A recompilação falhou (código 3).", true},

@@ -23,38 +23,6 @@ namespace {
 
 const DWORD bound_ms = 60000;
 
-// Posts WM_DROPFILES for files to the window. The DROPFILES block is
-// written into the launcher's memory, where it stays until the process ends.
-std::string post_drop(HWND window, const std::vector<std::wstring>& files)
-{
-    std::vector<char> bytes(sizeof(DROPFILES));
-    DROPFILES header = {};
-    header.pFiles = sizeof(DROPFILES);
-    header.fWide = TRUE;
-    memcpy(bytes.data(), &header, sizeof header);
-    for (const std::wstring& file : files) {
-        const char* name = reinterpret_cast<const char*>(file.c_str());
-        bytes.insert(bytes.end(), name, name + (file.size() + 1) * sizeof(wchar_t));
-    }
-    bytes.insert(bytes.end(), sizeof(wchar_t), 0);
-    DWORD process_id = 0;
-    GetWindowThreadProcessId(window, &process_id);
-    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, process_id);
-    if (process == nullptr)
-        return "cannot open the launcher's process";
-    void* remote = VirtualAllocEx(process, nullptr, bytes.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    SIZE_T written = 0;
-    const bool copied = remote != nullptr &&
-                        WriteProcessMemory(process, remote, bytes.data(), bytes.size(), &written) &&
-                        written == bytes.size();
-    CloseHandle(process);
-    if (!copied)
-        return "cannot write the drop into the launcher's memory";
-    if (!PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0))
-        return "cannot post WM_DROPFILES";
-    return "";
-}
-
 // Accent-red rows right of the sidebar: the first block from the top, and
 // how many red pixels lie below it.
 struct red_rows {

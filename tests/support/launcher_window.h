@@ -109,6 +109,12 @@ private:
 // buttons.
 int highlighted_page(const screen_pixels& pixels, float scale);
 
+// Posts WM_DROPFILES for files to the window, as Explorer drops them. The
+// DROPFILES block is written into the launcher's own memory (a drop's memory
+// belongs to the process that reads it), where it stays until the process
+// ends. Empty text, or what went wrong.
+std::string post_drop(HWND window, const std::vector<std::wstring>& files);
+
 // Colour tests on a BGRA pixel.
 bool is_accent_red(uint32_t pixel);
 bool is_button_grey(uint32_t pixel);

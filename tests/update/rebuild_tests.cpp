@@ -160,6 +160,9 @@ TEST_F(RebuildTest, ScriptFileBytes)
         {"1 parameters", {"[string]$Dir", "[string]$Repo", "[string]$Commit", "[string]$GameDir"}},
         {"2 preferences", {"$ErrorActionPreference = 'Continue'", "$ProgressPreference = 'SilentlyContinue'"}},
         {"3 window title", {"try { $Host.UI.RawUI.WindowTitle = 'Project Quillmar - recompilando o jogo' } catch { }"}},
+        {"the log beside the script",
+         {"try { Start-Transcript -LiteralPath (Join-Path $PSScriptRoot 'quillmar_rebuild.log') -Force | Out-Null } "
+          "catch { }"}},
         {"4 failure routine",
          {"Write-Host \"##FAIL $Reason\" -ForegroundColor Red", "Read-Host 'Aperte Enter para fechar'", "exit 1"}},
         {"5 path refresh",
@@ -198,7 +201,7 @@ TEST_F(RebuildTest, ScriptFileBytes)
          {"if ($gameFolder -eq '') { $gameFolder = Join-Path $Dir 'game' }",
           "$setup = Join-Path $source 'tools\\scripts\\setup.ps1'",
           "\npowershell -NoProfile -ExecutionPolicy Bypass -File $setup -GameDir $gameFolder -Deploy $Dir "
-          "-InstallPrereqs -ResetSubmodules -NoPause\n"}},
+          "-InstallPrereqs -ResetSubmodules -NoPause | Out-Host\n"}},
         {"14 exit code",
          {"$code = $LASTEXITCODE\n",
           "if ($code -ne 0) { Read-Host 'Aperte Enter para fechar' | Out-Null }\nexit $code\n"}},
@@ -401,11 +404,14 @@ TEST_F(RebuildTest, OutcomeIsReportedOncePerBuild)
         int32_t language;
         std::wstring exit_code;
         bool closed_from_outside;  // as when the user closes the console window
-        std::string text;
+        std::string text;          // followed by the build's log when it ends with ": "
         bool is_error;
     };
+    // The launcher folder of the test holds no built game, so a build that
+    // ends with 0 here has left none (the end to end tests build one).
     const std::vector<outcome_case> cases = {
-        {"success", 2, L"0", false, "Game built! Press PLAY.", false},
+        {"exit code 0 without a built game", 2, L"0", false,
+         "The build ended without a built game (its files are missing). See its log: ", true},
         {"failure with code 1", 2, L"1", false,
          "The build failed (code 1). See the message in the PowerShell window; \"Report a problem\" helps send the "
          "details.",
@@ -414,7 +420,8 @@ TEST_F(RebuildTest, OutcomeIsReportedOncePerBuild)
          "The build failed (code -1073741510). See the message in the PowerShell window; \"Report a problem\" helps "
          "send the details.",
          true},
-        {"success in Portuguese", 1, L"0", false, "Jogo recompilado! Clique em JOGAR.", false},
+        {"exit code 0 without a built game, in Portuguese", 1, L"0", false,
+         "A recompilação terminou sem o jogo compilado (faltam os arquivos dele). Veja o registro dela: ", true},
         {"failure in Portuguese", 1, L"-2", false,
          "A recompilação falhou (código -2). Veja a mensagem na janela do PowerShell; \"Relatar problema\" ajuda a "
          "enviar os detalhes.",
@@ -451,7 +458,9 @@ TEST_F(RebuildTest, OutcomeIsReportedOncePerBuild)
             Sleep(2);
         }
         ASSERT_FALSE(status_text.empty()) << "no outcome within 30 s";
-        EXPECT_EQ(status_text, c.text);
+        const bool with_log = c.text.size() >= 2 && c.text.compare(c.text.size() - 2, 2, ": ") == 0;
+        EXPECT_EQ(status_text,
+                  with_log ? c.text + wide_to_utf8(path_join(build.temp, L"quillmar_rebuild.log")) : c.text);
         EXPECT_EQ(status_is_error, c.is_error);
         EXPECT_EQ(current_page, Home);
         EXPECT_FALSE(game_compiled) << "the game state was not refreshed";

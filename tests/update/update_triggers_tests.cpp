@@ -173,11 +173,34 @@ TEST(UpdateTriggers, FrameByFrame)
         {"a running build holds the update",
          [](TriggerFacts& f, TriggerMemory& m) {
              update_offered(f, m);
-             f.build_running = true;
+             f.running = f.running.with(Activity::Build);
          },
          {{0, "announce", 0, 0},
           {20000, "", 0, 0},
-          {20016, "home", 30016, 0, [](TriggerFacts& f, TriggerMemory&) { f.build_running = false; }}}},
+          {20016, "home", 30016, 0, [](TriggerFacts& f, TriggerMemory&) { f.running = ActivitySet(); }}}},
+        {"an install holds the update; it counts down afresh once the install has ended",
+         update_offered,
+         {{0, "announce home", 10000, 0},
+          {4000, "", 0, 0, [](TriggerFacts& f, TriggerMemory&) { f.running = f.running.with(Activity::Install); }},
+          {60000, "", 0, 0},
+          {60016, "home", 70016, 0, [](TriggerFacts& f, TriggerMemory&) { f.running = ActivitySet(); }},
+          {70016, "update", 0, 0}}},
+        {"an install begun in the last frame of the countdown keeps it from firing",
+         update_offered,
+         {{0, "announce home", 10000, 0},
+          {10000, "", 0, 0, [](TriggerFacts& f, TriggerMemory&) { f.running = f.running.with(Activity::Install); }}}},
+        {"a report being written holds the update",
+         update_offered,
+         {{0, "announce home", 10000, 0},
+          {9000, "", 0, 0, [](TriggerFacts& f, TriggerMemory&) { f.running = f.running.with(Activity::Report); }},
+          {30000, "", 0, 0},
+          {30016, "home", 40016, 0, [](TriggerFacts& f, TriggerMemory&) { f.running = ActivitySet(); }}}},
+        {"a USA check does not hold it",
+         [](TriggerFacts& f, TriggerMemory& m) {
+             update_offered(f, m);
+             f.running = ActivitySet().with(Activity::UsaCheck);
+         },
+         {{0, "announce home", 10000, 0}, {10000, "update", 0, 0}}},
         {"Not now stops the countdown for that version",
          update_offered,
          {{0, "announce home", 10000, 0},
@@ -200,7 +223,7 @@ TEST(UpdateTriggers, FrameByFrame)
           {16003, "update", 0, 0}},
          0,
          4500,
-         5},
+         6},  // the last one right before it fires
         {"the game starting while it counts down clears the countdown at the next scan",
          update_offered,
          {{0, "announce home", 10000, 0}, {2000, "", 10000, 0}, {2001, "", 0, 0}, {12000, "", 0, 0}},
@@ -292,9 +315,34 @@ TEST(UpdateTriggers, FrameByFrame)
         {"a running build holds the rebuild",
          [](TriggerFacts& f, TriggerMemory& m) {
              rebuild_due(f, m);
-             f.build_running = true;
+             f.running = f.running.with(Activity::Build);
          },
          {{0, "", 0, 0}, {20000, "", 0, 0}}},
+        {"an install or a report holds the rebuild; it counts down afresh after",
+         rebuild_due,
+         {{0, "home", 0, 10000},
+          {5000, "", 0, 0, [](TriggerFacts& f, TriggerMemory&) { f.running = f.running.with(Activity::Install); }},
+          {40000, "", 0, 0,
+           [](TriggerFacts& f, TriggerMemory&) { f.running = ActivitySet().with(Activity::Report); }},
+          {50000, "home", 0, 60000, [](TriggerFacts& f, TriggerMemory&) { f.running = ActivitySet(); }},
+          {60000, "rebuild", 0, 0}}},
+        // PLAY just before the end: the frame step marks the game as seen.
+        {"a game PLAY started just before the end holds the rebuild",
+         rebuild_due,
+         {{0, "home", 0, 10000},
+          {9990, "", 0, 0,
+           [](TriggerFacts&, TriggerMemory& m) {
+               m.game_running = true;
+               m.last_process_scan = base + 9990;
+           }}},
+         0,
+         0},
+        {"a game started between two looks is seen right before the rebuild fires",
+         rebuild_due,
+         {{0, "home", 0, 10000}, {8004, "", 0, 10000}, {10000, "", 0, 0}},
+         9000,
+         60000,
+         3},
         {"game running holds the rebuild until 10 s after it ended",
          rebuild_due,
          {{0, "", 0, 0}, {2001, "home", 0, 12001}, {12001, "rebuild", 0, 0}},

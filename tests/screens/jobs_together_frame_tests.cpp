@@ -1,0 +1,254 @@
+// Jobs that meet, on headless frames of the real interface with the real
+// jobs: an install, a build (the powershell.exe double) and a problem report
+// running while the launcher update is offered or already downloaded. The
+// automatic countdown neither starts nor runs out while they run and starts
+// afresh when they end, where the frame step of the triggers lets it run out;
+// "Update now" is refused with the reason; the restart into a downloaded
+// launcher waits and says so.
+//
+// No update check or download starts: network_busy is held as a running
+// download holds it, so an update that fires asks no server.
+#include "build_runs.h"
+#include "page_frames.h"
+#include "platform/activity_rules.h"
+#include "platform/settings.h"
+#include "report/report_job.h"
+#include "screens/activities.h"
+#include "screens/automatic_update.h"
+#include "screens/launcher_update.h"
+#include "screens/pages.h"
+#include "update/build_process.h"
+#include "update/self_update.h"
+#include "update/update_check.h"
+#include "update/update_triggers.h"
+
+#include <memory>
+
+using namespace page_frames;
+
+namespace {
+
+const char* const offered_id = "abc1234";
+
+void publish(UpdateState state)
+{
+    std::lock_guard<std::mutex> lock(update_mutex);
+    update_status = UpdateStatus();
+    update_status.state = state;
+    update_status.latest_short = offered_id;
+    update_status.launcher_sha256 = std::string(64, 'A');
+    update_status.finished_at = GetTickCount64();
+}
+
+// An image of many small files, which takes a while to install.
+std::wstring many_files_image(const std::wstring& folder)
+{
+    std::vector<tree_item> files;
+    for (int i = 0; i < 1500; ++i)
+        files.push_back(tree_file("f" + std::to_string(i) + ".bin", pattern_bytes(2048, i)));
+    const std::wstring path = path_join(folder, L"many.iso");
+    const std::string error =
+        write_tree_image_file(path, {tree_file("default.xex", "XEX2 game"), tree_directory("data", std::move(files))});
+    return error.empty() ? path : std::wstring();
+}
+
+// The triggers' frame step, then a frame, as the frame loop runs them.
+frame_record step_and_frame()
+{
+    run_update_triggers();
+    return run_frame();
+}
+
+// Lets a running countdown run out and runs the triggers' frame step.
+void run_countdown_out()
+{
+    automatic_update.deadline = GetTickCount64();
+    run_update_triggers();
+}
+
+class JobsTogether : public PageFrames {
+protected:
+    void SetUp() override
+    {
+        PageFrames::SetUp();
+        ASSERT_FALSE(network_busy.exchange(true)) << "a check or download of another test still runs";
+        saved_settings = launcher_settings;
+        launcher_settings = LauncherSettings();
+        launcher_settings.language = 2;
+        launcher_settings.auto_update = true;
+        saved_done_for = update_done_for;
+        update_done_for.clear();
+        automatic_update = AutomaticUpdate();
+        automatic_rebuild = AutomaticRebuild();
+    }
+
+    void TearDown() override
+    {
+        wait_for_report_job();
+        ProblemReportResult result;
+        if (take_report_job_result(result) && !result.archive_path.empty())
+            DeleteFileW(result.archive_path.c_str());
+        automatic_update = AutomaticUpdate();
+        automatic_rebuild = AutomaticRebuild();
+        publish(UpdateState::NotChecked);
+        update_done_for = saved_done_for;
+        launcher_settings = saved_settings;
+        network_busy.store(false);
+        PageFrames::TearDown();
+    }
+
+    // The countdown starts once nothing holds it, with the full ten seconds.
+    void expect_fresh_countdown()
+    {
+        run_update_triggers();
+        ASSERT_NE(automatic_update.deadline, 0u) << "no countdown once nothing held it";
+        const uint64_t left = automatic_update.deadline - GetTickCount64();
+        EXPECT_GT(left, 9000u);
+        EXPECT_LE(left, 10000u);
+        EXPECT_EQ(current_page, Home);
+        run_countdown_out();
+        EXPECT_EQ(update_done_for, offered_id) << "the update did not fire once its countdown ran out";
+        EXPECT_EQ(automatic_update.deadline, 0u);
+    }
+
+    LauncherSettings saved_settings;
+    std::string saved_done_for;
+};
+
+}  // namespace
+
+TEST_F(JobsTogether, AnInstallEndsWholeAndTheUpdateComesAfterIt)
+{
+    const std::wstring folder = launcher_folder_of_test(L"jobs-install-update");
+    const std::wstring image = many_files_image(folder);
+    ASSERT_FALSE(image.empty());
+    publish(UpdateState::UpdateAvailable);
+    run_update_triggers();
+    ASSERT_NE(automatic_update.deadline, 0u) << "nothing runs yet: the update counts down";
+
+    request_install(image, folder);
+    current_page = Home;
+    // "Update now" on the card is refused, with the reason.
+    frame_record frame = run_frames(2);
+    ASSERT_EQ(click_item("Update now", frame), "");
+    frame = run_frame();
+    ASSERT_TRUE(install_running()) << "the install ended before \"Update now\" could be pressed during it";
+    const seen_text refused = frame.paragraph_with("The update cannot start yet: Wait for the install to finish.");
+    EXPECT_FALSE(refused.text.empty()) << frame.describe();
+    EXPECT_TRUE(same_colour(refused.colour, palette::accent_red));
+    EXPECT_EQ(update_snapshot().state, UpdateState::UpdateAvailable) << "the update started";
+
+    int frames_during_install = 0;
+    const ULONGLONG bound = GetTickCount64() + 120000;
+    while (install_running() && GetTickCount64() < bound) {
+        // Even a countdown that reached its end does not fire.
+        if (automatic_update.deadline != 0)
+            run_countdown_out();
+        frame = step_and_frame();
+        if (!install_running())
+            break;
+        ++frames_during_install;
+        EXPECT_EQ(automatic_update.deadline, 0u) << "counting down while the install runs";
+        EXPECT_EQ(update_done_for, "") << "the update fired during the install";
+        EXPECT_FALSE(frame.shows("Updating automatically")) << frame.describe();
+    }
+    ASSERT_FALSE(install_running()) << "the install did not end within 120 s";
+    ASSERT_GE(frames_during_install, 1) << "the install ended before a frame could see it running";
+
+    // The install ended whole: its outcome is the game folder, then the update.
+    const frame_record ended = run_frame();
+    EXPECT_EQ(status_text, "Game files installed! Now press \"BUILD THE GAME\".") << ended.describe();
+    EXPECT_TRUE(path_exists(path_join(folder, L"game\\default.xex")));
+    EXPECT_TRUE(path_exists(path_join(folder, L"game\\data\\f1499.bin")));
+    EXPECT_FALSE(path_exists(path_join(folder, L"game.partial")));
+    ASSERT_TRUE(wait_for_usa_check());
+    expect_fresh_countdown();
+}
+
+TEST_F(JobsTogether, ABuildHoldsTheUpdateUntilItHasEnded)
+{
+    language_choice.store(1);  // Portuguese
+    game_state.store(usa_confirmed);
+    game_compiled = false;
+    held_build build(L"jobs-build-update");
+    frame_record frame = run_frames(2);
+    ASSERT_EQ(click_item("RECOMPILAR O JOGO", frame), "");
+    run_frame();  // the outcome step carries out the press
+    ASSERT_EQ(poll_build_process(), JobState::Running) << status_text;
+
+    publish(UpdateState::UpdateAvailable);
+    for (int i = 0; i < 3; ++i) {
+        step_and_frame();
+        EXPECT_EQ(automatic_update.deadline, 0u) << "counting down while the build runs";
+    }
+    frame = run_frames(2);
+    ASSERT_EQ(click_item("Atualizar agora", frame), "");
+    frame = run_frame();
+    EXPECT_TRUE(frame.shows("A atualização ainda não pode começar: Aguarde a recompilação do jogo terminar."))
+        << frame.describe();
+    EXPECT_EQ(update_done_for, "");
+
+    build.release();
+    ASSERT_TRUE(wait_until_no_build_runs()) << "the held build did not end";
+    run_frame();  // takes the build's outcome
+    ASSERT_TRUE(wait_for_usa_check());
+    game_state.store(usa_confirmed);
+    expect_fresh_countdown();
+}
+
+TEST_F(JobsTogether, AReportBeingWrittenHoldsTheUpdateAndTheRestart)
+{
+    // A large log, so that the report is still being packed over the frames.
+    const std::wstring base = make_scratch_folder(L"jobs-report-restart");
+    ASSERT_TRUE(write_file_making_folders(path_join(base, L"logs\\torvane_1.log"), pattern_bytes(96u << 20, 3)));
+    game_root = base;
+    current_page = Report;
+    snprintf(report_page_fields().description, sizeof report_page_fields().description, "%s", "It froze.");
+    frame_record frame = run_frames(2);
+    ASSERT_EQ(click_item("Create report", frame), "");
+    ASSERT_TRUE(report_job_running()) << "no report started";
+
+    // An update found meanwhile neither counts down nor starts from its button.
+    publish(UpdateState::UpdateAvailable);
+    current_page = Home;
+    frame = step_and_frame();
+    EXPECT_EQ(automatic_update.deadline, 0u);
+    frame = run_frame();
+    ASSERT_EQ(click_item("Update now", frame), "");
+    frame = run_frame();
+    if (report_job_running()) {
+        EXPECT_TRUE(frame.shows("The update cannot start yet: Wait for the problem report to finish."))
+            << frame.describe();
+    }
+
+    // A download that finished meanwhile waits for the report, and says so.
+    const bool saved_attempted = restart_attempted;
+    restart_attempted = false;
+    publish(UpdateState::Installed);
+    int frames_during_report = 0;
+    const ULONGLONG bound = GetTickCount64() + 120000;
+    while (report_job_running() && GetTickCount64() < bound) {
+        finish_installed_update();
+        frame = step_and_frame();
+        if (!report_job_running())
+            break;
+        ++frames_during_report;
+        EXPECT_FALSE(restart_attempted) << "the restart would end the report being written";
+        EXPECT_TRUE(
+            frame.shows("The new launcher is ready and opens by itself afterwards. Wait for the problem "
+                        "report to finish."))
+            << frame.describe();
+    }
+    ASSERT_FALSE(report_job_running()) << "the report did not end within 120 s";
+    EXPECT_GE(frames_during_report, 1) << "the report ended before a frame could see it";
+    run_frame();
+    EXPECT_EQ(status_text.rfind("Report created on the Desktop: ", 0), 0u) << status_text;
+    // Nothing holds the restart any more (it is not let start here: it would
+    // start this test program again).
+    const ActivityAnswer answer = may_hand_over(Activity::Download, running_activities());
+    EXPECT_TRUE(answer.allowed) << refusal_name(answer.reason);
+    EXPECT_FALSE(restart_attempted);
+    publish(UpdateState::NotChecked);
+    restart_attempted = saved_attempted;
+    DeleteFileW(report_page_fields().last_archive_path.c_str());
+}
