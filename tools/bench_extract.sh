@@ -326,10 +326,10 @@ minimum() { awk NF | sort -g | head -n1; }
 maximum() { awk NF | sort -g | tail -n1; }
 
 # The extracted tree holds the source's files and, beside them, the launcher's
-# manifest of the game files, which the source lacks.
+# own notes (the manifest of the game files), which the source lacks.
 verify_extraction() {
   log "checking the extracted tree against the source (untimed)"
-  diff -r -q -x 'quillmar*manifest*' "$case_tree" "$out_extract" >&2 || die "the extracted tree differs from $case_tree"
+  diff -r -q -x 'quillmar*' "$case_tree" "$out_extract" >&2 || die "the extracted tree differs from $case_tree"
 }
 
 row() {  # NAME MEDIAN SAMPLES BYTES
@@ -460,7 +460,7 @@ verify_case() {
   result_file=$work_dir/verify-result.txt
   result_w=$(wine_path "$result_file")
   local file_list=$work_dir/verify-files.txt
-  (cd "$verified" && find . -type f ! -name 'quillmar*manifest*' -print0 | sort -z) >"$file_list"
+  (cd "$verified" && find . -type f ! -name 'quillmar*' -print0 | sort -z) >"$file_list"
   local tree_files tree_bytes
   tree_files=$(tr -cd '\0' <"$file_list" | wc -c)
   tree_bytes=$(cd "$verified" && xargs -0 stat -c %s <"$file_list" | awk '{ s += $1 } END { printf "%.0f", s }')

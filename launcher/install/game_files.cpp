@@ -41,7 +41,6 @@ static std::wstring listed_path(const std::wstring& extended_game_folder, const 
     return path_join(extended_game_folder, std::wstring(relative_path.begin(), relative_path.end()));
 }
 
-static constexpr wchar_t last_check_name[] = L"quillmar\u00B7last-check.txt";
 
 // -----------------------------------------------------------------------------
 // [SECTION] Digests on several threads
@@ -621,7 +620,7 @@ static void note_last_check(const std::wstring& game_folder, GameFilesWork work,
     snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u UTC ", now.wYear, now.wMonth, now.wDay, now.wHour,
              now.wMinute);
     const std::string line = stamp + game_files_summary(work, result, cancelled) + "\r\n";
-    const std::wstring path = path_join(extended_folder(game_folder), last_check_name);
+    const std::wstring path = path_join(extended_folder(game_folder), last_check_note_name);
     const unique_handle file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
@@ -631,7 +630,7 @@ static void note_last_check(const std::wstring& game_folder, GameFilesWork work,
 
 std::string last_game_files_check(const std::wstring& game_folder)
 {
-    const std::wstring path = path_join(extended_folder(game_folder), last_check_name);
+    const std::wstring path = path_join(extended_folder(game_folder), last_check_note_name);
     const unique_handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)

@@ -22,17 +22,22 @@
 #include <string>
 #include <vector>
 
-// The manifest's file name, inside the game folder. Its middle dot (U+00B7)
-// is a byte above 0x7E in any narrow form, which the image name rule refuses,
-// so no file of a disc image can take this name, in any letter case.
-#define GAME_MANIFEST_NAME L"quillmar\u00B7manifest.txt"
-constexpr const wchar_t game_manifest_name[] = GAME_MANIFEST_NAME;
+// The launcher's own files in a game folder carry the character DEL (0x7F)
+// in their names: Windows allows it in a file name, and the image name rule
+// refuses it (every byte from 0x7F up), so no file of a disc image can take
+// such a name, in any letter case. It is plain ASCII, so the name also
+// survives a file system reached through a narrow code page.
+#define GAME_FILES_MARK L"\x7F"
+// The manifest's file name, inside the game folder: "quillmar", DEL, "manifest.txt".
+constexpr const wchar_t game_manifest_name[] = L"quillmar" GAME_FILES_MARK L"manifest.txt";
 // Where a manifest is written before it is renamed into place.
-constexpr const wchar_t game_manifest_partial_name[] = GAME_MANIFEST_NAME L".partial";
+constexpr const wchar_t game_manifest_partial_name[] = L"quillmar" GAME_FILES_MARK L"manifest.txt.partial";
+// The last check's note, beside the manifest.
+constexpr const wchar_t last_check_note_name[] = L"quillmar" GAME_FILES_MARK L"last-check.txt";
 
 // Beside a file being repaired: its new bytes until they are checked and
-// moved into place. The same middle dot keeps it apart from every image name.
-constexpr const wchar_t repair_aside_suffix[] = L"\u00B7repair";
+// moved into place.
+constexpr const wchar_t repair_aside_suffix[] = GAME_FILES_MARK L"repair";
 
 constexpr uint64_t manifest_max_bytes = 64ull * 1024 * 1024;
 constexpr uint64_t manifest_max_files = 0x40000;  // the walk's own limit on listed entries

@@ -304,6 +304,6 @@ std::map<std::wstring, std::string> list_game_tree(const std::wstring& folder)
 {
     std::map<std::wstring, std::string> listed = list_tree(folder);
     listed.erase(game_manifest_name);
-    listed.erase(L"quillmar\u00B7last-check.txt");
+    listed.erase(last_check_note_name);
     return listed;
 }
