@@ -95,6 +95,11 @@ std::string game_files_outcome_text(GameFilesWork work, JobState state, const Ga
                      tr("All %llu game files are intact: nothing to repair.",
                         "Todos os %llu arquivos do jogo estão intactos: nada a reparar."),
                      listed);
+        else if (damaged == 0 && repaired == 1)
+            snprintf(text, sizeof text,
+                     tr("Repaired 1 game file: all %llu are intact now.",
+                        "1 arquivo do jogo reparado: todos os %llu estão intactos agora."),
+                     listed);
         else if (damaged == 0)
             snprintf(text, sizeof text,
                      tr("Repaired %llu game files: all %llu are intact now.",

@@ -34,8 +34,7 @@ std::vector<tree_item> game_tree(uint32_t seed = 1)
                                 tree_file("small.bin", pattern_bytes(700, seed + 2)),
                                 tree_file("readonly.bin", pattern_bytes(5000, seed + 3)),
                                 tree_file("readonly_intact.bin", pattern_bytes(4000, seed + 4)),
-                                tree_file("locked.bin", pattern_bytes(3000, seed + 5)),
-                                tree_file("empty.bin", "")}),
+                                tree_file("locked.bin", pattern_bytes(3000, seed + 5)), tree_file("empty.bin", "")}),
         tree_directory("media", {tree_file("intro.wmv", pattern_bytes(1024 * 1024, seed + 6)),
                                  tree_file("CON", pattern_bytes(64, seed + 7)),
                                  tree_directory("voice", {tree_file("line.wav", pattern_bytes(900, seed + 8))})}),
@@ -203,11 +202,12 @@ TEST(GameManifest, InstallWritesItFromTheBytesItWrote)
                                      [](const manifest_file& file) { return file.relative_path == "default.xex"; });
     ASSERT_NE(listed, manifest.files.end());
     const std::wstring script = path_join(layout.base, L"piece_digest.py");
-    ASSERT_TRUE(write_whole_file(script, "import hashlib, sys\n"
-                                         "data = open(sys.argv[1], 'rb').read()\n"
-                                         "pieces = b''.join(hashlib.sha256(data[i:i + 1048576]).digest()\n"
-                                         "                  for i in range(0, len(data), 1048576))\n"
-                                         "sys.exit(0 if hashlib.sha256(pieces).hexdigest().upper() == sys.argv[2] else 1)\n"));
+    ASSERT_TRUE(write_whole_file(script,
+                                 "import hashlib, sys\n"
+                                 "data = open(sys.argv[1], 'rb').read()\n"
+                                 "pieces = b''.join(hashlib.sha256(data[i:i + 1048576]).digest()\n"
+                                 "                  for i in range(0, len(data), 1048576))\n"
+                                 "sys.exit(0 if hashlib.sha256(pieces).hexdigest().upper() == sys.argv[2] else 1)\n"));
     EXPECT_TRUE(run_host_command("/usr/bin/python3 " + unix_path(script) + " " +
                                  unix_path(layout.file(L"default.xex")) + " " + listed->digest))
         << "the host's digest of default.xex differs from " << listed->digest;
@@ -271,8 +271,8 @@ TEST(GameManifest, DamagedTextIsRefused)
 TEST(GameFiles, VerifyNamesExactlyTheDamageAndRepairRestoresEachByte)
 {
     installed_game layout = install_game(L"damage");
-    const std::map<std::wstring, std::string> outside_before = {
-        {L"Torvane.exe", "built here"}, {L"mods\\better.pak", "a mod"}};
+    const std::map<std::wstring, std::string> outside_before = {{L"Torvane.exe", "built here"},
+                                                                {L"mods\\better.pak", "a mod"}};
     const std::map<std::wstring, std::string> saves_before = list_tree(path_join(layout.base, L"userdata"));
 
     {
@@ -454,19 +454,20 @@ TEST(GameFiles, KillDuringRepairLeavesNoPartialFile)
 
     const std::wstring program = isolated_launcher(L"repair-kill-launcher");
     const std::wstring result_file = path_join(base, L"result.txt");
-    std::wstring command_line = quoted_path(program) + L" --repair-game " + quoted_path(game) + L" " +
-                                quoted_path(result_file);
+    std::wstring command_line =
+        quoted_path(program) + L" --repair-game " + quoted_path(game) + L" " + quoted_path(result_file);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &started))
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
         << "cannot start " << narrow(command_line) << ": error " << GetLastError();
     CloseHandle(started.hThread);
     started_process repair;
     repair.process = started.hProcess;
     repair.id = started.dwProcessId;
-    const bool writing_aside = wait_until(120000, [&] { return writing_aside_in(game); }, 1);
+    const bool writing_aside = wait_until(
+        120000, [&] { return writing_aside_in(game); }, 1);
     ASSERT_TRUE(writing_aside) << "no file was being written aside within 120 s";
     ASSERT_TRUE(TerminateProcess(repair.process, 9));
     DWORD code = 0;
