@@ -145,7 +145,7 @@ unsigned extract_hashing_threads()
 {
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned wanted = cores > 1 ? cores - 1 : 1;
-    return wanted < 12 ? wanted : 12;
+    return wanted < 8 ? wanted : 8;
 }
 
 namespace {
@@ -443,7 +443,7 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
     const unsigned hashers = hashing ? extract_hashing_threads() : 0;
     const unsigned writers = extract_writing_threads;
     CopyPipeline run(contents, destination, progress, hashing, writers);
-    const unsigned ring = hashers + writers + 8;
+    const unsigned ring = hashers + writers + 4;
     run.slots.resize(ring < extract_ring_pieces ? ring : extract_ring_pieces);
     run.first_digest.resize(contents.files.size());
     uint64_t all_pieces = 0;

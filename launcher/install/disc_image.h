@@ -46,13 +46,14 @@ struct extract_progress {
                                       extract_progress* progress, std::string& error_text,
                                       GameManifest* manifest = nullptr);
 
-// The extraction's threads: hashing threads enough to keep pace with a fast
-// disk where one core's SHA-256 is slower than it, leaving a core to the
-// interface; writing threads a few, so that the creation of many small files
-// overlaps.
+// The extraction's threads: hashing threads, one fewer than the cores (one
+// is left to the interface) and at most 8, since one core's SHA-256 can be
+// slower than the disk (under Wine, BCrypt hashes about 70 MB/s a core) and
+// every thread costs memory; writing threads a few, so that the creation of
+// many small files overlaps. Verify hashes on as many threads.
 [[nodiscard]] unsigned extract_hashing_threads();
 constexpr unsigned extract_writing_threads = 3;
-constexpr unsigned extract_ring_pieces = 24;  // 24 MiB of buffers at most
+constexpr unsigned extract_ring_pieces = 12;  // 12 MiB of buffers at most
 
 // [SECTION] Reading an image for the game files' check and repair
 
