@@ -439,7 +439,7 @@ extraction_case() {
     awk -v s="$wine_start" 'NF { print ($1 - s) / $3, ($1 - s) / $2 }' <<<"$per_round" >"$work_dir/ratios.txt"
     echo "  per-round medians: extractor / dd $(cut -d' ' -f1 "$work_dir/ratios.txt" | median | xargs printf '%.2f')," \
       "extractor / cp -r $(cut -d' ' -f2 "$work_dir/ratios.txt" | median | xargs printf '%.2f')"
-    [[ -n $hwm_kib ]] && memory_line "$hwm_kib" "$maxrss_kib" "$process_name"
+    if [[ -n $hwm_kib ]]; then memory_line "$hwm_kib" "$maxrss_kib" "$process_name"; fi
   } | tee -a "$report"
 }
 
@@ -523,7 +523,13 @@ verify_case() {
   rm -rf "$verified"
 }
 
-[[ -n ${wanted[big]:-} ]] && extraction_case "Extraction benchmark (big: the game's size)" "$tree" "$image" memory
-[[ -n ${wanted[small]:-} ]] && extraction_case "Extraction benchmark (small: 30,000 files of 512 bytes)" "$small_tree" "$small_image" ""
-[[ -n ${wanted[verify]:-} ]] && verify_case
+if [[ -n ${wanted[big]:-} ]]; then
+  extraction_case "Extraction benchmark (big: the game's size)" "$tree" "$image" memory
+fi
+if [[ -n ${wanted[small]:-} ]]; then
+  extraction_case "Extraction benchmark (small: 30,000 files of 512 bytes)" "$small_tree" "$small_image" ""
+fi
+if [[ -n ${wanted[verify]:-} ]]; then
+  verify_case
+fi
 log "report saved as $report"

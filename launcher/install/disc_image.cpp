@@ -201,13 +201,15 @@ struct CopyPipeline {
     srw_condition piece_to_write;  // writing threads wait here
     srw_condition slot_freed;      // the reading thread waits here
     std::vector<PieceSlot> slots;
-    uint64_t pieces_read = 0;   // pieces handed to the ring so far
-    uint64_t next_to_hash = 0;  // the next piece a hashing thread takes
-    bool reading_done = false;  // no more pieces come
-    bool stopped = false;       // a failure: everyone stops at once
-    bool cancelled = false;     // reading stopped early; what was read is still written
-    std::string error_text;     // the first failure's text, or "cancelled"
+    uint64_t pieces_read = 0;       // pieces handed to the ring so far
+    uint64_t next_to_hash = 0;      // the next piece a hashing thread takes
+    bool reading_done = false;      // no more pieces come
+    bool stopped = false;           // a failure: reading and hashing stop at once
+    uint64_t stop_at = UINT64_MAX;  // pieces from this one on are not written (the failed one)
+    bool cancelled = false;         // reading stopped early; what was read is still written
+    std::string error_text;         // the first failure's text, or "cancelled"
 
+    std::vector<unsigned> writer_of;     // per file: the writer that writes it
     std::vector<uint8_t> digests;        // sha256_length bytes per piece, in file order
     std::vector<uint64_t> first_digest;  // per file: its first piece's index in digests
 
@@ -216,12 +218,16 @@ struct CopyPipeline {
     {
     }
 
-    void fail(const std::string& text)
+    // A failure at piece `sequence`: the pieces before it are still
+    // written, as a one-piece-at-a-time copy would have written them, and
+    // the earliest failure is the one told.
+    void fail(const std::string& text, uint64_t sequence)
     {
         std::lock_guard<srw_mutex> guard(lock);
-        if (!stopped) {
-            stopped = true;
-            if (error_text.empty())
+        stopped = true;
+        if (sequence < stop_at) {
+            stop_at = sequence;
+            if (!cancelled)
                 error_text = text;
         }
         wake_everyone();
@@ -251,7 +257,7 @@ static void hash_pieces(CopyPipeline& run)
 {
     piece_hasher hasher;
     if (!open_piece_hasher(hasher)) {
-        run.fail("cannot compute SHA-256 (BCrypt refused)");
+        run.fail("cannot compute SHA-256 (BCrypt refused)", 0);
         return;
     }
     std::unique_lock<srw_mutex> guard(run.lock);
@@ -271,7 +277,8 @@ static void hash_pieces(CopyPipeline& run)
         guard.lock();
         if (!ok) {
             guard.unlock();
-            run.fail("cannot compute SHA-256 of " + narrow_relative_path(run.contents.files[slot.file].relative_path));
+            run.fail("cannot compute SHA-256 of " + narrow_relative_path(run.contents.files[slot.file].relative_path),
+                     slot.sequence);
             return;
         }
         memcpy(&run.digests[slot.digest_index * sha256_length], digest, sha256_length);
@@ -280,8 +287,8 @@ static void hash_pieces(CopyPipeline& run)
     }
 }
 
-// Writes the files whose index modulo the writer count is this writer's,
-// each file's pieces in order.
+// Writes the files given to this writer, each file's pieces in order. After a
+// failure it still writes its pieces that come before the failed one.
 static void write_pieces(CopyPipeline& run, unsigned writer)
 {
     unique_handle output;
@@ -290,19 +297,17 @@ static void write_pieces(CopyPipeline& run, unsigned writer)
     for (;;) {
         PieceSlot* mine = nullptr;
         run.piece_to_write.wait(guard, [&] {
-            if (run.stopped)
-                return true;
-            for (; scan < run.pieces_read; ++scan) {
+            for (; scan < run.pieces_read && scan < run.stop_at; ++scan) {
                 PieceSlot& slot = run.slots[scan % run.slots.size()];
                 // A slot that moved on held a piece of another writer.
-                if (slot.in_use && slot.sequence == scan && slot.file % run.writers == writer) {
+                if (slot.in_use && slot.sequence == scan && run.writer_of[slot.file] == writer) {
                     mine = &slot;
                     return true;
                 }
             }
-            return run.reading_done;
+            return run.reading_done || run.stopped;
         });
-        if (run.stopped || mine == nullptr)
+        if (mine == nullptr)
             return;
         PieceSlot& slot = *mine;
         const image_file_entry& entry = run.contents.files[slot.file];
@@ -323,7 +328,7 @@ static void write_pieces(CopyPipeline& run, unsigned writer)
         if (slot.last_of_file)
             output.reset();
         if (!failure.empty()) {
-            run.fail(failure);
+            run.fail(failure, slot.sequence);
             return;
         }
         if (run.progress != nullptr && slot.length > 0) {
@@ -366,7 +371,7 @@ static void read_pieces(CopyPipeline& run, HANDLE image)
             uint32_t got = 0;
             if (length > 0 &&
                 (!read_at(image, entry.offset + offset, slot.data.get(), length, &got) || got != length)) {
-                run.fail("read/write error on " + narrow_relative_path(entry.relative_path));
+                run.fail("read/write error on " + narrow_relative_path(entry.relative_path), run.pieces_read);
                 return;
             }
             guard.lock();
@@ -446,6 +451,15 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
     const unsigned ring = hashers + writers + 4;
     run.slots.resize(ring < extract_ring_pieces ? ring : extract_ring_pieces);
     run.first_digest.resize(contents.files.size());
+    // One path, in any letter case, always goes to one writer: an image that
+    // lists it twice has it written twice in walk order, the later one last.
+    run.writer_of.resize(contents.files.size());
+    for (size_t file = 0; file < contents.files.size(); ++file) {
+        uint32_t hash = 2166136261u;
+        for (wchar_t c : contents.files[file].relative_path)
+            hash = (hash ^ (uint32_t)(c >= L'a' && c <= L'z' ? c - 32 : c)) * 16777619u;
+        run.writer_of[file] = hash % writers;
+    }
     uint64_t all_pieces = 0;
     for (const image_file_entry& entry : contents.files)
         all_pieces += piece_count(entry.size);
@@ -460,7 +474,7 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
             threads.emplace_back(write_pieces, std::ref(run), i);
         read_pieces(run, image);
     } catch (...) {
-        run.fail("could not start the extraction (no thread could be created)");
+        run.fail("could not start the extraction (no thread could be created)", 0);
     }
     {
         std::lock_guard<srw_mutex> guard(run.lock);

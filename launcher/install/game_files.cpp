@@ -41,7 +41,6 @@ static std::wstring listed_path(const std::wstring& extended_game_folder, const 
     return path_join(extended_game_folder, std::wstring(relative_path.begin(), relative_path.end()));
 }
 
-
 // -----------------------------------------------------------------------------
 // [SECTION] Digests on several threads
 // -----------------------------------------------------------------------------
@@ -583,7 +582,7 @@ std::string game_files_summary(GameFilesWork work, const GameFilesResult& result
     case GameFilesProblem::NoManifest:
         return name + ": not possible without the disc image (" + result.error_text + ")";
     case GameFilesProblem::ImageNeeded:
-        return name + ": the disc image the game was installed from is missing or changed (" + result.image_path + ")";
+        return name + ": the disc image the game was installed from is missing or changed";
     case GameFilesProblem::WrongImage:
         return name + ": refused a disc image that is not the one the game was installed from";
     case GameFilesProblem::Failed:
@@ -607,7 +606,7 @@ std::string game_files_summary(GameFilesWork work, const GameFilesResult& result
             text += " and " + std::to_string(result.damaged.size() - shown) + " more";
     }
     if (result.manifest_written)
-        text += "; manifest made from " + result.image_path;
+        text += "; manifest made from the chosen disc image";
     return text;
 }
 

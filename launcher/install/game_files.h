@@ -76,7 +76,8 @@ struct game_files_progress {
                                      game_files_progress* progress, GameFilesResult& result);
 
 // The English summary of a result, one line, as the problem report and the
-// command-line modes give it: "verify: all 384 game files intact", ...
+// command-line modes give it: "verify: all 384 game files intact", ... It
+// names game files only, never a folder of the player's.
 [[nodiscard]] std::string game_files_summary(GameFilesWork work, const GameFilesResult& result, bool cancelled);
 
 // The last finished check of game_folder, as written beside its manifest

@@ -1,6 +1,7 @@
 // The install job: staging folder, swap, every failure and what it leaves on
 // disk, the job record as the interface drives it, and a crash mid-copy.
 #include "install/install_job.h"
+#include "install/game_manifest_rules.h"
 #include "platform/folders.h"
 #include "platform/job_thread.h"
 #include "platform/path_rules.h"
@@ -261,7 +262,7 @@ std::vector<tree_item> slow_single_file_game()
 // default.xex is named until all its bytes are copied keeps the job waiting
 // between the two. False when the job got past that point first.
 template <typename Action>
-bool between_extraction_and_swap(install_job* job, Action before_swap)
+bool between_extraction_and_swap(install_job* job, const std::wstring& staging, Action before_swap)
 {
     const ULONGLONG deadline = GetTickCount64() + 60000;
     while (GetTickCount64() < deadline) {
@@ -269,7 +270,10 @@ bool between_extraction_and_swap(install_job* job, Action before_swap)
         if (job->current_file == "...")
             return false;
         if (job->current_file == "default.xex") {
-            while (job->bytes_done.load() < job->bytes_total.load() || job->bytes_total.load() == 0) {
+            // The copy has ended and the manifest of the files is in the
+            // staging folder; the job then waits for the lock to say "...".
+            while (job->bytes_done.load() < job->bytes_total.load() || job->bytes_total.load() == 0 ||
+                   !path_exists(path_join(staging, game_manifest_name))) {
                 if (job->install_status.load() != JobState::Running || GetTickCount64() > deadline)
                     return false;
                 Sleep(1);
@@ -310,7 +314,8 @@ TEST(InstallGame, StagingThatCannotBeMovedInPutsThePreviousGameBack)
             ASSERT_TRUE(start_install(image_of(layout, L"new.iso", slow_single_file_game()), layout.base));
             install_job* job = current_install_job();
             std::unique_ptr<immutable_folder> locked;
-            caught = between_extraction_and_swap(job, [&]() { locked.reset(new immutable_folder(layout.partial())); });
+            caught = between_extraction_and_swap(job, layout.partial(),
+                                                 [&]() { locked.reset(new immutable_folder(layout.partial())); });
             ASSERT_TRUE(wait_for_job()) << "the install did not end within 60 s";
             ASSERT_TRUE(!caught || locked->active) << "chattr +i failed on game.partial";
             error = job->result_text;
@@ -392,7 +397,8 @@ TEST(InstallGame, RemovalNeverFollowsLinks)
     if (result.ok)
         EXPECT_EQ(game_now, "");
     else
-        EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("old"))), "") << result.error;
+        EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("old"))), "")
+            << result.error;
 }
 
 TEST(install_job, DrivenAsTheInterfaceDrivesIt)

@@ -5,6 +5,7 @@
 #include "install/game_files.h"
 #include "install/game_manifest.h"
 #include "page_frames.h"
+#include "screens/game_files_panel.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 
@@ -144,4 +145,48 @@ TEST_F(GameFilesPage, ProgressShowsOnThePageAndInTheSidebarAndCancelStopsIt)
     frame = run_frame();
     EXPECT_EQ(sidebar_progress(frame), nullptr);
     EXPECT_NE(frame.item("Options"), nullptr) << "the sidebar button did not get its name back";
+}
+
+// The check and the install do not run side by side, whichever starts first.
+TEST_F(GameFilesPage, CheckAndInstallRefuseEachOther)
+{
+    const std::wstring folder = launcher_folder_of_test(L"game-files-install");
+    const std::wstring small = small_game_image(folder, L"small.iso");
+    ASSERT_FALSE(small.empty());
+    std::string error;
+    ASSERT_TRUE(install_game_from_image(small, folder, nullptr, error)) << error;
+    game_root = folder;
+    game_state.store(usa_confirmed);
+    current_page = Options;
+
+    // An install that runs for seconds: the check is refused, in words.
+    request_install(large_game_image(folder, L"large.iso"), folder);
+    ASSERT_TRUE(install_running());
+    request_game_files_work(GameFilesWork::Verify, L"");
+    EXPECT_FALSE(game_files_job_running());
+    EXPECT_EQ(status_text, "The game files cannot be checked yet: Wait for the install to finish.");
+    const frame_record frame = run_frame();
+    const recorded_item* verify = frame.item("Verify game files");
+    ASSERT_NE(verify, nullptr) << frame.describe();
+    EXPECT_FALSE(verify->enabled) << "Verify is offered while the game folder is being replaced";
+    cancel_install_and_wait();
+    run_frame();
+    destroy_install_job();
+
+    // A check of 8 GiB of sparse files that runs for seconds: the install is refused.
+    const std::wstring game = path_join(folder, L"game");
+    GameManifest manifest;
+    manifest.image_path = "C:\\nowhere\\game.iso";
+    manifest.image_fingerprint = std::string(64, 'A');
+    for (int i = 0; i < 8; ++i) {
+        const std::wstring name = L"filler" + std::to_wstring(i);
+        ASSERT_TRUE(make_sparse_file(path_join(game, name), 1ll << 30));
+        manifest.files.push_back({narrow(name), 1ull << 30, std::string(64, 'C')});
+    }
+    ASSERT_TRUE(write_game_manifest(game, manifest, error)) << error;
+    request_game_files_work(GameFilesWork::Verify, L"");
+    ASSERT_TRUE(game_files_job_running()) << status_text;
+    request_install(small, folder);
+    EXPECT_FALSE(install_running());
+    EXPECT_EQ(status_text, "The install cannot start yet: Wait for the check of the game files to finish.");
 }
