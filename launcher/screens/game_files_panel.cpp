@@ -178,6 +178,9 @@ void take_game_files_outcome()
     last.state = state;
     last.result = job->result;
     destroy_game_files_job();
+    // A repaired default.xex may be another verdict of the USA check.
+    if (last.work == GameFilesWork::Repair && last.result.repaired > 0)
+        refresh_game_state();
     const bool trouble = state == JobState::Failed || (state == JobState::Succeeded && !last.result.damaged.empty());
     set_status(game_files_outcome_text(last.work, last.state, last.result), trouble);
 }
