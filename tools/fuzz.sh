@@ -8,7 +8,7 @@
 #
 #   SECONDS  fuzzing time per target (default 180)
 #   TARGET   xdvdfs_walk, xdvdfs_probe, settings_rules, build_record,
-#            git_output, version_file, gamepad_rules, activity_rules
+#            git_output, version_file, gamepad_rules, activity_rules, game_manifest
 #            (default: all, one after
 #            the other)
 #
@@ -32,7 +32,7 @@ while (($#)); do
   esac
 done
 [[ $seconds =~ ^[0-9]+$ ]] && ((seconds >= 1)) || { echo "fuzz: SECONDS must be a whole number from 1" >&2; exit 2; }
-((${#targets[@]})) || targets=(xdvdfs_walk xdvdfs_probe settings_rules build_record git_output version_file gamepad_rules activity_rules)
+((${#targets[@]})) || targets=(xdvdfs_walk xdvdfs_probe settings_rules build_record git_output version_file gamepad_rules activity_rules game_manifest)
 
 declare -A options=(
   [xdvdfs_walk]="-max_len=1048576 -malloc_limit_mb=64"
@@ -43,6 +43,7 @@ declare -A options=(
   [version_file]="-max_len=8192"
   [gamepad_rules]="-max_len=1024"
   [activity_rules]="-max_len=200"
+  [game_manifest]="-max_len=4096"
 )
 declare -A sources=(
   [xdvdfs_walk]=launcher/install/xdvdfs.cpp
@@ -53,6 +54,7 @@ declare -A sources=(
   [version_file]=launcher/update/version_file.cpp
   [gamepad_rules]="launcher/input/gamepad_rules.cpp"
   [activity_rules]=launcher/platform/activity_rules.cpp
+  [game_manifest]=launcher/install/game_manifest_rules.cpp
 )
 for target in "${targets[@]}"; do
   [[ -n ${options[$target]:-} ]] || { echo "fuzz: no target '$target'" >&2; exit 2; }

@@ -62,7 +62,8 @@ struct LineReader {
 
 static bool parse_decimal(const std::string& digits, uint64_t& value)
 {
-    if (digits.empty() || digits.size() > 19)
+    // As the manifest writes numbers: no sign, no leading zero, at most 19 digits.
+    if (digits.empty() || digits.size() > 19 || (digits.size() > 1 && digits[0] == '0'))
         return false;
     value = 0;
     for (char c : digits) {

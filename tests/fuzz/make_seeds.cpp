@@ -285,6 +285,22 @@ static void write_text_seeds()
     n = 0;
     for (const char* version : versions)
         write_text_seed("version_file", "version-" + std::to_string(n++), version);
+
+    const std::string digest(64, 'A');
+    const std::string header =
+        "Project Quillmar game files 1\r\ndigest\tsha256 of 1 MiB pieces\r\n"
+        "image\tC:\\Games\\torvane.iso\r\nimage size\t2704373422\r\n"
+        "image fingerprint\t" +
+        digest + "\r\n";
+    const std::string manifests[] = {
+        header + "files\t2\r\n" + digest + "\t4096\tdefault.xex\r\n" + digest + "\t0\tdata\\empty.bin\r\n",
+        header + "files\t1\r\n" + digest + "\t10\t..\\..\\Windows\\a.bin\r\n",
+        header + "files\t0\r\n",
+        header + "files\t3\r\n" + digest + "\t1\ta\r\n",
+    };
+    n = 0;
+    for (const std::string& manifest : manifests)
+        write_text_seed("game_manifest", "manifest-" + std::to_string(n++), manifest);
 }
 
 // Pads' ticks: a count, then 14 bytes per pad per tick, the last four also a radius.

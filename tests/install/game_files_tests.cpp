@@ -256,6 +256,7 @@ TEST(GameManifest, DamagedTextIsRefused)
         {"a digest in lower case", with(std::string(64, 'B'), std::string(64, 'b'))},
         {"another digest rule", with("sha256 of 1 MiB pieces", "sha256")},
         {"a size that is not a number", with("\t10\t", "\t1x\t")},
+        {"a size with a leading zero", with("\t10\t", "\t010\t")},
         {"a huge file count", with("files\t1", "files\t99999999999")},
     };
     for (const damaged_case& c : cases) {
