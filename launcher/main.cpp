@@ -3,21 +3,29 @@
 //   --extract-iso IMAGE FOLDER     extract a disc image, no window
 //   --report RESULT DESCRIPTION [--saves]
 //                                  write a problem report and a result file, no window
+//   --verify-game FOLDER RESULT [IMAGE]
+//   --repair-game FOLDER RESULT [IMAGE]
+//                                  check (or repair) the game files of a game
+//                                  folder against its manifest, no window
 //   anything else                  the interactive launcher
 //
-// The two windowless modes never take the single-instance mutex, so they run
+// The windowless modes never take the single-instance mutex, so they run
 // beside an open launcher. Nothing thrown below a mode ends the process
 // through std::terminate: each mode ends as its own failure, with exit code 1.
 #include "install/disc_image.h"
+#include "install/game_files.h"
 #include "install/game_folder.h"
+#include "install/game_manifest.h"
 #include "platform/job_thread.h"
 #include "platform/localization.h"
+#include "platform/path_rules.h"
 #include "platform/text.h"
 #include "shell/interactive.h"
 #include "report/problem_report.h"
 #include "report/report_job.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <windows.h>
@@ -46,7 +54,10 @@ static int run_extraction_mode(const wchar_t* image_path, const wchar_t* destina
 {
     std::string error_text;
     try {
-        if (extract_disc_image(image_path, destination_folder, nullptr, error_text))
+        // The folder gets the manifest of its files too, so it can be verified.
+        GameManifest manifest;
+        if (extract_disc_image(image_path, destination_folder, nullptr, error_text, &manifest) &&
+            write_game_manifest(destination_folder, manifest, error_text))
             return 0;
     } catch (...) {
         error_text = current_exception_text();
@@ -71,6 +82,8 @@ static int run_report_mode(int argument_count, wchar_t** arguments)
         request.base_folder = report_base_folder(found_root);
         // This mode runs no USA check: the game is only known to be there.
         request.game.state = found_root.empty() ? "not_installed" : "not checked";
+        if (!found_root.empty())
+            request.game.last_game_files_check = last_game_files_check(path_join(found_root, L"game"));
         request.portuguese = use_portuguese();
         bool taken = false;
         if (start_report_job(request)) {
@@ -92,6 +105,38 @@ static int run_report_mode(int argument_count, wchar_t** arguments)
     return result.error.empty() ? 0 : 1;
 }
 
+// Verify or Repair of a game folder, for scripts and for support. The file
+// RESULT gets two lines: one word ("intact", "damaged", "cancelled" or
+// "failed") and the summary the problem report would show. Exit code 0 when
+// every listed file is intact at the end, else 1.
+static int run_game_files_mode(GameFilesWork work, int argument_count, wchar_t** arguments)
+{
+    const std::wstring folder = arguments[2];
+    const wchar_t* result_file = arguments[3];
+    const std::wstring image = argument_count > 4 ? std::wstring(arguments[4]) : std::wstring();
+    GameFilesResult result;
+    bool finished = false;
+    std::string summary;
+    try {
+        finished = work == GameFilesWork::Verify ? verify_game_files(folder, image, nullptr, result)
+                                                 : repair_game_files(folder, image, nullptr, result);
+        summary = game_files_summary(work, result, !finished);
+    } catch (...) {
+        result.problem = GameFilesProblem::Failed;
+        summary = current_exception_text();
+    }
+    const char* word = !finished                                  ? "cancelled"
+                       : result.problem != GameFilesProblem::None ? "failed"
+                       : result.damaged.empty()                   ? "intact"
+                                                                  : "damaged";
+    FILE* file = _wfopen(result_file, L"wb");
+    if (file != nullptr) {
+        std::fprintf(file, "%s\n%s\n", word, summary.c_str());
+        std::fclose(file);
+    }
+    return strcmp(word, "intact") == 0 ? 0 : 1;
+}
+
 // -----------------------------------------------------------------------------
 // [SECTION] Entry
 // -----------------------------------------------------------------------------
@@ -109,6 +154,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         return run_extraction_mode(arguments[2], arguments[3]);
     if (has_mode_arguments && wcscmp(arguments[1], L"--report") == 0)
         return run_report_mode(argument_count, arguments);
+    if (has_mode_arguments && wcscmp(arguments[1], L"--verify-game") == 0)
+        return run_game_files_mode(GameFilesWork::Verify, argument_count, arguments);
+    if (has_mode_arguments && wcscmp(arguments[1], L"--repair-game") == 0)
+        return run_game_files_mode(GameFilesWork::Repair, argument_count, arguments);
     try {
         return run_interactive_mode(argument_count, arguments);
     } catch (...) {

@@ -5,12 +5,17 @@
 #            process start (the median time to extract a one-file image)
 #   cp       cp -r of the source tree the image was packed from
 #   dd       dd bs=4M of the image file into another file
-# and reports each median, the extractor's ratio to cp -r and its peak memory.
+# and reports each median, the extractor's ratio to cp -r and dd and its peak
+# memory. Three cases, chosen with -c (default all three):
+#   big      a 2.7 GB tree of 384 files (the size of the game), as above
+#   small    30,000 files of 512 bytes in 300 folders: the cost per file
+#   verify   ProjectQuillmar.exe --verify-game over the big case's extracted
+#            files against sha256sum of the same files, and its peak memory
 # A benchmark, not a test: it prints figures and goals and exits 0 whether or
 # not the goals are met (non-zero only when something did not run or the
 # extracted tree differs from the source).
 #
-#   tools/bench_extract.sh [-b BUILD_DIR] [-w WORK_DIR] [-n ROUNDS] [-s START_RUNS]
+#   tools/bench_extract.sh [-b BUILD_DIR] [-w WORK_DIR] [-n ROUNDS] [-s START_RUNS] [-c CASES]
 #
 #   BUILD_DIR   holds bin/ProjectQuillmar.exe and host/xdvdfs_pack; built with
 #               tools/build.sh when missing. Default $QUILLMAR_BUILD_DIR or build/.
@@ -21,6 +26,7 @@
 #   ROUNDS      rounds of all three methods, order rotated each round; the first
 #               round warms up and is dropped. Default $QUILLMAR_BENCH_ROUNDS or 5.
 #   START_RUNS  runs over the tiny image for Wine's start cost. Default 5.
+#   CASES       comma-separated: big, small, verify. Default big,small,verify.
 #
 # Before every timed run, untimed, all outputs are deleted and the disk synced.
 # Timed runs do not sync after themselves: the times include writing into the
@@ -32,30 +38,39 @@ export LC_ALL=C
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 usage() {
-  sed -n '/^#   tools\/bench_extract.sh/,/^#   START_RUNS/p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+  sed -n '/^#   tools\/bench_extract.sh/,/^#   CASES/p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
 }
 
 build_dir=${QUILLMAR_BUILD_DIR:-}
 work_dir=${QUILLMAR_BENCH_DIR:-}
 rounds=${QUILLMAR_BENCH_ROUNDS:-5}
 start_runs=${QUILLMAR_BENCH_START_RUNS:-5}
+cases=${QUILLMAR_BENCH_CASES:-big,small,verify}
 while (($#)); do
   case $1 in
     -b | --build) build_dir=$2; shift 2 ;;
     -w | --work) work_dir=$2; shift 2 ;;
     -n | --rounds) rounds=$2; shift 2 ;;
     -s | --start-runs) start_runs=$2; shift 2 ;;
+    -c | --cases) cases=$2; shift 2 ;;
     -h | --help) usage; exit 0 ;;
     *) echo "bench: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
   esac
 done
 [[ $rounds =~ ^[0-9]+$ ]] && ((rounds >= 2)) || { echo "bench: ROUNDS must be 2 or more (the first is dropped)" >&2; exit 2; }
 [[ $start_runs =~ ^[0-9]+$ ]] && ((start_runs >= 1)) || { echo "bench: START_RUNS must be 1 or more" >&2; exit 2; }
+declare -A wanted=()
+IFS=, read -r -a case_list <<<"$cases"
+for name in "${case_list[@]}"; do
+  [[ $name == big || $name == small || $name == verify ]] || { echo "bench: unknown case '$name'" >&2; exit 2; }
+  wanted[$name]=1
+done
+((${#wanted[@]})) || { echo "bench: no case chosen" >&2; exit 2; }
 
 log() { echo "bench: $*" >&2; }
 die() { echo "bench: error: $*" >&2; exit 1; }
 
-for tool in python3 openssl sync dd cp diff df; do
+for tool in python3 openssl sync dd cp diff df sha256sum; do
   command -v "$tool" >/dev/null || die "$tool is missing"
 done
 
@@ -95,6 +110,8 @@ work_dir=$(cd "$work_dir" && pwd)
 
 tree=$work_dir/tree
 image=$work_dir/game.iso
+small_tree=$work_dir/small-tree
+small_image=$work_dir/small.iso
 tiny_tree=$work_dir/tiny
 tiny_image=$work_dir/tiny.iso
 prefix=$work_dir/wine-prefix
@@ -102,24 +119,37 @@ out_extract=$work_dir/out-extract
 out_tiny=$work_dir/out-tiny
 out_cp=$work_dir/out-cp
 out_dd=$work_dir/out-dd.iso
+verified=$work_dir/verified
 tree_marker=$work_dir/tree.ready
 image_marker=$work_dir/image.ready
+small_marker=$work_dir/small.ready
 readonly layout_version=1   # change when the generated tree changes
+readonly small_layout_version=1
 
 remove_outputs() { rm -rf "$out_extract" "$out_tiny" "$out_cp" "$out_dd"; }
 remove_outputs
+rm -rf "$verified"
 
 tree_ready() { [[ -f $tree_marker && $(head -n1 "$tree_marker") == "layout $layout_version" && -d $tree ]]; }
 image_ready() {
   tree_ready && [[ -f $image_marker && -f $image && ! $packer -nt $image_marker && ! $tree_marker -nt $image_marker ]]
 }
+small_ready() {
+  [[ -f $small_marker && $(head -n1 "$small_marker") == "layout $small_layout_version" && -d $small_tree &&
+    -f $small_image && ! $packer -nt $small_marker ]]
+}
 
 # The generated tree is about 2.7 GB; the image as much again; one output at
-# a time as much again; the Wine prefix a few hundred MB.
+# a time as much again (the verify case keeps one extracted tree); the Wine
+# prefix a few hundred MB.
 readonly tree_bytes_estimate=2700000000
-need=$((tree_bytes_estimate + 300000000))
-tree_ready || need=$((need + tree_bytes_estimate))
-image_ready || need=$((need + tree_bytes_estimate))
+need=300000000
+if [[ -n ${wanted[big]:-} || -n ${wanted[verify]:-} ]]; then
+  need=$((need + tree_bytes_estimate))
+  tree_ready || need=$((need + tree_bytes_estimate))
+  image_ready || need=$((need + tree_bytes_estimate))
+fi
+[[ -n ${wanted[verify]:-} ]] && need=$((need + tree_bytes_estimate))
 [[ -f $prefix/system.reg ]] || need=$((need + 600000000))
 avail=$(df -B1 --output=avail "$work_dir" | tail -n1 | tr -d ' ')
 if ((avail < need)); then
@@ -127,11 +157,8 @@ if ((avail < need)); then
     "Free some space or pick another work folder with -w DIR or QUILLMAR_BENCH_DIR."
 fi
 
-# [SECTION] Synthetic game tree
+# [SECTION] Synthetic game trees
 
-# Deterministic incompressible bytes: AES-128-CTR over zeros with a fixed key,
-# one stream cut into the files in order. Sizes and places come from a fixed
-# splitmix64 sequence, so every machine builds the same tree.
 generate_tree() {
   rm -rf "$tree" "$tree_marker" "$image_marker"
   mkdir -p "$tree"
@@ -205,16 +232,40 @@ PY
   printf 'layout %s\n' "$layout_version" >"$tree_marker"
 }
 
-tree_ready || generate_tree
-if ! image_ready; then
-  log "packing $image"
-  rm -f "$image" "$image_marker"
-  "$packer" "$tree" "$image"
-  date >"$image_marker"
+# 30,000 files of 512 bytes in 300 folders of 100, and a default.xex.
+generate_small_tree() {
+  rm -rf "$small_tree" "$small_marker" "$small_image"
+  mkdir -p "$small_tree"
+  log "generating the many-small-files tree in $small_tree (once)"
+  python3 - "$small_tree" <<'PY'
+import os, sys
+root = sys.argv[1]
+with open(os.path.join(root, "default.xex"), "wb") as out:
+    out.write(bytes(4096))
+for folder in range(300):
+    path = os.path.join(root, f"data/group_{folder:03d}")
+    os.makedirs(path)
+    for i in range(100):
+        number = folder * 100 + i
+        with open(os.path.join(path, f"item_{i:03d}.dat"), "wb") as out:
+            out.write((number.to_bytes(4, "little") * 128))
+PY
+  "$packer" "$small_tree" "$small_image"
+  printf 'layout %s\n' "$small_layout_version" >"$small_marker"
+}
+
+if [[ -n ${wanted[big]:-} || -n ${wanted[verify]:-} ]]; then
+  tree_ready || generate_tree
+  if ! image_ready; then
+    log "packing $image"
+    rm -f "$image" "$image_marker"
+    "$packer" "$tree" "$image"
+    date >"$image_marker"
+  fi
 fi
-tree_files=$(find "$tree" -type f | wc -l)
-tree_bytes=$(find "$tree" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f", s }')
-image_bytes=$(stat -c %s "$image")
+if [[ -n ${wanted[small]:-} ]]; then
+  small_ready || generate_small_tree
+fi
 
 # The tiny image: what the launcher costs under Wine when it copies nothing.
 rm -rf "$tiny_tree" "$tiny_image"
@@ -227,17 +278,21 @@ head -c 4096 /dev/zero >"$tiny_tree/default.xex"
 source "$repo/tools/wine_session.sh"
 log "starting the Wine session in $prefix"
 wine_session_start "$prefix"
-trap 'remove_outputs; wine_session_stop' EXIT
+trap 'remove_outputs; rm -rf "$verified"; wine_session_stop' EXIT
 
-image_w=$(wine_path "$image")
 tiny_image_w=$(wine_path "$tiny_image")
 out_extract_w=$(wine_path "$out_extract")
 out_tiny_w=$(wine_path "$out_tiny")
-[[ -n $image_w && -n $out_extract_w ]] || die "winepath gave no Windows path"
+[[ -n $tiny_image_w && -n $out_extract_w ]] || die "winepath gave no Windows path"
 wine_log=$work_dir/wine-output.log
 : >"$wine_log"
 
 # [SECTION] Timed runs
+
+# The case being measured: its source tree, its image (as a Windows path).
+case_tree=
+case_image=
+case_image_w=
 
 prepare() {
   remove_outputs
@@ -246,14 +301,14 @@ prepare() {
 
 run_extract() {
   wait_for_exe
-  wine "$exe" --extract-iso "$image_w" "$out_extract_w" >>"$wine_log" 2>&1
+  wine "$exe" --extract-iso "$case_image_w" "$out_extract_w" >>"$wine_log" 2>&1
 }
 run_tiny() {
   wait_for_exe
   wine "$exe" --extract-iso "$tiny_image_w" "$out_tiny_w" >>"$wine_log" 2>&1
 }
-run_cp() { cp -r "$tree" "$out_cp"; }
-run_dd() { dd if="$image" of="$out_dd" bs=4M status=none; }
+run_cp() { cp -r "$case_tree" "$out_cp"; }
+run_dd() { dd if="$case_image" of="$out_dd" bs=4M status=none; }
 
 # timed NAME: prepares, runs run_NAME and prints its wall time in seconds.
 timed() {
@@ -270,97 +325,211 @@ median() { awk NF | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR 
 minimum() { awk NF | sort -g | head -n1; }
 maximum() { awk NF | sort -g | tail -n1; }
 
+# The extracted tree holds the source's files and, beside them, the launcher's
+# own notes (the manifest of the game files), which the source lacks.
 verify_extraction() {
   log "checking the extracted tree against the source (untimed)"
-  diff -r -q "$tree" "$out_extract" >&2 || die "the extracted tree differs from $tree"
+  diff -r -q -x 'quillmar*' "$case_tree" "$out_extract" >&2 || die "the extracted tree differs from $case_tree"
 }
 
-declare -A samples=([extract]="" [cp]="" [dd]="" [tiny]="")
-per_round=""  # "extract cp dd" seconds of each timed round
-declare -A this_round=()
-methods=(extract cp dd)
-log "$rounds rounds over $tree_files files, $tree_bytes bytes (image $image_bytes bytes); round 1 is dropped"
-for ((round = 0; round < rounds; round++)); do
-  order=()
-  for ((i = 0; i < 3; i++)); do order+=("${methods[(round + i) % 3]}"); done
-  line="round $((round + 1)):"
-  for method in "${order[@]}"; do
-    seconds=$(timed "$method")
-    line+=" $method $seconds s"
-    if ((round == 0)); then
-      [[ $method == extract ]] && verify_extraction
-    else
-      samples[$method]+="$seconds"$'\n'
-      this_round[$method]=$seconds
-    fi
-  done
-  if ((round > 0)); then
-    per_round+="${this_round[extract]} ${this_round[cp]} ${this_round[dd]}"$'\n'
-  fi
-  ((round == 0)) && line+=" (warm-up, dropped)"
-  log "$line"
-  if ((round == 0)); then
-    line="wine start (tiny image):"
-    for ((i = 0; i < start_runs; i++)); do
-      seconds=$(timed tiny)
-      line+=" $seconds"
-      samples[tiny]+="$seconds"$'\n'
-    done
-    log "$line s"
-  fi
-done
-
-# [SECTION] Peak memory
-
-# wine execs the loader in place, so the process started here becomes the
-# Windows process: its VmHWM, polled from /proc while it runs, is the
-# extractor's peak resident set; ru_maxrss from wait4 backs it up.
-log "measuring peak memory on one more extraction (untimed)"
-prepare
-wait_for_exe
-memory=$(python3 "$repo/tools/peak_memory.py" "$wine_log" wine "$exe" --extract-iso "$image_w" "$out_extract_w") ||
-    die "the memory run failed"
-read -r hwm_kib maxrss_kib process_name <<<"$memory"
-
-# [SECTION] Report
-
-extract_gross=$(median <<<"${samples[extract]}")
-wine_start=$(median <<<"${samples[tiny]}")
-cp_median=$(median <<<"${samples[cp]}")
-dd_median=$(median <<<"${samples[dd]}")
-extract_net=$(awk -v g="$extract_gross" -v s="$wine_start" 'BEGIN { printf "%.4f", g - s }')
-timed_rounds=$((rounds - 1))
-
-row() {  # NAME MEDIAN SAMPLES
+row() {  # NAME MEDIAN SAMPLES BYTES
   local min max
   min=$(minimum <<<"$3")
   max=$(maximum <<<"$3")
-  awk -v n="$1" -v m="$2" -v lo="$min" -v hi="$max" -v b="$tree_bytes" \
+  awk -v n="$1" -v m="$2" -v lo="$min" -v hi="$max" -v b="$4" \
     'BEGIN { printf "  %-34s %8.3f s   (min %.3f, max %.3f)   %6.0f MB/s\n", n, m, lo, hi, b / m / 1e6 }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v v="$1" -v goal="$2" 'BEGIN { print (v <= goal ? "met" : "NOT met") }'; }
-
-report=$work_dir/results.txt
-{
-  echo "Extraction benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(wine --version 2>/dev/null)"
-  echo "  data: $tree_files files, $tree_bytes bytes; image $image_bytes bytes; work folder $work_dir"
-  echo "  medians of $timed_rounds timed rounds (one warm-up round dropped), method order rotated each round"
-  row "launcher --extract-iso, net" "$extract_net" "$(awk -v s="$wine_start" 'NF { printf "%.4f\n", $1 - s }' <<<"${samples[extract]}")"
-  row "  (as measured, with Wine start)" "$extract_gross" "${samples[extract]}"
-  awk -v s="$wine_start" -v n="$start_runs" 'BEGIN { printf "  %-34s %8.3f s   (median of %d runs on a one-file image, subtracted above)\n", "Wine process start", s, n }'
-  row "cp -r of the source tree" "$cp_median" "${samples[cp]}"
-  row "dd bs=4M of the image" "$dd_median" "${samples[dd]}"
-  r=$(ratio "$extract_net" "$cp_median")
-  echo "  extractor / cp -r: $r   (goal: at most 1.4, $(verdict "$r" 1.4))"
-  echo "  dd / cp -r:        $(ratio "$dd_median" "$cp_median")"
-  # The same ratios taken within each round, then their median: steadier when
-  # the machine's speed drifts between rounds.
-  awk -v s="$wine_start" 'NF { print ($1 - s) / $2, $3 / $2 }' <<<"$per_round" >"$work_dir/ratios.txt"
-  echo "  per-round medians: extractor / cp -r $(cut -d' ' -f1 "$work_dir/ratios.txt" | median | xargs printf '%.2f')," \
-    "dd / cp -r $(cut -d' ' -f2 "$work_dir/ratios.txt" | median | xargs printf '%.2f')"
-  awk -v h="$hwm_kib" -v m="$maxrss_kib" -v p="$process_name" 'BEGIN {
+memory_line() {  # HWM_KIB MAXRSS_KIB NAME
+  awk -v h="$1" -v m="$2" -v p="$3" 'BEGIN {
     printf "  peak memory: %.1f MiB VmHWM of the Windows process (%s); ru_maxrss %.1f MiB   (goal: under 64 MiB, %s)\n",
       h / 1024, p, m / 1024, (h / 1024 < 64 ? "met" : "NOT met") }'
-} | tee "$report"
+}
+
+report=$work_dir/results.txt
+: >"$report"
+wine_start=
+
+# Wine's own start, once for every case.
+measure_wine_start() {
+  [[ -n $wine_start ]] && return
+  local line="wine start (tiny image):" seconds samples=""
+  for ((i = 0; i < start_runs; i++)); do
+    seconds=$(timed tiny)
+    line+=" $seconds"
+    samples+="$seconds"$'\n'
+  done
+  log "$line s"
+  wine_start=$(median <<<"$samples")
+}
+
+# extraction_case TITLE TREE IMAGE MEASURE_MEMORY
+extraction_case() {
+  local title=$1 memory=$4
+  case_tree=$2
+  case_image=$3
+  case_image_w=$(wine_path "$case_image")
+  [[ -n $case_image_w ]] || die "winepath gave no Windows path for $case_image"
+  local tree_files tree_bytes image_bytes
+  tree_files=$(find "$case_tree" -type f | wc -l)
+  tree_bytes=$(find "$case_tree" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f", s }')
+  image_bytes=$(stat -c %s "$case_image")
+
+  local -A samples=([extract]="" [cp]="" [dd]="")
+  local -A this_round=()
+  local per_round="" methods=(extract cp dd) order line seconds method round i
+  log "$title: $rounds rounds over $tree_files files, $tree_bytes bytes (image $image_bytes bytes); round 1 is dropped"
+  for ((round = 0; round < rounds; round++)); do
+    order=()
+    for ((i = 0; i < 3; i++)); do order+=("${methods[(round + i) % 3]}"); done
+    line="round $((round + 1)):"
+    for method in "${order[@]}"; do
+      seconds=$(timed "$method")
+      line+=" $method $seconds s"
+      if ((round == 0)); then
+        [[ $method == extract ]] && verify_extraction
+      else
+        samples[$method]+="$seconds"$'\n'
+        this_round[$method]=$seconds
+      fi
+    done
+    if ((round > 0)); then
+      per_round+="${this_round[extract]} ${this_round[cp]} ${this_round[dd]}"$'\n'
+    fi
+    ((round == 0)) && line+=" (warm-up, dropped)"
+    log "$line"
+    ((round == 0)) && measure_wine_start
+  done
+
+  local hwm_kib="" maxrss_kib="" process_name=""
+  if [[ -n $memory ]]; then
+    # wine execs the loader in place, so the process started here becomes the
+    # Windows process: its VmHWM, polled from /proc while it runs, is the
+    # extractor's peak resident set; ru_maxrss from wait4 backs it up.
+    log "measuring peak memory on one more extraction (untimed)"
+    prepare
+    wait_for_exe
+    local memory_result
+    memory_result=$(python3 "$repo/tools/peak_memory.py" "$wine_log" wine "$exe" --extract-iso "$case_image_w" "$out_extract_w") ||
+      die "the memory run failed"
+    read -r hwm_kib maxrss_kib process_name <<<"$memory_result"
+  fi
+
+  local extract_gross cp_median dd_median extract_net timed_rounds=$((rounds - 1)) r
+  extract_gross=$(median <<<"${samples[extract]}")
+  cp_median=$(median <<<"${samples[cp]}")
+  dd_median=$(median <<<"${samples[dd]}")
+  extract_net=$(awk -v g="$extract_gross" -v s="$wine_start" 'BEGIN { printf "%.4f", g - s }')
+  {
+    echo "$title, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(wine --version 2>/dev/null)"
+    echo "  data: $tree_files files, $tree_bytes bytes; image $image_bytes bytes; work folder $work_dir"
+    echo "  medians of $timed_rounds timed rounds (one warm-up round dropped), method order rotated each round"
+    row "launcher --extract-iso, net" "$extract_net" "$(awk -v s="$wine_start" 'NF { printf "%.4f\n", $1 - s }' <<<"${samples[extract]}")" "$tree_bytes"
+    row "  (as measured, with Wine start)" "$extract_gross" "${samples[extract]}" "$tree_bytes"
+    awk -v s="$wine_start" -v n="$start_runs" 'BEGIN { printf "  %-34s %8.3f s   (median of %d runs on a one-file image, subtracted above)\n", "Wine process start", s, n }'
+    row "cp -r of the source tree" "$cp_median" "${samples[cp]}" "$tree_bytes"
+    row "dd bs=4M of the image" "$dd_median" "${samples[dd]}" "$tree_bytes"
+    r=$(ratio "$extract_net" "$dd_median")
+    echo "  extractor / dd:    $r   (goal: at most 1.0, $(verdict "$r" 1.0))"
+    echo "  extractor / cp -r: $(ratio "$extract_net" "$cp_median")"
+    echo "  dd / cp -r:        $(ratio "$dd_median" "$cp_median")"
+    # The same ratios taken within each round, then their median: steadier when
+    # the machine's speed drifts between rounds.
+    awk -v s="$wine_start" 'NF { print ($1 - s) / $3, ($1 - s) / $2 }' <<<"$per_round" >"$work_dir/ratios.txt"
+    echo "  per-round medians: extractor / dd $(cut -d' ' -f1 "$work_dir/ratios.txt" | median | xargs printf '%.2f')," \
+      "extractor / cp -r $(cut -d' ' -f2 "$work_dir/ratios.txt" | median | xargs printf '%.2f')"
+    if [[ -n $hwm_kib ]]; then memory_line "$hwm_kib" "$maxrss_kib" "$process_name"; fi
+  } | tee -a "$report"
+}
+
+# verify_case: the launcher's check of every file of an extracted game folder
+# against sha256sum over the same files, in alternating order, with the page
+# cache dropped of nothing: both read the same cached or uncached bytes.
+verify_case() {
+  case_tree=$tree
+  case_image=$image
+  case_image_w=$(wine_path "$image")
+  log "verify: extracting the big image once into $verified (untimed)"
+  rm -rf "$verified"
+  wait_for_exe
+  wine "$exe" --extract-iso "$case_image_w" "$(wine_path "$verified")" >>"$wine_log" 2>&1 ||
+    die "the extraction for the verify case failed (see $wine_log)"
+  local verified_w result_file result_w
+  verified_w=$(wine_path "$verified")
+  result_file=$work_dir/verify-result.txt
+  result_w=$(wine_path "$result_file")
+  local file_list=$work_dir/verify-files.txt
+  (cd "$verified" && find . -type f ! -name 'quillmar*' -print0 | sort -z) >"$file_list"
+  local tree_files tree_bytes
+  tree_files=$(tr -cd '\0' <"$file_list" | wc -c)
+  tree_bytes=$(cd "$verified" && xargs -0 stat -c %s <"$file_list" | awk '{ s += $1 } END { printf "%.0f", s }')
+
+  run_verify() {
+    wait_for_exe
+    wine "$exe" --verify-game "$verified_w" "$result_w" >>"$wine_log" 2>&1
+  }
+  run_sha256sum() { (cd "$verified" && xargs -0 sha256sum <"$file_list" >/dev/null); }
+  timed_plain() {
+    local name=$1 start end status=0
+    sync
+    start=$EPOCHREALTIME
+    "run_$name" || status=$?
+    end=$EPOCHREALTIME
+    ((status == 0)) || die "$name run failed with exit code $status (see $wine_log)"
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
+  }
+  local -A samples=([verify]="" [sha256sum]="")
+  local per_round="" round line seconds method first second
+  log "verify: $rounds rounds over $tree_files files, $tree_bytes bytes; round 1 is dropped"
+  for ((round = 0; round < rounds; round++)); do
+    if ((round % 2)); then first=sha256sum second=verify; else first=verify second=sha256sum; fi
+    line="round $((round + 1)):"
+    local -A this_round=()
+    for method in $first $second; do
+      seconds=$(timed_plain "$method")
+      line+=" $method $seconds s"
+      this_round[$method]=$seconds
+      ((round > 0)) && samples[$method]+="$seconds"$'\n'
+    done
+    ((round > 0)) && per_round+="${this_round[verify]} ${this_round[sha256sum]}"$'\n'
+    ((round == 0)) && line+=" (warm-up, dropped)"
+    log "$line"
+    ((round == 0)) && [[ $(head -n1 "$result_file") != intact* ]] && die "verify did not find the files intact: $(head -n3 "$result_file")"
+    ((round == 0)) && measure_wine_start
+  done
+  log "verify: measuring peak memory on one more run (untimed)"
+  local memory_result hwm_kib maxrss_kib process_name
+  memory_result=$(python3 "$repo/tools/peak_memory.py" "$wine_log" wine "$exe" --verify-game "$verified_w" "$result_w") ||
+    die "the memory run failed"
+  read -r hwm_kib maxrss_kib process_name <<<"$memory_result"
+
+  local verify_gross verify_net sha_median r
+  verify_gross=$(median <<<"${samples[verify]}")
+  sha_median=$(median <<<"${samples[sha256sum]}")
+  verify_net=$(awk -v g="$verify_gross" -v s="$wine_start" 'BEGIN { printf "%.4f", g - s }')
+  {
+    echo "Verify benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(wine --version 2>/dev/null)"
+    echo "  data: $tree_files files, $tree_bytes bytes extracted from the big image"
+    row "launcher --verify-game, net" "$verify_net" "$(awk -v s="$wine_start" 'NF { printf "%.4f\n", $1 - s }' <<<"${samples[verify]}")" "$tree_bytes"
+    row "  (as measured, with Wine start)" "$verify_gross" "${samples[verify]}" "$tree_bytes"
+    row "sha256sum of the same files" "$sha_median" "${samples[sha256sum]}" "$tree_bytes"
+    r=$(ratio "$verify_net" "$sha_median")
+    echo "  verify / sha256sum: $r   (goal: at most 1.1, $(verdict "$r" 1.1))"
+    awk -v s="$wine_start" 'NF { print ($1 - s) / $2 }' <<<"$per_round" >"$work_dir/ratios.txt"
+    echo "  per-round median: verify / sha256sum $(median <"$work_dir/ratios.txt" | xargs printf '%.2f')"
+    memory_line "$hwm_kib" "$maxrss_kib" "$process_name"
+  } | tee -a "$report"
+  rm -rf "$verified"
+}
+
+if [[ -n ${wanted[big]:-} ]]; then
+  extraction_case "Extraction benchmark (big: the game's size)" "$tree" "$image" memory
+fi
+if [[ -n ${wanted[small]:-} ]]; then
+  extraction_case "Extraction benchmark (small: 30,000 files of 512 bytes)" "$small_tree" "$small_image" ""
+fi
+if [[ -n ${wanted[verify]:-} ]]; then
+  verify_case
+fi
 log "report saved as $report"

@@ -8,9 +8,9 @@
 #
 #   SECONDS  fuzzing time per target (default 180)
 #   TARGET   xdvdfs_walk, xdvdfs_probe, settings_rules, build_record,
-#            git_output, version_file, release_signature, gamepad_rules, description_box,
-#            log_names, progress_rules, localization_rules, activity_rules
-#            (default: all, one after the other)
+#            git_output, version_file, release_signature, gamepad_rules,
+#            description_box, log_names, progress_rules, localization_rules,
+#            activity_rules, game_manifest (default: all, one after the other)
 #
 # Builds natively with clang into BUILD/fuzz (sanitizers, as the test command
 # does) and BUILD/fuzz-coverage, where BUILD is $QUILLMAR_BUILD_DIR or build/.
@@ -26,7 +26,7 @@ targets=()
 while (($#)); do
   case $1 in
     -t | --time) seconds=$2; shift 2 ;;
-    -h | --help) sed -n '/^#   tools\/fuzz.sh/,/^#            after the other/p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '/^#   tools\/fuzz.sh/,/(default: all, one after the other)/p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "fuzz: unknown option '$1'" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -46,6 +46,7 @@ done
   progress_rules
   localization_rules
   activity_rules
+  game_manifest
 )
 
 declare -A options=(
@@ -62,6 +63,7 @@ declare -A options=(
   [progress_rules]="-max_len=512"
   [localization_rules]="-max_len=64"
   [activity_rules]="-max_len=200"
+  [game_manifest]="-max_len=4096"
 )
 declare -A sources=(
   [xdvdfs_walk]=launcher/install/xdvdfs.cpp
@@ -77,6 +79,7 @@ declare -A sources=(
   [progress_rules]=launcher/screens/progress_rules.cpp
   [localization_rules]=launcher/platform/localization_rules.cpp
   [activity_rules]=launcher/platform/activity_rules.cpp
+  [game_manifest]=launcher/install/game_manifest_rules.cpp
 )
 for target in "${targets[@]}"; do
   [[ -n ${options[$target]:-} ]] || { echo "fuzz: no target '$target'" >&2; exit 2; }

@@ -1,24 +1,28 @@
 #include "install/disc_image.h"
 
+#include "install/file_digest.h"
 #include "install/xdvdfs.h"
 #include "platform/folders.h"
 #include "platform/handles.h"
 #include "platform/interface_wake.h"
 #include "platform/path_rules.h"
+#include "platform/text.h"
 
+#include <condition_variable>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 #include <windows.h>
 
 // [SECTION] Image file
-// [SECTION] Copying one file
+// [SECTION] Copying pipeline
 // [SECTION] Extraction
+// [SECTION] Reading an image for the check and repair
 
 // -----------------------------------------------------------------------------
 // [SECTION] Image file
 // -----------------------------------------------------------------------------
-
-static constexpr uint32_t copy_chunk_size = 4 * 1024 * 1024;
 
 // Positional read on a synchronous handle: the offset travels in the
 // OVERLAPPED record, so nothing depends on a shared file position.
@@ -68,6 +72,40 @@ bool holds_xdvdfs_volume(const std::wstring& image_path)
            find_xdvdfs_volume(image.context, root_sector, root_size, error_text);
 }
 
+// SHA-256 over the image's size (8 bytes, little-endian) and its samples,
+// each cut short at the end of the file.
+static std::string fingerprint_of(HANDLE file, const ImageContext& context)
+{
+    piece_hasher hasher;
+    if (!open_piece_hasher(hasher))
+        return std::string();
+    const std::vector<uint64_t> offsets = fingerprint_sample_offsets(context.image_size, context.partition_base);
+    std::vector<uint8_t> bytes(8 + offsets.size() * fingerprint_sample_size);
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = (uint8_t)(context.image_size >> (8 * i));
+    size_t used = 8;
+    for (uint64_t offset : offsets) {
+        if (offset >= context.image_size)
+            continue;
+        const uint64_t left = context.image_size - offset;
+        const uint32_t length = left < fingerprint_sample_size ? (uint32_t)left : fingerprint_sample_size;
+        uint32_t got = 0;
+        if (!read_at(file, offset, &bytes[used], length, &got) || got != length)
+            return std::string();
+        used += length;
+    }
+    uint8_t digest[sha256_length];
+    if (!sha256_bytes(hasher, bytes.data(), used, digest))
+        return std::string();
+    return hex_of_digest(digest);
+}
+
+static std::wstring absolute_or_same(const std::wstring& path)
+{
+    const std::wstring full = absolute_path(path);
+    return full.empty() ? path : full;
+}
+
 // What the image holds, in the order the walk met it.
 struct ImageContents {
     std::vector<image_file_entry> files;
@@ -104,7 +142,7 @@ static bool check_game_disc(ImageContents& contents, std::string& error_text)
 }
 
 // -----------------------------------------------------------------------------
-// [SECTION] Copying one file
+// [SECTION] Copying pipeline
 // -----------------------------------------------------------------------------
 
 static std::string narrow_relative_path(const std::wstring& relative_path)
@@ -113,38 +151,267 @@ static std::string narrow_relative_path(const std::wstring& relative_path)
     return std::string(relative_path.begin(), relative_path.end());
 }
 
-// Copies one entry in chunks. False with error_text set when the copy stopped.
-static bool copy_entry(HANDLE image, HANDLE output, const image_file_entry& entry, extract_progress* progress,
-                       uint8_t* buffer, std::string& error_text)
+unsigned extract_hashing_threads()
 {
-    uint64_t copied = 0;
-    while (copied < entry.size) {
-        const uint64_t remaining = entry.size - copied;
-        const uint32_t chunk = remaining < copy_chunk_size ? (uint32_t)remaining : copy_chunk_size;
-        bool failed = false;
-        uint32_t got = 0;
-        if (!read_at(image, entry.offset + copied, buffer, chunk, &got) || got != chunk) {
-            failed = true;
-        } else {
-            DWORD written = 0;
-            if (!WriteFile(output, buffer, chunk, &written, nullptr) || written != chunk)
-                failed = true;
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned wanted = cores > 1 ? cores - 1 : 1;
+    return wanted < 8 ? wanted : 8;
+}
+
+namespace {
+
+// The pipeline's lock and conditions are the system's slim reader/writer lock
+// and condition variable: waits and wake-ups that find no contention stay in
+// the process (under Wine as on Windows), where the C++ library's mutex and
+// condition go through kernel objects on every contended step.
+struct srw_mutex {
+    SRWLOCK srw = SRWLOCK_INIT;
+    void lock() { AcquireSRWLockExclusive(&srw); }
+    void unlock() { ReleaseSRWLockExclusive(&srw); }
+};
+
+struct srw_condition {
+    CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
+    template <typename Predicate>
+    void wait(std::unique_lock<srw_mutex>& held, Predicate ready)
+    {
+        while (!ready())
+            SleepConditionVariableSRW(&condition, &held.mutex()->srw, INFINITE, 0);
+    }
+    void notify_one() { WakeConditionVariable(&condition); }
+    void notify_all() { WakeAllConditionVariable(&condition); }
+};
+
+// One piece of one file on its way from the image to the disk. A slot is
+// free again once its piece is both hashed and written.
+struct PieceSlot {
+    std::unique_ptr<uint8_t[]> data;
+    uint64_t sequence = 0;  // the piece's number in the whole run
+    uint32_t length = 0;
+    uint32_t file = 0;          // index in the file list
+    uint64_t digest_index = 0;  // where its digest goes in the run's digest table
+    bool first_of_file = false;
+    bool last_of_file = false;
+    bool in_use = false;
+    bool hashed = false;
+    bool written = false;
+};
+
+// The run's shared state, guarded by lock. Each kind of thread waits on its
+// own condition, so that a piece wakes only who can take it.
+struct CopyPipeline {
+    const ImageContents& contents;
+    const std::wstring& destination;
+    extract_progress* progress;
+    bool hashing;
+    unsigned writers;
+
+    srw_mutex lock;
+    srw_condition piece_to_hash;   // hashing threads wait here
+    srw_condition piece_to_write;  // writing threads wait here
+    srw_condition slot_freed;      // the reading thread waits here
+    std::vector<PieceSlot> slots;
+    uint64_t pieces_read = 0;       // pieces handed to the ring so far
+    uint64_t next_to_hash = 0;      // the next piece a hashing thread takes
+    bool reading_done = false;      // no more pieces come
+    bool stopped = false;           // a failure: reading and hashing stop at once
+    uint64_t stop_at = UINT64_MAX;  // pieces from this one on are not written (the failed one)
+    bool cancelled = false;         // reading stopped early; what was read is still written
+    std::string error_text;         // the first failure's text, or "cancelled"
+
+    std::vector<unsigned> writer_of;     // per file: the writer that writes it
+    std::vector<uint8_t> digests;        // sha256_length bytes per piece, in file order
+    std::vector<uint64_t> first_digest;  // per file: its first piece's index in digests
+
+    CopyPipeline(const ImageContents& c, const std::wstring& d, extract_progress* p, bool h, unsigned w)
+        : contents(c), destination(d), progress(p), hashing(h), writers(w)
+    {
+    }
+
+    // A failure at piece `sequence`: the pieces before it are still
+    // written, as a one-piece-at-a-time copy would have written them, and
+    // the earliest failure is the one told.
+    void fail(const std::string& text, uint64_t sequence)
+    {
+        std::lock_guard<srw_mutex> guard(lock);
+        stopped = true;
+        if (sequence < stop_at) {
+            stop_at = sequence;
+            if (!cancelled)
+                error_text = text;
         }
-        if (failed)
-            error_text = "read/write error on " + narrow_relative_path(entry.relative_path);
-        copied += chunk;
-        if (progress != nullptr) {
-            progress->bytes_done.fetch_add(chunk);
+        wake_everyone();
+    }
+
+    void wake_everyone()
+    {
+        piece_to_hash.notify_all();
+        piece_to_write.notify_all();
+        slot_freed.notify_all();
+    }
+
+    // lock is held.
+    void release_if_done(PieceSlot& slot)
+    {
+        if (slot.hashed && slot.written) {
+            slot.in_use = false;
+            slot_freed.notify_one();
+        }
+    }
+};
+
+}  // namespace
+
+// Takes pieces in order and digests them; one per hashing thread.
+static void hash_pieces(CopyPipeline& run)
+{
+    piece_hasher hasher;
+    if (!open_piece_hasher(hasher)) {
+        run.fail("cannot compute SHA-256 (BCrypt refused)", 0);
+        return;
+    }
+    std::unique_lock<srw_mutex> guard(run.lock);
+    for (;;) {
+        run.piece_to_hash.wait(guard, [&run] {
+            return run.stopped || run.next_to_hash < run.pieces_read || run.reading_done;
+        });
+        if (run.stopped || run.next_to_hash >= run.pieces_read)
+            return;  // stopped, or everything read has been taken
+        PieceSlot& slot = run.slots[run.next_to_hash % run.slots.size()];
+        ++run.next_to_hash;
+        if (slot.hashed)
+            continue;  // an empty file's piece: nothing to hash
+        guard.unlock();
+        uint8_t digest[sha256_length];
+        const bool ok = sha256_bytes(hasher, slot.data.get(), slot.length, digest);
+        guard.lock();
+        if (!ok) {
+            guard.unlock();
+            run.fail("cannot compute SHA-256 of " + narrow_relative_path(run.contents.files[slot.file].relative_path),
+                     slot.sequence);
+            return;
+        }
+        memcpy(&run.digests[slot.digest_index * sha256_length], digest, sha256_length);
+        slot.hashed = true;
+        run.release_if_done(slot);
+    }
+}
+
+// Writes the files given to this writer, each file's pieces in order. After a
+// failure it still writes its pieces that come before the failed one.
+static void write_pieces(CopyPipeline& run, unsigned writer)
+{
+    unique_handle output;
+    uint64_t scan = 0;  // pieces before this one are written or not this writer's
+    std::unique_lock<srw_mutex> guard(run.lock);
+    for (;;) {
+        PieceSlot* mine = nullptr;
+        run.piece_to_write.wait(guard, [&] {
+            for (; scan < run.pieces_read && scan < run.stop_at; ++scan) {
+                PieceSlot& slot = run.slots[scan % run.slots.size()];
+                // A slot that moved on held a piece of another writer.
+                if (slot.in_use && slot.sequence == scan && run.writer_of[slot.file] == writer) {
+                    mine = &slot;
+                    return true;
+                }
+            }
+            return run.reading_done || run.stopped;
+        });
+        if (mine == nullptr)
+            return;
+        PieceSlot& slot = *mine;
+        const image_file_entry& entry = run.contents.files[slot.file];
+        guard.unlock();
+        std::string failure;
+        if (slot.first_of_file) {
+            const std::wstring output_path = path_join(run.destination, entry.relative_path);
+            output.reset(CreateFileW(output_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!output)
+                failure = "cannot create " + narrow_relative_path(entry.relative_path);
+        }
+        if (failure.empty() && slot.length > 0) {
+            DWORD written = 0;
+            if (!WriteFile(output.get(), slot.data.get(), slot.length, &written, nullptr) || written != slot.length)
+                failure = "read/write error on " + narrow_relative_path(entry.relative_path);
+        }
+        if (slot.last_of_file)
+            output.reset();
+        if (!failure.empty()) {
+            run.fail(failure, slot.sequence);
+            return;
+        }
+        if (run.progress != nullptr && slot.length > 0) {
+            run.progress->bytes_done.fetch_add(slot.length);
             wake_interface();  // the progress bar moves; the frame loop caps the rate
-            if (progress->cancel_requested.load()) {
-                error_text = "cancelled";
-                return false;
+        }
+        guard.lock();
+        slot.written = true;
+        ++scan;
+        run.release_if_done(slot);
+    }
+}
+
+// The calling thread's part: reads every file's pieces in walk order into
+// the ring, until the end, a failure or a cancel.
+static void read_pieces(CopyPipeline& run, HANDLE image)
+{
+    uint64_t digest_index = 0;
+    for (uint32_t file = 0; file < run.contents.files.size(); ++file) {
+        const image_file_entry& entry = run.contents.files[file];
+        if (run.progress != nullptr) {
+            std::lock_guard<std::mutex> guard(run.progress->lock);
+            run.progress->current_file = narrow_relative_path(entry.relative_path);
+        }
+        run.first_digest[file] = digest_index;
+        const uint64_t pieces = piece_count(entry.size);
+        // An empty file still passes through the ring once, to be created.
+        for (uint64_t piece = 0; piece < (pieces == 0 ? 1 : pieces); ++piece) {
+            const uint64_t offset = piece * piece_digest_size;
+            const uint64_t left = entry.size - (pieces == 0 ? 0 : offset);
+            const uint32_t length = left < piece_digest_size ? (uint32_t)left : piece_digest_size;
+            std::unique_lock<srw_mutex> guard(run.lock);
+            PieceSlot& slot = run.slots[run.pieces_read % run.slots.size()];
+            run.slot_freed.wait(guard, [&] { return run.stopped || !slot.in_use; });
+            if (run.stopped)
+                return;
+            guard.unlock();
+            if (!slot.data)
+                slot.data.reset(new uint8_t[piece_digest_size]);
+            uint32_t got = 0;
+            if (length > 0 &&
+                (!read_at(image, entry.offset + offset, slot.data.get(), length, &got) || got != length)) {
+                run.fail("read/write error on " + narrow_relative_path(entry.relative_path), run.pieces_read);
+                return;
+            }
+            guard.lock();
+            slot.sequence = run.pieces_read;
+            slot.length = length;
+            slot.file = file;
+            slot.digest_index = digest_index;
+            slot.first_of_file = piece == 0;
+            slot.last_of_file = piece + 1 >= pieces;
+            slot.in_use = true;
+            slot.written = false;
+            // An empty piece has nothing to hash.
+            slot.hashed = !run.hashing || length == 0;
+            ++run.pieces_read;
+            if (length > 0)
+                ++digest_index;
+            if (!slot.hashed)
+                run.piece_to_hash.notify_one();
+            run.piece_to_write.notify_all();
+            guard.unlock();
+            // A cancel takes effect after a piece with bytes, as after a chunk.
+            if (length > 0 && run.progress != nullptr && run.progress->cancel_requested.load()) {
+                std::lock_guard<srw_mutex> relock(run.lock);
+                run.cancelled = true;
+                if (run.error_text.empty())
+                    run.error_text = "cancelled";
+                return;
             }
         }
-        if (failed)
-            return false;
     }
-    return true;
 }
 
 // -----------------------------------------------------------------------------
@@ -179,34 +446,86 @@ static bool check_free_space(const std::wstring& destination, uint64_t total, st
     return true;
 }
 
-// Makes every folder, then copies every file in the order of the walk.
+// Makes every folder, then copies every file through the pipeline; with a
+// manifest, fills its file list from the digests of the pieces.
 static bool copy_files(HANDLE image, const std::wstring& destination, const ImageContents& contents,
-                       extract_progress* progress, std::string& error_text)
+                       extract_progress* progress, std::string& error_text, GameManifest* manifest)
 {
     for (const std::wstring& directory : contents.directories)
         create_directories(path_join(destination, directory));
 
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[copy_chunk_size]);
-    for (const image_file_entry& entry : contents.files) {
-        if (progress != nullptr) {
-            std::lock_guard<std::mutex> guard(progress->lock);
-            progress->current_file = narrow_relative_path(entry.relative_path);
-        }
-        const std::wstring output_path = path_join(destination, entry.relative_path);
-        const unique_handle output(
-            CreateFileW(output_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!output) {
-            error_text = "cannot create " + narrow_relative_path(entry.relative_path);
+    const bool hashing = manifest != nullptr;
+    const unsigned hashers = hashing ? extract_hashing_threads() : 0;
+    const unsigned writers = extract_writing_threads;
+    CopyPipeline run(contents, destination, progress, hashing, writers);
+    const unsigned ring = hashers + writers + 4;
+    run.slots.resize(ring < extract_ring_pieces ? ring : extract_ring_pieces);
+    run.first_digest.resize(contents.files.size());
+    // One path, in any letter case, always goes to one writer: an image that
+    // lists it twice has it written twice in walk order, the later one last.
+    run.writer_of.resize(contents.files.size());
+    for (size_t file = 0; file < contents.files.size(); ++file) {
+        uint32_t hash = 2166136261u;
+        for (wchar_t c : contents.files[file].relative_path)
+            hash = (hash ^ (uint32_t)(c >= L'a' && c <= L'z' ? c - 32 : c)) * 16777619u;
+        run.writer_of[file] = hash % writers;
+    }
+    uint64_t all_pieces = 0;
+    for (const image_file_entry& entry : contents.files)
+        all_pieces += piece_count(entry.size);
+    if (hashing)
+        run.digests.resize((size_t)(all_pieces * sha256_length));
+
+    std::vector<std::thread> threads;
+    try {
+        for (unsigned i = 0; i < hashers; ++i)
+            threads.emplace_back(hash_pieces, std::ref(run));
+        for (unsigned i = 0; i < writers; ++i)
+            threads.emplace_back(write_pieces, std::ref(run), i);
+        read_pieces(run, image);
+    } catch (...) {
+        run.fail("could not start the extraction (no thread could be created)", 0);
+    }
+    {
+        std::lock_guard<srw_mutex> guard(run.lock);
+        run.reading_done = true;
+        run.wake_everyone();
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    if (run.stopped || run.cancelled) {
+        error_text = run.error_text;
+        return false;
+    }
+    if (!hashing)
+        return true;
+
+    piece_hasher hasher;
+    if (!open_piece_hasher(hasher)) {
+        error_text = "cannot compute SHA-256 (BCrypt refused)";
+        return false;
+    }
+    manifest->files.clear();
+    manifest->files.reserve(contents.files.size());
+    for (size_t file = 0; file < contents.files.size(); ++file) {
+        const image_file_entry& entry = contents.files[file];
+        manifest_file listed;
+        listed.relative_path = narrow_relative_path(entry.relative_path);
+        listed.size = entry.size;
+        const uint64_t first = run.first_digest[file];
+        const uint8_t* digests = run.digests.empty() ? nullptr : &run.digests[(size_t)(first * sha256_length)];
+        listed.digest = file_digest_of_pieces(hasher, digests, piece_count(entry.size));
+        if (listed.digest.empty()) {
+            error_text = "cannot compute SHA-256 of " + listed.relative_path;
             return false;
         }
-        if (!copy_entry(image, output.get(), entry, progress, buffer.get(), error_text))
-            return false;
+        manifest->files.push_back(std::move(listed));
     }
     return true;
 }
 
 bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
-                        extract_progress* progress, std::string& error_text)
+                        extract_progress* progress, std::string& error_text, GameManifest* manifest)
 {
     OpenImage image;
     if (!open_image_file(image_path, image, error_text))
@@ -227,5 +546,49 @@ bool extract_disc_image(const std::wstring& image_path, const std::wstring& dest
         progress->bytes_total.store(contents.total);
         progress->bytes_done.store(0);
     }
-    return copy_files(image.file.get(), destination, contents, progress, error_text);
+    if (manifest != nullptr) {
+        manifest->image_path = wide_to_utf8(absolute_or_same(image_path));
+        manifest->image_size = image.context.image_size;
+        manifest->image_fingerprint = fingerprint_of(image.file.get(), image.context);
+        if (manifest->image_fingerprint.empty()) {
+            error_text = "cannot read the disc image's fingerprint";
+            return false;
+        }
+    }
+    return copy_files(image.file.get(), destination, contents, progress, error_text, manifest);
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Reading an image for the check and repair
+// -----------------------------------------------------------------------------
+
+bool open_disc_image(const std::wstring& image_path, DiscImage& image, std::string& error_text)
+{
+    OpenImage opened;
+    if (!open_image_file(image_path, opened, error_text))
+        return false;
+    ImageContents contents;
+    if (!read_image_contents(opened.context, contents, error_text, nullptr) || !check_game_disc(contents, error_text))
+        return false;
+    image.file = std::move(opened.file);
+    const HANDLE file = image.file.get();
+    image.context = opened.context;
+    image.context.read = [file](uint64_t offset, void* buffer, uint32_t length, uint32_t* transferred) {
+        return read_at(file, offset, buffer, length, transferred);
+    };
+    image.files = std::move(contents.files);
+    image.directories = std::move(contents.directories);
+    image.total = contents.total;
+    return true;
+}
+
+bool read_disc_image(const DiscImage& image, uint64_t offset, void* buffer, uint32_t length)
+{
+    uint32_t got = 0;
+    return read_at(image.file.get(), offset, buffer, length, &got) && got == length;
+}
+
+std::string disc_image_fingerprint(const DiscImage& image)
+{
+    return fingerprint_of(image.file.get(), image.context);
 }

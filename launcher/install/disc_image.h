@@ -6,10 +6,15 @@
 // short English texts, set once where the failure happens.
 #pragma once
 
+#include "install/game_manifest_rules.h"
+#include "install/xdvdfs.h"
+#include "platform/handles.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Owned by the caller. The extractor writes bytes_done, bytes_total,
 // current_file (under lock) and refused_name, and only reads cancel_requested.
@@ -32,5 +37,47 @@ struct extract_progress {
 // Extracts every file of the image below destination_folder, which is created
 // with its missing parents. On failure error_text gets one message and files
 // written so far stay; on success error_text is left as it was.
+//
+// Reading, hashing and writing overlap: the calling thread reads the image in
+// pieces of piece_digest_size into a small ring of buffers (at most
+// extract_ring_pieces), hashing threads digest the pieces while writing
+// threads write them, each file's pieces in order by one writer. With a
+// manifest given, it receives the image's identity and every file's path,
+// size and digest, computed from the bytes as they were written; without one
+// nothing is hashed. A cancel stops the reading after the current piece; the
+// pieces already read are still written.
 [[nodiscard]] bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
-                                      extract_progress* progress, std::string& error_text);
+                                      extract_progress* progress, std::string& error_text,
+                                      GameManifest* manifest = nullptr);
+
+// The extraction's threads: hashing threads, one fewer than the cores (one
+// is left to the interface) and at most 8, since one core's SHA-256 can be
+// slower than the disk (under Wine, BCrypt hashes about 70 MB/s a core) and
+// every thread costs memory; writing threads a few, so that the creation of
+// many small files overlaps. Verify hashes on as many threads.
+[[nodiscard]] unsigned extract_hashing_threads();
+constexpr unsigned extract_writing_threads = 3;
+constexpr unsigned extract_ring_pieces = 12;  // 12 MiB of buffers at most
+
+// [SECTION] Reading an image for the game files' check and repair
+
+// An image opened and walked: its file list in walk order.
+struct DiscImage {
+    unique_handle file;
+    ImageContext context;
+    std::vector<image_file_entry> files;
+    std::vector<std::wstring> directories;
+    uint64_t total = 0;  // bytes of all files
+};
+
+// Opens the image, finds its volume, walks it and checks that it holds a
+// game; false with the extractor's texts.
+[[nodiscard]] bool open_disc_image(const std::wstring& image_path, DiscImage& image, std::string& error_text);
+
+// Positional read of the image's bytes; false on a failed or short read.
+[[nodiscard]] bool read_disc_image(const DiscImage& image, uint64_t offset, void* buffer, uint32_t length);
+
+// The image's fingerprint: SHA-256 over its size and the samples of
+// fingerprint_sample_offsets, 64 upper-case hexadecimal digits; empty when
+// a sample cannot be read or hashed.
+[[nodiscard]] std::string disc_image_fingerprint(const DiscImage& image);

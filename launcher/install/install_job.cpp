@@ -1,5 +1,6 @@
 #include "install/install_job.h"
 
+#include "install/game_manifest.h"
 #include "platform/folders.h"
 #include "platform/interface_wake.h"
 #include "platform/job_thread.h"
@@ -153,7 +154,11 @@ bool install_game_from_image(const std::wstring& image_path, const std::wstring&
     const bool had_game = path_exists(path_join(game, L"default.xex"));
     kept = had_game;
 
-    if (!extract_disc_image(image_path, partial, progress, error_text)) {
+    // The manifest goes into the staging folder before the swap, so that it
+    // moves in with the files it describes.
+    GameManifest manifest;
+    if (!extract_disc_image(image_path, partial, progress, error_text, &manifest) ||
+        !write_game_manifest(partial, manifest, error_text)) {
         remove_completely(partial);
         return false;
     }

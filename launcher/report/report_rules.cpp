@@ -76,6 +76,9 @@ std::string launcher_details_entry(const LauncherDetails& details)
     text += "Windows: " + known_or_unknown(details.windows_version) + "\r\n";
     text += "game: " + known_or_unknown(details.game.state) + "\r\n";
     text += "default.xex SHA-256: " + known_or_unknown(details.game.xex_digest) + "\r\n";
+    text += "last check of the game files: " +
+            (details.game.last_game_files_check.empty() ? std::string("none") : details.game.last_game_files_check) +
+            "\r\n";
     text += std::string("interface language: ") + (details.portuguese ? "Portuguese (Brazil)" : "English") +
             " (setting: " + setting + ")\r\n";
     return text;

@@ -59,6 +59,7 @@ struct ReportContents {
 struct ReportGame {
     std::string state = "not checked";  // not_installed, checking, usa_confirmed, not_usa or not checked
     std::string xex_digest;             // SHA-256 of game\default.xex; empty when not known
+    std::string last_game_files_check;  // the last Verify or Repair, with its time; empty when none was made
 };
 
 // The lines of launcher.txt: facts of this build, Windows and the game, and

@@ -1,5 +1,6 @@
 #include "screens/activities.h"
 
+#include "install/game_files.h"
 #include "install/game_folder.h"
 #include "install/install_job.h"
 #include "platform/localization.h"
@@ -39,6 +40,8 @@ ActivitySet running_activities(GameLook look)
         running = running.with(Activity::UsaCheck);
     if (poll_build_process() == JobState::Running)
         running = running.with(Activity::Build);
+    if (game_files_job_running())
+        running = running.with(Activity::Verify);
     const UpdateState update = update_snapshot().state;
     if (update == UpdateState::Checking)
         running = running.with(Activity::UpdateCheck);

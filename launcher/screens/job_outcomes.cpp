@@ -8,6 +8,7 @@
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "screens/activities.h"
+#include "screens/game_files_panel.h"
 #include "screens/launcher_update.h"
 #include "screens/pages.h"
 #include "platform/localization.h"
@@ -248,6 +249,7 @@ void take_job_outcomes()
     report_build_outcome(check_build_outcome());
     take_install_outcome();
     take_launcher_update_outcome();
+    take_game_files_outcome();
     const std::vector<std::wstring> dropped = take_dropped_files();
     if (!dropped.empty())
         request_dropped_install(dropped);

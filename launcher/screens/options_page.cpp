@@ -8,6 +8,7 @@
 #include "platform/localization_errors.h"
 #include "screens/activities.h"
 #include "screens/button_glyphs.h"
+#include "screens/game_files_panel.h"
 #include "platform/settings.h"
 #include "platform/settings_rules.h"
 #include "screens/launcher_update.h"
@@ -308,6 +309,8 @@ void draw_options_page()
         s = settings_within_ranges(s);  // the page shows what the file will hold
         save_changed_settings();
     }
+
+    draw_game_files_section();
 
     ImGui::Spacing();
     paragraph(palette::hint_grey, tr("Options are saved right away and apply the next time the game starts.",

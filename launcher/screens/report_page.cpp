@@ -2,9 +2,11 @@
 // (the report job builds the archive on its own thread while the page shows
 // "Creating the report..." with the button disabled) and "Show the file".
 // Main thread only; its state lives for the whole run.
+#include "install/game_files.h"
 #include "install/game_folder.h"
 #include "platform/localization.h"
 #include "platform/localization_errors.h"
+#include "platform/path_rules.h"
 #include "platform/text.h"
 #include "report/problem_report.h"
 #include "report/report_job.h"
@@ -151,6 +153,8 @@ static void request_report()
     request.portuguese = use_portuguese();
     request.game.state = game_state_name(game_state.load());
     request.game.xex_digest = game_xex_digest();
+    if (!game_root.empty())
+        request.game.last_game_files_check = last_game_files_check(path_join(game_root, L"game"));
     static_cast<void>(start_report_job(request));  // refused only while one runs, asked about above
 }
 

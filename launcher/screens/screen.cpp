@@ -11,6 +11,7 @@
 #include "screens/button_glyphs.h"
 #include "screens/frame_layout.h"
 #include "screens/install_confirmation.h"
+#include "screens/game_files_panel.h"
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/status_line.h"
@@ -339,10 +340,15 @@ static void draw_sidebar(float width)
         snprintf(install_label, sizeof install_label, "%s###install",
                  game_root.empty() ? tr("Install game", "Instalar jogo") : tr("Reinstall game", "Reinstalar jogo"));
     }
+    // A running check of the game files shows its progress on the Options button.
+    char options_label[96];
+    const std::string game_files_progress = game_files_sidebar_text();
+    snprintf(options_label, sizeof options_label, "%s###options",
+             game_files_progress.empty() ? tr("Options", "Opções") : game_files_progress.c_str());
     const navigation buttons[] = {
         {Home, tr("Home", "Início")},
         {Install, install_label},
-        {Options, tr("Options", "Opções")},
+        {Options, options_label},
         {Report, tr("Report a problem", "Relatar problema")},
     };
     for (const navigation& button : buttons) {

@@ -3,6 +3,7 @@
 // Main thread only.
 #include "shell/interactive.h"
 
+#include "install/game_files.h"
 #include "install/game_folder.h"
 #include "install/install_job.h"
 #include "input/gamepad_service.h"
@@ -370,6 +371,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
     }
 
     cancel_install_and_wait();
+    cancel_game_files_job_and_wait();
     stop_interface_library();
     return 0;
 }

@@ -345,6 +345,22 @@ static void write_text_seeds()
     n = 0;
     for (const std::string& seed : signatures)
         write_text_seed("release_signature", "signature-" + std::to_string(n++), seed);
+
+    const std::string digest(64, 'A');
+    const std::string header =
+        "Project Quillmar game files 1\r\ndigest\tsha256 of 1 MiB pieces\r\n"
+        "image\tC:\\Games\\torvane.iso\r\nimage size\t2704373422\r\n"
+        "image fingerprint\t" +
+        digest + "\r\n";
+    const std::string manifests[] = {
+        header + "files\t2\r\n" + digest + "\t4096\tdefault.xex\r\n" + digest + "\t0\tdata\\empty.bin\r\n",
+        header + "files\t1\r\n" + digest + "\t10\t..\\..\\Windows\\a.bin\r\n",
+        header + "files\t0\r\n",
+        header + "files\t3\r\n" + digest + "\t1\ta\r\n",
+    };
+    n = 0;
+    for (const std::string& manifest : manifests)
+        write_text_seed("game_manifest", "manifest-" + std::to_string(n++), manifest);
 }
 
 // Whole settings records: flags, window_scale, volume, language, icons.

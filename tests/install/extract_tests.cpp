@@ -1,5 +1,6 @@
 // Extraction of real image files into real folders.
 #include "install/disc_image.h"
+#include "install/file_digest.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "test_files.h"
@@ -235,7 +236,7 @@ TEST(Extract, ProgressAndCancel)
         EXPECT_FALSE(progress.current_file.empty());
     }
     {
-        SCOPED_TRACE("cancel set before the run stops it after the first chunk");
+        SCOPED_TRACE("cancel set before the run stops it after the first piece");
         // The builder's balanced tables put the middle item first, then the
         // right one, then the left one: "zero", "default.xex", "after".
         const std::vector<tree_item> ordered = {tree_file("after", "later file"), tree_file("zero", ""),
@@ -248,13 +249,13 @@ TEST(Extract, ProgressAndCancel)
         const extraction result = extract(ordered_image, destination, &progress);
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, "cancelled");
-        EXPECT_EQ(progress.bytes_done.load(), 4u << 20);
+        EXPECT_EQ(progress.bytes_done.load(), piece_digest_size);
         EXPECT_EQ(progress.bytes_total.load(), (6u << 20) + 10);
         EXPECT_EQ(progress.current_file, "default.xex");
         std::string partial;
         EXPECT_TRUE(read_whole_file(path_join(destination, L"default.xex"), partial));
-        EXPECT_EQ(partial.size(), 4u << 20);
-        EXPECT_EQ(partial, ordered[2].content.substr(0, 4 << 20));
+        EXPECT_EQ(partial.size(), piece_digest_size);
+        EXPECT_EQ(partial, ordered[2].content.substr(0, piece_digest_size));
         std::string zero = "not created";
         EXPECT_TRUE(read_whole_file(path_join(destination, L"zero"), zero));
         EXPECT_EQ(zero, "");

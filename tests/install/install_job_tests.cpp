@@ -1,6 +1,7 @@
 // The install job: staging folder, swap, every failure and what it leaves on
 // disk, the job record as the interface drives it, and a crash mid-copy.
 #include "install/install_job.h"
+#include "install/game_manifest_rules.h"
 #include "platform/folders.h"
 #include "platform/job_thread.h"
 #include "platform/path_rules.h"
@@ -113,7 +114,7 @@ TEST(InstallGame, FirstInstallAndReinstall)
         SCOPED_TRACE("first install");
         const install_result result = install(layout, image_one);
         EXPECT_TRUE(result.ok) << result.error;
-        EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("one"))), "");
+        EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("one"))), "");
         EXPECT_FALSE(path_exists(layout.old()));
         EXPECT_FALSE(path_exists(layout.partial()));
     }
@@ -122,7 +123,7 @@ TEST(InstallGame, FirstInstallAndReinstall)
         const std::wstring image_two = image_of(layout, L"two.iso", game_version("two"));
         const install_result result = install(layout, image_two);
         EXPECT_TRUE(result.ok) << result.error;
-        EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("two"))), "");
+        EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("two"))), "");
         EXPECT_FALSE(path_exists(layout.old()));
         EXPECT_FALSE(path_exists(layout.partial()));
     }
@@ -149,7 +150,7 @@ TEST(InstallGame, FailuresKeepTheGame)
         const install_result result = install(layout, image_of(layout, L"bad.iso", c.image_tree));
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, c.error);
-        EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("old"))), "");
+        EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("old"))), "");
         EXPECT_FALSE(path_exists(layout.partial()));
         EXPECT_FALSE(path_exists(layout.old()));
         EXPECT_EQ(untouched_saves(layout), "");
@@ -180,7 +181,7 @@ TEST(InstallGame, LeftoversOfACrashedRunAreCleared)
     ASSERT_TRUE(path_exists(path_join(layout.old(), L"CON")));
     const install_result result = install(layout, image_of(layout, L"new.iso", game_version("new")));
     EXPECT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("new"))), "");
+    EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("new"))), "");
     EXPECT_FALSE(path_exists(layout.partial()));
     EXPECT_FALSE(path_exists(layout.old()));
     EXPECT_EQ(untouched_saves(layout), "");
@@ -206,7 +207,7 @@ TEST(InstallGame, GameLeftOnlyInGameOldIsPutBack)
         put_game(layout.partial(), {tree_file("default.xex", "half written")});
         const install_result result = install(layout, image_of(layout, L"image.iso", c.image_tree));
         EXPECT_EQ(result.ok, c.ok) << result.error;
-        EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version(c.game_afterwards))), "");
+        EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version(c.game_afterwards))), "");
         EXPECT_FALSE(path_exists(layout.old()));
         EXPECT_FALSE(path_exists(layout.partial()));
     }
@@ -237,7 +238,7 @@ TEST(InstallGame, GameFolderThatCannotBeRenamed)
     }
     EXPECT_EQ(error,
               "cannot replace the game folder (a file in it is open?): " + windows_error_text(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("old"))), "");
+    EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("old"))), "");
     EXPECT_FALSE(path_exists(layout.partial()));
     EXPECT_FALSE(path_exists(layout.old()));
     EXPECT_EQ(untouched_saves(layout), "");
@@ -261,7 +262,7 @@ std::vector<tree_item> slow_single_file_game()
 // default.xex is named until all its bytes are copied keeps the job waiting
 // between the two. False when the job got past that point first.
 template <typename Action>
-bool between_extraction_and_swap(install_job* job, Action before_swap)
+bool between_extraction_and_swap(install_job* job, const std::wstring& staging, Action before_swap)
 {
     const ULONGLONG deadline = GetTickCount64() + 60000;
     while (GetTickCount64() < deadline) {
@@ -269,7 +270,10 @@ bool between_extraction_and_swap(install_job* job, Action before_swap)
         if (job->current_file == "...")
             return false;
         if (job->current_file == "default.xex") {
-            while (job->bytes_done.load() < job->bytes_total.load() || job->bytes_total.load() == 0) {
+            // The copy has ended and the manifest of the files is in the
+            // staging folder; the job then waits for the lock to say "...".
+            while (job->bytes_done.load() < job->bytes_total.load() || job->bytes_total.load() == 0 ||
+                   !path_exists(path_join(staging, game_manifest_name))) {
                 if (job->install_status.load() != JobState::Running || GetTickCount64() > deadline)
                     return false;
                 Sleep(1);
@@ -310,7 +314,8 @@ TEST(InstallGame, StagingThatCannotBeMovedInPutsThePreviousGameBack)
             ASSERT_TRUE(start_install(image_of(layout, L"new.iso", slow_single_file_game()), layout.base));
             install_job* job = current_install_job();
             std::unique_ptr<immutable_folder> locked;
-            caught = between_extraction_and_swap(job, [&]() { locked.reset(new immutable_folder(layout.partial())); });
+            caught = between_extraction_and_swap(job, layout.partial(),
+                                                 [&]() { locked.reset(new immutable_folder(layout.partial())); });
             ASSERT_TRUE(wait_for_job()) << "the install did not end within 60 s";
             ASSERT_TRUE(!caught || locked->active) << "chattr +i failed on game.partial";
             error = job->result_text;
@@ -321,7 +326,7 @@ TEST(InstallGame, StagingThatCannotBeMovedInPutsThePreviousGameBack)
 
         EXPECT_EQ(error, "cannot rename game.partial to game: " + windows_error_text(ERROR_ACCESS_DENIED));
         if (c.previous_game)
-            EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("old"))), "");
+            EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("old"))), "");
         else
             EXPECT_FALSE(path_exists(layout.game()));
         EXPECT_FALSE(path_exists(layout.old()));
@@ -331,7 +336,7 @@ TEST(InstallGame, StagingThatCannotBeMovedInPutsThePreviousGameBack)
         // The next run clears the staging folder and installs.
         const install_result next = install(layout, image_of(layout, L"next.iso", game_version("next")));
         EXPECT_TRUE(next.ok) << next.error;
-        EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("next"))), "");
+        EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("next"))), "");
         EXPECT_FALSE(path_exists(layout.partial()));
         EXPECT_FALSE(path_exists(layout.old()));
     }
@@ -388,11 +393,12 @@ TEST(InstallGame, RemovalNeverFollowsLinks)
     // Windows removes the links themselves and the install succeeds; Wine
     // cannot remove a link to a non-empty folder, so game.old stays in the
     // way there. Either way a complete game is in place.
-    const std::string game_now = tree_difference(list_tree(layout.game()), expected_tree(game_version("new")));
+    const std::string game_now = tree_difference(list_game_tree(layout.game()), expected_tree(game_version("new")));
     if (result.ok)
         EXPECT_EQ(game_now, "");
     else
-        EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("old"))), "") << result.error;
+        EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("old"))), "")
+            << result.error;
 }
 
 TEST(install_job, DrivenAsTheInterfaceDrivesIt)
@@ -415,7 +421,7 @@ TEST(install_job, DrivenAsTheInterfaceDrivesIt)
         EXPECT_EQ(job->current_file, "...");
         destroy_install_job();
         EXPECT_EQ(current_install_job(), nullptr);
-        EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("new"))), "");
+        EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("new"))), "");
     }
     {
         SCOPED_TRACE("cancelled at once");
@@ -424,7 +430,7 @@ TEST(install_job, DrivenAsTheInterfaceDrivesIt)
         ASSERT_TRUE(wait_for_job()) << "the install did not end within 60 s";
         EXPECT_EQ(current_install_job()->install_status.load(), JobState::Cancelled);
         EXPECT_EQ(current_install_job()->result_text, "cancelled");
-        EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("new"))), "");
+        EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("new"))), "");
         EXPECT_FALSE(path_exists(layout.partial()));
         destroy_install_job();
     }
@@ -470,7 +476,7 @@ TEST(install_job, NoThreadOrNoMemoryEndsTheJobAsAFailure)
         EXPECT_EQ(current_install_job()->install_status.load(), JobState::Failed);
         EXPECT_EQ(current_install_job()->result_text, c.text);
         destroy_install_job();
-        EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("old"))), "");
+        EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("old"))), "");
         EXPECT_EQ(untouched_saves(layout), "");
 
         // Nothing is left in a state the next install cannot take up.
@@ -479,7 +485,7 @@ TEST(install_job, NoThreadOrNoMemoryEndsTheJobAsAFailure)
         EXPECT_EQ(current_install_job()->install_status.load(), JobState::Succeeded)
             << current_install_job()->result_text;
         destroy_install_job();
-        EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("new"))), "");
+        EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("new"))), "");
         EXPECT_FALSE(path_exists(layout.partial()));
     }
 }
@@ -526,10 +532,10 @@ TEST(InstallGame, KilledMidCopyLeavesThePreviousGame)
     ASSERT_EQ(exit_code, 77u) << "the install ended by itself before it could be killed";
     ASSERT_TRUE(path_exists(layout.partial()));
 
-    EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("old"))), "");
+    EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("old"))), "");
     const install_result next = install(layout, image_of(layout, L"next.iso", game_version("next")));
     EXPECT_TRUE(next.ok) << next.error;
-    EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("next"))), "");
+    EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("next"))), "");
     EXPECT_FALSE(path_exists(layout.partial()));
     EXPECT_FALSE(path_exists(layout.old()));
     EXPECT_EQ(untouched_saves(layout), "");
@@ -550,7 +556,7 @@ TEST(InstallLeftovers, ClearedAtStartUpWithoutRacingAnInstall)
         put_game(layout.old(), game_version("old"));
         put_game(layout.partial(), many_leftovers());
         start_clearing_install_leftovers(layout.base);
-        EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("old"))), "");
+        EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("old"))), "");
         const ULONGLONG deadline = GetTickCount64() + 60000;
         while ((path_exists(layout.partial()) || path_exists(layout.old())) && GetTickCount64() < deadline)
             Sleep(5);
@@ -571,7 +577,7 @@ TEST(InstallLeftovers, ClearedAtStartUpWithoutRacingAnInstall)
         EXPECT_EQ(current_install_job()->install_status.load(), JobState::Succeeded)
             << current_install_job()->result_text;
         destroy_install_job();
-        EXPECT_EQ(tree_difference(list_tree(layout.game()), expected_tree(game_version("new"))), "");
+        EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("new"))), "");
         EXPECT_FALSE(path_exists(layout.partial()));
         EXPECT_FALSE(path_exists(layout.old()));
         EXPECT_EQ(untouched_saves(layout), "");

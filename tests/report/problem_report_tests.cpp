@@ -56,6 +56,8 @@ LauncherDetails make_fixed_details()
     details.windows_version = "10.0 build 19045";
     details.game.state = "not_usa";
     details.game.xex_digest = "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789";
+    details.game.last_game_files_check =
+        "2026-12-19 06:03 UTC verify: 1 of 10 game files damaged or missing: data\\a.bin (missing)";
     details.portuguese = false;
     details.language_setting = 0;
     return details;
@@ -67,6 +69,8 @@ const char fixed_details_entry[] =
     "Windows: 10.0 build 19045\r\n"
     "game: not_usa\r\n"
     "default.xex SHA-256: ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789\r\n"
+    "last check of the game files: 2026-12-19 06:03 UTC verify: 1 of 10 game files damaged or missing: data\\a.bin "
+    "(missing)\r\n"
     "interface language: English (setting: automatic)\r\n";
 
 // Scratch folders for one report: the game's base folder, the launcher folder
@@ -463,16 +467,21 @@ TEST_F(ProblemReport, LauncherDetailsEntry)
          {"launcher commit: 0123456789abcdef0123456789abcdef01234567", "launcher build date: 2024-03-01",
           "Windows: 10.0 build 19045", "game: not_usa",
           "default.xex SHA-256: ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789",
+          "last check of the game files: 2026-12-19 06:03 UTC verify: 1 of 10 game files damaged or missing: "
+          "data\\a.bin (missing)",
           "interface language: English (setting: automatic)"}},
         {"nothing known",
          unknown,
          {"launcher commit: unknown", "launcher build date: unknown", "Windows: unknown", "game: not checked",
-          "default.xex SHA-256: unknown", "interface language: English (setting: automatic)"}},
+          "default.xex SHA-256: unknown", "last check of the game files: none",
+          "interface language: English (setting: automatic)"}},
         {"Portuguese chosen",
          portuguese,
          {"launcher commit: 0123456789abcdef0123456789abcdef01234567", "launcher build date: 2024-03-01",
           "Windows: 10.0 build 19045", "game: usa_confirmed",
           "default.xex SHA-256: ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789",
+          "last check of the game files: 2026-12-19 06:03 UTC verify: 1 of 10 game files damaged or missing: "
+          "data\\a.bin (missing)",
           "interface language: Portuguese (Brazil) (setting: Portuguese)"}},
     };
     int index = 0;

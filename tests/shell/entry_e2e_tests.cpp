@@ -65,7 +65,7 @@ TEST(ExtractionMode, ExtractsAndExitsWithZero)
     ASSERT_TRUE(run.finished) << "the launcher did not end within " << process_timeout_ms << " ms";
     EXPECT_FALSE(run.box_seen) << narrow(run.box_text);
     EXPECT_EQ(run.exit_code, 0u);
-    EXPECT_EQ(tree_difference(list_tree(destination), expected_tree(sample_tree())), "");
+    EXPECT_EQ(tree_difference(list_game_tree(destination), expected_tree(sample_tree())), "");
 }
 
 TEST(ExtractionMode, FailureShowsTheTextAndExitsWithOne)

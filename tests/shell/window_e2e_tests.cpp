@@ -179,7 +179,7 @@ TEST(Window, ClosingDuringAnInstallKeepsThePreviousGame)
     ASSERT_TRUE(copying) << "the install did not start";
     EXPECT_EQ(close_window(launcher), 0u);
 
-    EXPECT_EQ(tree_difference(list_tree(game), expected_tree(old_game)), "");
+    EXPECT_EQ(tree_difference(list_game_tree(game), expected_tree(old_game)), "");
     EXPECT_FALSE(path_exists(path_join(folder, L"game.partial")));
     EXPECT_FALSE(path_exists(path_join(folder, L"game.old")));
     DeleteFileW(image.c_str());
@@ -214,7 +214,7 @@ TEST(Window, ExtractionBesideAnOpenWindowLeavesItAlone)
     EXPECT_TRUE(wait_for_exit(extraction, window_timeout_ms, exit_code));
     end_process(extraction);
     EXPECT_EQ(exit_code, 0u);
-    EXPECT_EQ(tree_difference(list_tree(destination), expected_tree(tree)), "");
+    EXPECT_EQ(tree_difference(list_game_tree(destination), expected_tree(tree)), "");
     EXPECT_EQ(GetForegroundWindow(), foreground_before);
     EXPECT_EQ(launcher_windows().size(), 1u);
     DestroyWindow(own);

@@ -1,5 +1,6 @@
 #include "test_files.h"
 
+#include "install/game_manifest_rules.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
@@ -297,4 +298,12 @@ bool wait_until(unsigned long timeout_ms, const std::function<bool()>& done, uns
             return false;
         Sleep(step_ms);
     }
+}
+
+std::map<std::wstring, std::string> list_game_tree(const std::wstring& folder)
+{
+    std::map<std::wstring, std::string> listed = list_tree(folder);
+    listed.erase(game_manifest_name);
+    listed.erase(last_check_note_name);
+    return listed;
 }

@@ -22,6 +22,11 @@ bool read_whole_file(const std::wstring& path, std::string& bytes);
 // "<dir>" and links to folders to "<link>" (not entered). Missing folder: empty map.
 std::map<std::wstring, std::string> list_tree(const std::wstring& folder);
 
+// list_tree of a game folder without the launcher's own notes in it (the
+// manifest of the game files and the last check), for comparison with the
+// image's tree.
+std::map<std::wstring, std::string> list_game_tree(const std::wstring& folder);
+
 // The same shape built from an image tree, for comparison with list_tree.
 std::map<std::wstring, std::string> expected_tree(const std::vector<tree_item>& items);
 

@@ -149,7 +149,7 @@ TEST(JobsTogetherInTheWindow, AnInstallRunningWhenAnUpdateIsFoundEndsWholeAndThe
         return path_exists(path_join(game, L"default.xex")) && !path_exists(partial);
     })) << "the install did not end within 180 s";
     const ULONGLONG install_ended_at = GetTickCount64();
-    EXPECT_EQ(tree_difference(list_tree(game), expected_tree(tree)), "") << "the installed game is not whole";
+    EXPECT_EQ(tree_difference(list_game_tree(game), expected_tree(tree)), "") << "the installed game is not whole";
     std::vector<double_record> powershell = read_records(powershell_record);
     EXPECT_TRUE(powershell.empty()) << "the update was handed over while the install ran";
 

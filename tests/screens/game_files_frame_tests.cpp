@@ -1,0 +1,192 @@
+// The check and repair of the game files as a player meets them on real
+// frames of the Options page: "Verify game files" by mouse and by keyboard,
+// the progress on the page and in the sidebar with Cancel, the outcome on the
+// status line, and "Repair from the disc image" after damage was found.
+#include "install/game_files.h"
+#include "install/game_manifest.h"
+#include "page_frames.h"
+#include "screens/game_files_panel.h"
+#include "screens/pages.h"
+#include "screens/screen.h"
+
+#include <imgui_internal.h>
+
+using namespace page_frames;
+
+namespace {
+
+class GameFilesPage : public PageFrames {
+protected:
+    void SetUp() override
+    {
+        PageFrames::SetUp();
+        // Tall enough for the whole Options page: its buttons are clicked
+        // where they are drawn, without scrolling.
+        stop_page_harness();
+        ASSERT_EQ(start_page_harness(1.0f, ImVec2(1120, 1800)), "");
+    }
+
+    void TearDown() override
+    {
+        cancel_game_files_job_and_wait();
+        run_frame();  // the outcome step takes what is left
+        PageFrames::TearDown();
+    }
+};
+
+bool status_shows(const std::string& part)
+{
+    return status_text.find(part) != std::string::npos;
+}
+
+// The sidebar's Options button while a check runs: "Verifying... N%".
+const recorded_item* sidebar_progress(const frame_record& frame)
+{
+    for (const recorded_item& item : frame.items)
+        if (item.label.rfind("Verifying... ", 0) == 0)
+            return &item;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(GameFilesPage, VerifyFindsTheDamageAndRepairMendsIt)
+{
+    const std::wstring folder = launcher_folder_of_test(L"game-files-page");
+    const std::wstring image = small_game_image(folder, L"game.iso");
+    ASSERT_FALSE(image.empty());
+    std::string error;
+    ASSERT_TRUE(install_game_from_image(image, folder, nullptr, error)) << error;
+    game_root = folder;
+    game_state.store(usa_confirmed);
+    const std::wstring data = path_join(folder, L"game\\data.bin");
+    std::string good;
+    ASSERT_TRUE(read_whole_file(data, good));
+    std::string bad = good;
+    bad[100] ^= 1;
+    ASSERT_TRUE(write_whole_file(data, bad));
+
+    current_page = Options;
+    frame_record frame = run_frames(2);
+    const recorded_item* verify = frame.item("Verify game files");
+    ASSERT_NE(verify, nullptr) << frame.describe();
+    EXPECT_TRUE(verify->enabled);
+    EXPECT_EQ(frame.item("Repair from the disc image"), nullptr) << "repair is offered before any damage is known";
+    ASSERT_EQ(click_item("Verify game files", frame), "");
+    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("damaged or missing"); }))
+        << "no outcome within 60 s; status: " << status_text;
+    EXPECT_EQ(status_text, "1 game file is damaged or missing: data.bin.");
+    EXPECT_TRUE(status_is_error);
+    frame = run_frame();
+    EXPECT_TRUE(frame.shows("1 game file is damaged or missing: data.bin.")) << frame.describe();
+
+    ASSERT_NE(frame.item("Repair from the disc image"), nullptr) << frame.describe();
+    ASSERT_EQ(click_item("Repair from the disc image", frame), "");
+    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("Repaired"); }))
+        << "no outcome within 60 s; status: " << status_text;
+    EXPECT_EQ(status_text, "Repaired 1 game file: all 2 are intact now.");
+    EXPECT_FALSE(status_is_error);
+    std::string now;
+    ASSERT_TRUE(read_whole_file(data, now));
+    EXPECT_TRUE(now == good) << "data.bin is not as the image holds it";
+}
+
+TEST_F(GameFilesPage, ProgressShowsOnThePageAndInTheSidebarAndCancelStopsIt)
+{
+    // A game folder whose manifest lists 8 GiB of sparse data: checking it
+    // takes seconds, while frames are drawn.
+    const std::wstring folder = launcher_folder_of_test(L"game-files-progress");
+    const std::wstring game = path_join(folder, L"game");
+    ASSERT_TRUE(write_file_making_folders(path_join(game, L"default.xex"), "XEX2 game"));
+    GameManifest manifest;
+    manifest.image_path = "C:\\nowhere\\game.iso";
+    manifest.image_fingerprint = std::string(64, 'A');
+    manifest.files.push_back({"default.xex", 9, std::string(64, 'B')});
+    for (int i = 0; i < 8; ++i) {
+        const std::wstring name = L"filler" + std::to_wstring(i);
+        ASSERT_TRUE(make_sparse_file(path_join(game, name), 1ll << 30));
+        manifest.files.push_back({narrow(name), 1ull << 30, std::string(64, 'C')});
+    }
+    std::string error;
+    ASSERT_TRUE(write_game_manifest(game, manifest, error)) << error;
+    game_root = folder;
+    game_state.store(usa_confirmed);
+
+    current_page = Options;
+    frame_record frame = run_frames(2);
+    // By keyboard: Tab moves the focus through the page until it reaches the button.
+    const recorded_item* verify = frame.item("Verify game files");
+    ASSERT_NE(verify, nullptr) << frame.describe();
+    const ImGuiID verify_id = verify->id;
+    bool focused = false;
+    for (int i = 0; i < 80 && !focused; ++i) {
+        press_key(ImGuiKey_Tab);
+        focused = GImGui->NavId == verify_id;
+    }
+    ASSERT_TRUE(focused) << "Tab never reached \"Verify game files\"";
+    press_key(ImGuiKey_Enter);
+    frame = run_frame();
+    ASSERT_TRUE(game_files_job_running()) << "Enter did not start the check; status: " << status_text;
+
+    bool page_progress = false, sidebar = false;
+    ASSERT_TRUE(run_frames_until([&](const frame_record& seen) {
+        page_progress = page_progress || (seen.shows("Checking the game files...") && seen.shows("/ 9 files") &&
+                                          seen.item("Cancel") != nullptr);
+        sidebar = sidebar || sidebar_progress(seen) != nullptr;
+        return (page_progress && sidebar) || !game_files_job_running();
+    })) << "no progress seen within 60 s";
+    ASSERT_TRUE(page_progress && sidebar) << "the check ended before its progress was drawn";
+    frame = last_frame();
+    ASSERT_EQ(click_item("Cancel", frame), "");
+    ASSERT_TRUE(run_frames_until([](const frame_record&) { return !game_files_job_running(); }))
+        << "the cancel was not taken within 60 s";
+    run_frame();
+    EXPECT_EQ(status_text, "Verification cancelled.");
+    frame = run_frame();
+    EXPECT_EQ(sidebar_progress(frame), nullptr);
+    EXPECT_NE(frame.item("Options"), nullptr) << "the sidebar button did not get its name back";
+}
+
+// The check and the install do not run side by side, whichever starts first.
+TEST_F(GameFilesPage, CheckAndInstallRefuseEachOther)
+{
+    const std::wstring folder = launcher_folder_of_test(L"game-files-install");
+    const std::wstring small = small_game_image(folder, L"small.iso");
+    ASSERT_FALSE(small.empty());
+    std::string error;
+    ASSERT_TRUE(install_game_from_image(small, folder, nullptr, error)) << error;
+    game_root = folder;
+    game_state.store(usa_confirmed);
+    current_page = Options;
+
+    // An install that runs for seconds: the check is refused, in words.
+    request_install(large_game_image(folder, L"large.iso"), folder);
+    ASSERT_TRUE(install_running());
+    request_game_files_work(GameFilesWork::Verify, L"");
+    EXPECT_FALSE(game_files_job_running());
+    EXPECT_EQ(status_text, "The game files cannot be checked yet: Wait for the install to finish.");
+    const frame_record frame = run_frame();
+    const recorded_item* verify = frame.item("Verify game files");
+    ASSERT_NE(verify, nullptr) << frame.describe();
+    EXPECT_FALSE(verify->enabled) << "Verify is offered while the game folder is being replaced";
+    cancel_install_and_wait();
+    run_frame();
+    destroy_install_job();
+
+    // A check of 8 GiB of sparse files that runs for seconds: the install is refused.
+    const std::wstring game = path_join(folder, L"game");
+    GameManifest manifest;
+    manifest.image_path = "C:\\nowhere\\game.iso";
+    manifest.image_fingerprint = std::string(64, 'A');
+    for (int i = 0; i < 8; ++i) {
+        const std::wstring name = L"filler" + std::to_wstring(i);
+        ASSERT_TRUE(make_sparse_file(path_join(game, name), 1ll << 30));
+        manifest.files.push_back({narrow(name), 1ull << 30, std::string(64, 'C')});
+    }
+    ASSERT_TRUE(write_game_manifest(game, manifest, error)) << error;
+    request_game_files_work(GameFilesWork::Verify, L"");
+    ASSERT_TRUE(game_files_job_running()) << status_text;
+    request_install(small, folder);
+    EXPECT_FALSE(install_running());
+    EXPECT_EQ(status_text, "The install cannot start yet: Wait for the check of the game files to finish.");
+}
