@@ -6,6 +6,7 @@
 #include "install/game_manifest.h"
 #include "page_frames.h"
 #include "screens/game_files_panel.h"
+#include "screens/install_confirmation.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 
@@ -159,8 +160,12 @@ TEST_F(GameFilesPage, CheckAndInstallRefuseEachOther)
     game_state.store(usa_confirmed);
     current_page = Options;
 
-    // An install that runs for seconds: the check is refused, in words.
+    // An install that runs for seconds (over the installed game, so it asks
+    // first): the check is refused, in words.
     request_install(large_game_image(folder, L"large.iso"), folder);
+    run_frame();
+    ASSERT_TRUE(install_replace_waiting()) << "replacing the installed game did not ask";
+    answer_install_replace(true);
     ASSERT_TRUE(install_running());
     request_game_files_work(GameFilesWork::Verify, L"");
     EXPECT_FALSE(game_files_job_running());
