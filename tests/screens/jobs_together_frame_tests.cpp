@@ -66,20 +66,12 @@ void run_countdown_out()
     run_update_triggers();
 }
 
-class JobsTogether : public PageFrames {
+class JobsTogether : public UpdateFrames {
 protected:
     void SetUp() override
     {
-        PageFrames::SetUp();
-        ASSERT_FALSE(network_busy.exchange(true)) << "a check or download of another test still runs";
-        saved_settings = launcher_settings;
-        launcher_settings = LauncherSettings();
-        launcher_settings.language = 2;
+        UpdateFrames::SetUp();
         launcher_settings.auto_update = true;
-        saved_done_for = update_done_for;
-        update_done_for.clear();
-        automatic_update = AutomaticUpdate();
-        automatic_rebuild = AutomaticRebuild();
     }
 
     void TearDown() override
@@ -88,13 +80,7 @@ protected:
         ProblemReportResult result;
         if (take_report_job_result(result) && !result.archive_path.empty())
             DeleteFileW(result.archive_path.c_str());
-        automatic_update = AutomaticUpdate();
-        automatic_rebuild = AutomaticRebuild();
-        publish(UpdateState::NotChecked);
-        update_done_for = saved_done_for;
-        launcher_settings = saved_settings;
-        network_busy.store(false);
-        PageFrames::TearDown();
+        UpdateFrames::TearDown();
     }
 
     // The countdown starts once nothing holds it, with the full ten seconds.
@@ -110,9 +96,6 @@ protected:
         EXPECT_EQ(update_done_for, offered_id) << "the update did not fire once its countdown ran out";
         EXPECT_EQ(automatic_update.deadline, 0u);
     }
-
-    LauncherSettings saved_settings;
-    std::string saved_done_for;
 };
 
 }  // namespace

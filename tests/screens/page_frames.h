@@ -12,12 +12,16 @@
 #include "platform/folders.h"
 #include "platform/localization.h"
 #include "platform/path_rules.h"
+#include "platform/settings.h"
 #include "screens/install_confirmation.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
 #include "test_files.h"
 #include "update/rebuild.h"
+#include "update/self_update.h"
+#include "update/update_check.h"
+#include "update/update_triggers.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -143,6 +147,44 @@ protected:
 
     kept_language_choice language{2};  // English
     std::wstring saved_directory;
+};
+
+// Pages whose update state the test lays out: nothing checks or downloads
+// (network_busy is held, as a running download holds it), the settings are
+// the defaults in English, and the triggers start from nothing; all of it is
+// put back afterwards.
+class UpdateFrames : public PageFrames {
+protected:
+    void SetUp() override
+    {
+        PageFrames::SetUp();
+        ASSERT_FALSE(network_busy.exchange(true)) << "a check or download of another test still runs";
+        saved_settings = launcher_settings;
+        launcher_settings = LauncherSettings();
+        launcher_settings.language = 2;
+        saved_done_for = update_done_for;
+        update_done_for.clear();
+        automatic_update = AutomaticUpdate();
+        automatic_rebuild = AutomaticRebuild();
+    }
+
+    void TearDown() override
+    {
+        automatic_update = AutomaticUpdate();
+        automatic_rebuild = AutomaticRebuild();
+        {
+            std::lock_guard<std::mutex> lock(update_mutex);
+            update_status = UpdateStatus();
+            update_status.finished_at = GetTickCount64();
+        }
+        update_done_for = saved_done_for;
+        launcher_settings = saved_settings;
+        network_busy.store(false);
+        PageFrames::TearDown();
+    }
+
+    LauncherSettings saved_settings;
+    std::string saved_done_for;
 };
 
 // The item of the page's body submitted with that label (the library tells

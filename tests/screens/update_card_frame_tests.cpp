@@ -77,35 +77,13 @@ struct managed_source_beside_launcher {
     std::wstring folder;
 };
 
-class UpdateCard : public PageFrames {
+class UpdateCard : public UpdateFrames {
 protected:
     void SetUp() override
     {
-        PageFrames::SetUp();
-        ASSERT_FALSE(network_busy.exchange(true)) << "a check or download of another test still runs";
-        saved_settings = launcher_settings;
-        launcher_settings = LauncherSettings();
-        launcher_settings.language = 2;
+        UpdateFrames::SetUp();
         launcher_settings.auto_update = false;
-        saved_done_for = update_done_for;
-        update_done_for.clear();
-        automatic_update = AutomaticUpdate();
-        automatic_rebuild = AutomaticRebuild();
     }
-
-    void TearDown() override
-    {
-        automatic_update = AutomaticUpdate();
-        automatic_rebuild = AutomaticRebuild();
-        publish(update_of(UpdateState::NotChecked, ""));
-        update_done_for = saved_done_for;
-        launcher_settings = saved_settings;
-        network_busy.store(false);
-        PageFrames::TearDown();
-    }
-
-    LauncherSettings saved_settings;
-    std::string saved_done_for;
 };
 
 }  // namespace

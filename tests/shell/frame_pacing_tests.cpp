@@ -262,7 +262,8 @@ TEST(FramePacing, ControllerInputIsWaitedForWheneverTheWindowCanBeSeen)
             note_change(pacing);
         const FrameWait wait = wait_for_next(pacing, 1100, r.visible, no_deadline);
         EXPECT_EQ(wait.input_event, r.input_event) << r.name;
-        if (r.frame_owed && r.visible)
+        if (r.frame_owed && r.visible) {
             EXPECT_EQ(wait.timeout_ms, 1000 + background_interval_ms - 1100) << r.name;
+        }
     }
 }
