@@ -56,13 +56,14 @@ inline std::wstring image_without_game(const std::wstring& folder, const std::ws
     return error.empty() ? path : std::wstring();
 }
 
-// An image whose extraction takes seconds (8 GiB of sparse zeros), so that
-// an install of it is still running while a few frames are drawn; the tests
+// An image whose extraction takes seconds (2 GiB of sparse zeros: the install
+// asks for that much free space, which a small disk still has), so that an
+// install of it is still running while a few frames are drawn; the tests
 // cancel it.
 inline std::wstring large_game_image(const std::wstring& folder, const std::wstring& name)
 {
     std::vector<tree_item> tree = {tree_file("default.xex", "XEX2 game")};
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 2; ++i) {
         tree_item filler;
         filler.name = "filler" + std::to_string(i);
         filler.zero_size = 1ull << 30;
