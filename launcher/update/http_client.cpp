@@ -88,12 +88,6 @@ void reserve_for_body(HINTERNET request, std::string& body, uint64_t max_bytes)
 
 }  // namespace
 
-int32_t http_get(const std::wstring& host, const std::wstring& path, std::string& body_out, uint64_t max_bytes,
-                 uint32_t timeout_ms)
-{
-    return http_get_in(host, repository_port, path, body_out, max_bytes, timeout_ms, 0);
-}
-
 int32_t http_get_in(const std::wstring& host, uint16_t port, const std::wstring& path, std::string& body_out,
                     uint64_t max_bytes, uint32_t timeout_ms, uint32_t total_limit_ms)
 {
