@@ -77,6 +77,19 @@ protected:
         return games;
     }
 
+    // The games of earlier tests, released when their test ended, may still
+    // be ending; a test that checks that no game starts waits for them first.
+    static bool earlier_games_ended()
+    {
+        const ULONGLONG deadline = GetTickCount64() + 30000;
+        while (!own_child_processes(L"Torvane.exe").empty()) {
+            if (GetTickCount64() >= deadline)
+                return false;
+            Sleep(10);
+        }
+        return true;
+    }
+
     std::wstring folder, launcher, root, game, record;
     scoped_environment environment;
     held_event hold;
@@ -142,6 +155,7 @@ TEST_F(PlayGame, CloseOnPlayEndsTheLauncherWithoutAText)
 
 TEST_F(PlayGame, NothingStartsWhenTheGameCannotRun)
 {
+    ASSERT_TRUE(earlier_games_ended()) << "a game of an earlier test still runs after 30 s";
     struct refusal_case {
         const char* name;
         int32_t language;
@@ -189,6 +203,7 @@ TEST_F(PlayGame, NothingStartsWhenTheGameCannotRun)
 
 TEST_F(PlayGame, SilentWhileABuildRuns)
 {
+    ASSERT_TRUE(earlier_games_ended()) << "a game of an earlier test still runs after 30 s";
     held_build build(L"play-build");
     std::string error_text;
     ASSERT_TRUE(build.start(error_text)) << error_text;
