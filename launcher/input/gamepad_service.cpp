@@ -4,6 +4,7 @@
 
 #include "input/gamepad_feed_rules.h"
 #include "input/gamepad_pacing.h"
+#include "platform/handles.h"
 #include "platform/interface_wake.h"
 #include "platform/job_thread.h"
 
@@ -326,7 +327,8 @@ static void gamepad_thread()
     keep_only_device_events();
     service_ready.store(true);
     // Without a timer the ticks are paced by the wait's timeout alone.
-    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    const unique_handle timer(
+        CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS));
 
     OpenPads pads;
     std::vector<PadReading> readings;
@@ -352,7 +354,7 @@ static void gamepad_thread()
         facts.interface_in_front = interface_in_front.load();
         facts.input_held = holds_input(tick.merged);
         facts.ms_since_input = had_input ? now - input_at : pad_no_input_yet;
-        wait_for_tick(timer, gamepad_tick_ms(facts));
+        wait_for_tick(timer.get(), gamepad_tick_ms(facts));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "install/iso_search.h"
 
+#include "platform/folders.h"
+#include "platform/handles.h"
 #include "platform/interface_wake.h"
 #include "platform/job_thread.h"
 #include "platform/path_rules.h"
@@ -9,7 +11,6 @@
 #include <mutex>
 #include <set>
 #include <windows.h>
-#include <shlobj.h>
 #include <knownfolders.h>
 
 // [SECTION] Search
@@ -38,13 +39,13 @@ static std::wstring lower_case(std::wstring text)
 // path when the file system tells nothing.
 static std::wstring folder_identity(const std::wstring& folder)
 {
-    HANDLE handle = CreateFileW(extended_length_path(folder).c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
+    unique_handle handle(CreateFileW(extended_length_path(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (handle) {
         BY_HANDLE_FILE_INFORMATION information;
-        const bool known = GetFileInformationByHandle(handle, &information) != 0;
-        CloseHandle(handle);
+        const bool known = GetFileInformationByHandle(handle.get(), &information) != 0;
+        handle.reset();
         if (known && (information.nFileIndexHigh != 0 || information.nFileIndexLow != 0))
             return std::to_wstring(information.dwVolumeSerialNumber) + L":" +
                    std::to_wstring(((uint64_t)information.nFileIndexHigh << 32) | information.nFileIndexLow);
@@ -77,9 +78,10 @@ IsoSearchResult search_iso_files(const std::vector<IsoSearchRoot>& roots, const 
             continue;  // reached twice (the launcher's folder may be Downloads)
         ++result.folders_read;
         WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileExW(extended_length_path(path_join(here.folder, L"*")).c_str(), FindExInfoBasic,
-                                         &found, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-        if (search == INVALID_HANDLE_VALUE)
+        const unique_find_handle search(FindFirstFileExW(extended_length_path(path_join(here.folder, L"*")).c_str(),
+                                                         FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                                         FIND_FIRST_EX_LARGE_FETCH));
+        if (!search)
             continue;  // gone, not a folder, or not ours to read
         do {
             const wchar_t* name = found.cFileName;
@@ -110,8 +112,7 @@ IsoSearchResult search_iso_files(const std::vector<IsoSearchRoot>& roots, const 
                 std::sort(result.files.begin(), result.files.end(), newer_first);
                 result.files.resize(bounds.max_files);
             }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
+        } while (FindNextFileW(search.get(), &found));
     }
     std::sort(result.files.begin(), result.files.end(), newer_first);
     if (result.files.size() > bounds.max_files)
@@ -123,30 +124,13 @@ IsoSearchResult search_iso_files(const std::vector<IsoSearchRoot>& roots, const 
 // [SECTION] Places
 // -----------------------------------------------------------------------------
 
-static std::wstring known_folder(REFKNOWNFOLDERID id)
-{
-    PWSTR path = nullptr;
-    std::wstring folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path != nullptr)
-        folder = path;
-    CoTaskMemFree(path);
-    return folder;
-}
-
-static std::wstring module_folder()
-{
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return length == 0 || length >= MAX_PATH ? std::wstring() : parent_path(path);
-}
-
 std::vector<IsoSearchRoot> usual_iso_folders()
 {
     std::vector<IsoSearchRoot> roots;
-    roots.push_back(IsoSearchRoot{module_folder(), 1});
-    roots.push_back(IsoSearchRoot{known_folder(FOLDERID_Downloads), 2});
-    roots.push_back(IsoSearchRoot{known_folder(FOLDERID_Desktop), 1});
-    roots.push_back(IsoSearchRoot{known_folder(FOLDERID_Documents), 1});
+    roots.push_back(IsoSearchRoot{launcher_folder(), 1});
+    roots.push_back(IsoSearchRoot{known_folder_path(FOLDERID_Downloads), 2});
+    roots.push_back(IsoSearchRoot{known_folder_path(FOLDERID_Desktop), 1});
+    roots.push_back(IsoSearchRoot{known_folder_path(FOLDERID_Documents), 1});
     wchar_t drives[512] = {};
     const DWORD length = GetLogicalDriveStringsW(511, drives);
     if (length > 0 && length < 511) {

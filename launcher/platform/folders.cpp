@@ -4,14 +4,34 @@
 #include "platform/path_rules.h"
 
 #include <windows.h>
+#include <shlobj.h>
+
+std::wstring launcher_executable_path()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    // A path cut to the buffer would name another file.
+    if (length == 0 || length >= MAX_PATH)
+        return std::wstring();
+    return std::wstring(path, length);
+}
 
 std::wstring launcher_folder()
 {
-    wchar_t module_path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, module_path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
+    const std::wstring executable = launcher_executable_path();
+    if (executable.empty())
         return std::wstring();
-    return parent_path(std::wstring(module_path, length));
+    return parent_path(executable);
+}
+
+std::wstring known_folder_path(const GUID& folder_id)
+{
+    // Freed whatever the outcome: the shell may hand out memory even on failure.
+    unique_co_task_text path;
+    std::wstring folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(folder_id, 0, nullptr, path.put())) && path)
+        folder = path.get();
+    return folder;
 }
 
 std::wstring settings_file_path()

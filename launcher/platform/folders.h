@@ -1,4 +1,5 @@
-// The launcher folder and the file-system helpers built on it.
+// The launcher's own path and folder, the shell's known folders, and the
+// file-system helpers built on them.
 //
 // Callable from any thread. Paths are wide; nothing here is cached, since the
 // module path cannot change while the process runs.
@@ -6,9 +7,19 @@
 
 #include <string>
 
-// Folder of the running executable (GetModuleFileNameW into MAX_PATH units);
-// a drive root stays a root.
+#include <guiddef.h>
+
+// The running executable's full path (GetModuleFileNameW into MAX_PATH
+// units); empty when it does not fit 260 units.
+[[nodiscard]] std::wstring launcher_executable_path();
+
+// Folder of the running executable; a drive root stays a root. Empty when
+// the executable's path is.
 [[nodiscard]] std::wstring launcher_folder();
+
+// The path of a known folder (a FOLDERID_ value: Desktop, Downloads, ...);
+// empty when the shell gives none.
+[[nodiscard]] std::wstring known_folder_path(const GUID& folder_id);
 
 // The launcher folder joined with "settings.ini".
 [[nodiscard]] std::wstring settings_file_path();

@@ -2,8 +2,9 @@
 // scope, so no path out of a function can leave a handle open.
 //
 // One owner per kind: kernel handles (files, pipes, processes, threads, job
-// objects, events), find handles, BCrypt algorithm and hash handles, and
-// WinHTTP session, connection and request handles. They
+// objects, events), find handles, BCrypt algorithm and hash handles, WinHTTP
+// session, connection and request handles, and memory the shell hands out
+// (CoTaskMemAlloc'd, such as a known folder's path). They
 // are movable, not copyable, and hold no state beyond the handle. COM objects
 // (Direct3D, DXGI, WIC) are held in Microsoft::WRL::ComPtr from <wrl/client.h>.
 //
@@ -13,10 +14,12 @@
 #include <windows.h>
 #include <bcrypt.h>
 #include <winhttp.h>
+#include <objbase.h>
 #include <wrl/client.h>
 
 // [SECTION] The owner
 // [SECTION] Kinds of handle
+// [SECTION] Closing now
 
 // -----------------------------------------------------------------------------
 // [SECTION] The owner
@@ -125,6 +128,15 @@ struct winhttp_handle_kind {
     static void close(HINTERNET handle) noexcept { WinHttpCloseHandle(handle); }
 };
 
+// Freed with CoTaskMemFree; T is what the memory holds.
+template <typename T>
+struct co_task_memory_kind {
+    using handle_type = T*;
+    static T* empty() noexcept { return nullptr; }
+    static bool holds(T* memory) noexcept { return memory != nullptr; }
+    static void close(T* memory) noexcept { CoTaskMemFree(memory); }
+};
+
 using unique_handle = owned_handle<kernel_handle_kind>;
 using unique_find_handle = owned_handle<find_handle_kind>;
 using unique_bcrypt_algorithm = owned_handle<bcrypt_algorithm_kind>;
@@ -133,3 +145,19 @@ using unique_bcrypt_hash = owned_handle<bcrypt_hash_kind>;
 // Destroy a key before the algorithm it was imported with: declare it after.
 using unique_bcrypt_key = owned_handle<bcrypt_key_kind>;
 using unique_internet = owned_handle<winhttp_handle_kind>;
+// A text the shell allocated, as SHGetKnownFolderPath returns it.
+using unique_co_task_text = owned_handle<co_task_memory_kind<wchar_t>>;
+
+// -----------------------------------------------------------------------------
+// [SECTION] Closing now
+// -----------------------------------------------------------------------------
+
+// Closes what the owner holds at once and tells whether the close succeeded:
+// for a file written through the handle, a failed close is a failed write.
+// The owner holds nothing afterwards; false when it held nothing.
+[[nodiscard]] inline bool close_now(unique_handle& owner) noexcept
+{
+    if (!owner)
+        return false;
+    return CloseHandle(owner.release()) != 0;
+}

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include <windows.h>
-#include <shlobj.h>
 #include <knownfolders.h>
 
 namespace {
@@ -223,13 +222,7 @@ std::wstring report_base_folder(const std::wstring& found_game_root)
 
 std::wstring desktop_folder()
 {
-    PWSTR path = nullptr;
-    const HRESULT outcome = SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &path);
-    std::wstring folder;
-    if (SUCCEEDED(outcome) && path != nullptr)
-        folder = path;
-    CoTaskMemFree(path);  // released whatever the outcome; a null pointer is fine
-    return folder;
+    return known_folder_path(FOLDERID_Desktop);
 }
 
 ReportPlaces current_report_places()

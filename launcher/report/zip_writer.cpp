@@ -146,7 +146,7 @@ struct ZipArchiveFile {
             return fail(ZIP_ER_WRITE);
         const bool flushed = flush();
         // Closed here, not by the owner: a failed close is a failed write.
-        const bool closed = CloseHandle(file.release()) != 0;
+        const bool closed = close_now(file);
         if (!flushed || !closed) {
             discard();
             return fail(ZIP_ER_WRITE);

@@ -65,7 +65,7 @@ static bool write_rebuild_script(const std::wstring& script_path)
     ok = ok && WriteFile(file.get(), rebuild_script_text, (DWORD)rebuild_script_length, &written, nullptr) &&
          written == rebuild_script_length;
     // Closed here, not by the owner: a failed close is a script not written.
-    return CloseHandle(file.release()) && ok;
+    return close_now(file) && ok;
 }
 
 // The command line of the written script; empty with error_out set on failure.

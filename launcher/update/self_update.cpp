@@ -31,16 +31,6 @@ static const uint64_t download_max_bytes = 67108864;
 static const size_t executable_min_bytes = 1048576;
 static const DWORD predecessor_wait_ms = 15000;
 
-std::wstring launcher_executable_path()
-{
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    // A path cut to the buffer would name another file.
-    if (length == 0 || length >= MAX_PATH)
-        return std::wstring();
-    return std::wstring(path, length);
-}
-
 // [SECTION] Download and swap
 
 static bool write_whole_file(const std::wstring& path, const std::string& bytes, bool& opened)

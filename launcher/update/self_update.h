@@ -40,9 +40,6 @@ constexpr uint32_t new_launcher_start_ms = 30000;
 // executable; the old launcher looks for it in the downloaded one.
 extern const char handover_record[];
 
-// The running executable's full path; empty when it does not fit 260 units.
-[[nodiscard]] std::wstring launcher_executable_path();
-
 // Starts the download worker when the update record offers a download
 // (UpdateAvailable with a digest) and no check or download runs.
 void start_launcher_download();
