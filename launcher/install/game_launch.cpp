@@ -2,8 +2,8 @@
 
 #include "install/game_folder.h"
 #include "platform/folders.h"
-#include "platform/handles.h"
 #include "platform/path_rules.h"
+#include "platform/processes.h"
 #include "platform/windows_error.h"
 
 #include <windows.h>
@@ -22,19 +22,18 @@ PlayResult play_game_in(const std::wstring& launcher_folder, const std::wstring&
         return result;
     }
 
-    std::wstring command_line = quoted_path(game_program);
     const std::wstring& working_folder = game_root.empty() ? launcher_folder : game_root;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(game_program.c_str(), &command_line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        working_folder.c_str(), &startup, &process)) {
+    ProcessLaunch launch;
+    launch.program = game_program.c_str();
+    launch.command_line = quoted_path(game_program);
+    launch.working_folder = working_folder.c_str();
+    // The game runs on its own: its handles close when this returns.
+    const StartedProcess game = start_process(launch);
+    if (!game) {
         result.outcome = PlayOutcome::StartFailed;
-        result.error_text = windows_error_text(GetLastError());
+        result.error_text = windows_error_text(game.error);
         return result;
     }
-    const unique_handle game_thread(process.hThread);
-    const unique_handle game_process(process.hProcess);
     result.outcome = PlayOutcome::Started;
     return result;
 }

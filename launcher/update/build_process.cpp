@@ -1,6 +1,7 @@
 #include "update/build_process.h"
 
 #include "platform/handles.h"
+#include "platform/processes.h"
 
 #include <mutex>
 
@@ -46,20 +47,18 @@ bool start_build_process(const std::function<std::wstring(std::string& error_out
     if (slot.state == JobState::Running)
         return true;
 
-    std::wstring command_line = make_command_line(error_out);
-    if (command_line.empty())
+    ProcessLaunch launch;
+    launch.command_line = make_command_line(error_out);
+    if (launch.command_line.empty())
         return false;
-
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
-                        working_folder.c_str(), &startup, &process)) {
-        error_out = "CreateProcess failed (" + std::to_string((unsigned long)GetLastError()) + ")";
+    launch.working_folder = working_folder.c_str();
+    launch.flags = CREATE_NEW_CONSOLE;
+    StartedProcess started = start_process(launch);
+    if (!started) {
+        error_out = "CreateProcess failed (" + std::to_string((unsigned long)started.error) + ")";
         return false;
     }
-    const unique_handle thread(process.hThread);
-    slot.process.reset(process.hProcess);
+    slot.process = std::move(started.process);
     slot.state = JobState::Running;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/handles.h"
 #include "platform/path_rules.h"
+#include "platform/processes.h"
 #include "update/command_lines.h"
 
 #include <filesystem>
@@ -111,29 +112,6 @@ static unique_handle make_kill_on_close_job()
     return job;
 }
 
-struct started_process {
-    unique_handle process;
-    unique_handle thread;
-};
-
-static bool start_suspended(std::wstring& command_line, const std::wstring& working_folder, HANDLE input, HANDLE output,
-                            started_process& started)
-{
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
-                        working_folder.empty() ? nullptr : working_folder.c_str(), &startup, &process))
-        return false;
-    started.process.reset(process.hProcess);
-    started.thread.reset(process.hThread);
-    return true;
-}
-
 // The handles one running git needs until it has ended.
 struct git_run {
     output_pipe pipe;
@@ -142,9 +120,9 @@ struct git_run {
     unique_handle process;
 };
 
-// Starts git suspended, puts it in the job and lets it run. False, with git
+// Starts git in the job (suspended until it is in it). False, with git
 // ended, when any of that failed.
-static bool start_git_in_job(std::wstring& command_line, const std::wstring& working_folder, git_run& run)
+static bool start_git_in_job(const std::wstring& command_line, const std::wstring& working_folder, git_run& run)
 {
     unique_handle null_input = open_null_input();
 
@@ -153,21 +131,25 @@ static bool start_git_in_job(std::wstring& command_line, const std::wstring& wor
     run.job = make_kill_on_close_job();
     run.reading_done.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
 
-    started_process started;
-    bool running = run.job && run.reading_done &&
-                   start_suspended(command_line, working_folder, null_input.get(), run.pipe.write_end.get(), started);
+    StartedProcess started;
+    if (run.job && run.reading_done) {
+        ProcessLaunch launch;
+        launch.command_line = command_line;
+        launch.working_folder = working_folder.empty() ? nullptr : working_folder.c_str();
+        launch.flags = CREATE_NO_WINDOW;
+        launch.standard_handles = true;
+        launch.input = null_input.get();
+        launch.output = run.pipe.write_end.get();
+        launch.error = run.pipe.write_end.get();
+        // In the job before it runs, so every process git starts is in it too.
+        launch.job = run.job.get();
+        started = start_process(launch);
+    }
     // From here on the read end sees end of file once the last writer is gone.
     run.pipe.write_end.reset();
     null_input.reset();
-
-    // Assigned while suspended, so every process git starts is in the job too.
-    if (running && !AssignProcessToJobObject(run.job.get(), started.process.get())) {
-        TerminateProcess(started.process.get(), 1);
-        running = false;
-    }
-    if (!running)
+    if (!started)
         return false;
-    ResumeThread(started.thread.get());
     run.process = std::move(started.process);
     return true;
 }
@@ -259,7 +241,7 @@ int32_t run_git(const std::wstring& working_folder, const std::wstring& argument
         output = "git not found";
         return -1;
     }
-    std::wstring command_line = git_command_line(git, arguments);
+    const std::wstring command_line = git_command_line(git, arguments);
 
     git_run run;
     if (!open_output_pipe(run.pipe))

@@ -8,6 +8,7 @@
 #include "platform/interface_wake.h"
 #include "platform/job_thread.h"
 #include "platform/path_rules.h"
+#include "platform/processes.h"
 #include "platform/text.h"
 #include "update/http_client.h"
 #include "update/update_check.h"
@@ -184,17 +185,14 @@ std::wstring restart_command_line(const std::wstring& executable, uint32_t proce
            utf8_to_wide(commit.empty() ? std::string("-") : commit);
 }
 
-static bool start_process(std::wstring command_line, const std::wstring& folder, DWORD flags)
+// Starts a process this one does not wait for; empty folder: the current one.
+static bool start_unwatched(const std::wstring& command_line, const std::wstring& folder, DWORD flags)
 {
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, FALSE, flags, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &startup, &process))
-        return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return true;
+    ProcessLaunch launch;
+    launch.command_line = command_line;
+    launch.working_folder = folder.empty() ? nullptr : folder.c_str();
+    launch.flags = flags;
+    return static_cast<bool>(start_process(launch));
 }
 
 bool restart_into_new_launcher()
@@ -202,8 +200,8 @@ bool restart_into_new_launcher()
     const std::wstring executable = launcher_executable_path();
     if (executable.empty())
         return false;
-    return start_process(restart_command_line(executable, GetCurrentProcessId(), installing_commit), launcher_folder(),
-                         0);
+    return start_unwatched(restart_command_line(executable, GetCurrentProcessId(), installing_commit),
+                           launcher_folder(), 0);
 }
 
 // [SECTION] Waiting for the new launcher
@@ -266,15 +264,15 @@ bool start_new_launcher()
         return restart_into_new_launcher();
     // One left signalled by an earlier attempt would count as up at once.
     ResetEvent(up_event->get());
-    std::wstring command_line = restart_command_line(executable, GetCurrentProcessId(), installing_commit);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, FALSE, 0, nullptr, launcher_folder().c_str(),
-                        &startup, &started))
+    const std::wstring folder = launcher_folder();
+    ProcessLaunch launch;
+    launch.command_line = restart_command_line(executable, GetCurrentProcessId(), installing_commit);
+    launch.working_folder = folder.c_str();
+    StartedProcess started = start_process(launch);
+    if (!started)
         return false;
-    CloseHandle(started.hThread);
-    std::shared_ptr<unique_handle> process = std::make_shared<unique_handle>(started.hProcess);
+    started.thread.reset();
+    std::shared_ptr<unique_handle> process = std::make_shared<unique_handle>(std::move(started.process));
     handover_state.store((int)Handover::Waiting);
     const bool watching = start_detached_thread([process, up_event, executable] {
         std::string error;
@@ -409,8 +407,8 @@ bool run_source_update(std::string& error_out)
         error_out = "not a source checkout";
         return false;
     }
-    if (!start_process(source_update_command_line(checkout, GetCurrentProcessId(), launcher_executable_path()),
-                       checkout, CREATE_NEW_CONSOLE)) {
+    if (!start_unwatched(source_update_command_line(checkout, GetCurrentProcessId(), launcher_executable_path()),
+                         checkout, CREATE_NEW_CONSOLE)) {
         error_out = "could not start PowerShell";
         return false;
     }
