@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 void run_update_triggers();
 
@@ -17,7 +16,3 @@ void run_update_triggers();
 // countdown's end); 0 when nothing waits. Only meaningful while
 // check_updates is on.
 [[nodiscard]] uint64_t update_triggers_due_at();
-
-// The Home page's "Not now" on the update card: stops the countdown and
-// holds the automatic update back for that version for the rest of the run.
-void decline_launcher_update(const std::string& offered_id);

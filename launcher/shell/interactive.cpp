@@ -250,7 +250,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
 {
     // A launcher started by its predecessor after an update waits for it
     // here, so the ending predecessor does not count as a running instance.
-    update_done_for = handle_update_arguments(argument_count, arguments);
+    note_update_done_for(handle_update_arguments(argument_count, arguments));
     if (!take_single_instance(predecessor_waits_for_us()))
         return 0;
 
@@ -300,8 +300,8 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         // With check_updates off the triggers keep their deadlines as they are.
         if (launcher_settings.check_updates)
             run_update_triggers();
-        ask_frame_for_countdown(automatic_update.deadline);
-        ask_frame_for_countdown(automatic_rebuild.deadline);
+        ask_frame_for_countdown(update_countdown_deadline());
+        ask_frame_for_countdown(rebuild_countdown_deadline());
         take_job_outcomes();
         const JobState build_now = poll_build_process();
         if (build_now != build_seen) {
