@@ -3,8 +3,9 @@
 // decides (the periodic check, the announcement on the status line, the
 // switch to Home, update_launcher, the rebuild).
 //
-// Main thread only. The frame loop calls run_update_triggers once per frame
-// while check_updates is on, after finish_installed_update.
+// Main thread only. The frame's outcome step (job_outcomes.h) calls
+// run_update_triggers once per turn while check_updates is on, after
+// finish_installed_update. The triggers' memory is update_triggers.h's.
 #pragma once
 
 #include <cstdint>
