@@ -33,7 +33,7 @@ void start_build();
 // a source checkout's update (which ends this launcher) is asked about.
 void start_launcher_update();
 
-// The jobs' part of the step: the intents first (PLAY, BUILD, the launcher
+// The jobs' share of the step: the intents first (PLAY, BUILD, the launcher
 // update), then the build's end, the install's end, files dropped on the
 // window, and the report's end.
 void take_job_outcomes();
