@@ -20,12 +20,9 @@
 static bool game_seen(GameLook look)
 {
     const uint64_t now = GetTickCount64();
-    if (look == GameLook::Now || automatic_update.last_process_scan == 0 ||
-        now - automatic_update.last_process_scan >= game_scan_interval_ms) {
-        automatic_update.last_process_scan = now;
-        automatic_update.game_running = game_process_running();
-    }
-    return automatic_update.game_running;
+    if (look == GameLook::Now || last_game_look_at() == 0 || now - last_game_look_at() >= game_scan_interval_ms)
+        note_game_look(game_process_running(), now);
+    return game_running_at_last_look();
 }
 
 ActivitySet running_activities(GameLook look)
@@ -55,8 +52,7 @@ ActivitySet running_activities(GameLook look)
 void note_game_started()
 {
     // A look taken now may not see the new process yet; the next one will.
-    automatic_update.game_running = true;
-    automatic_update.last_process_scan = GetTickCount64();
+    note_game_look(true, GetTickCount64());
 }
 
 const char* refusal_text(Refusal reason)

@@ -4,7 +4,7 @@
 //
 // Main thread only. The game is known from the look through the process
 // list (update/game_process.h), taken at most every game_scan_interval_ms
-// and kept in automatic_update, and from PLAY: a game PLAY started counts as
+// and kept with the update triggers' memory, and from PLAY: a game PLAY started counts as
 // running at once, until a later look says otherwise.
 #pragma once
 

@@ -29,12 +29,6 @@ uint64_t update_triggers_due_at()
     return triggers_due_at;
 }
 
-void decline_launcher_update(const std::string& offered_id)
-{
-    automatic_update.deadline = 0;
-    update_done_for = offered_id;
-}
-
 void run_update_triggers()
 {
     TriggerFacts facts;
@@ -50,24 +44,7 @@ void run_update_triggers()
     facts.rebuild_needed = facts.auto_update && rebuild_needed();
     facts.launcher_commit = launcher_commit;
 
-    TriggerMemory memory;
-    memory.update_deadline = automatic_update.deadline;
-    memory.rebuild_deadline = automatic_rebuild.deadline;
-    memory.update_done_for = update_done_for;
-    memory.rebuild_done_for = automatic_rebuild.done_for;
-    memory.last_announced = automatic_update.last_announced;
-    memory.game_running = automatic_update.game_running;
-    memory.last_process_scan = automatic_update.last_process_scan;
-
-    const TriggerActions actions = run_trigger_rule(facts, memory, game_process_running);
-
-    automatic_update.deadline = memory.update_deadline;
-    automatic_rebuild.deadline = memory.rebuild_deadline;
-    update_done_for = memory.update_done_for;
-    automatic_rebuild.done_for = memory.rebuild_done_for;
-    automatic_update.last_announced = memory.last_announced;
-    automatic_update.game_running = memory.game_running;
-    automatic_update.last_process_scan = memory.last_process_scan;
+    const TriggerActions actions = run_triggers(facts, game_process_running);
     triggers_due_at = actions.look_at;
 
     if (actions.start_check && may_start(Activity::UpdateCheck, facts.running).allowed)

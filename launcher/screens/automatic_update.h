@@ -3,12 +3,12 @@
 // decides (the periodic check, the announcement on the status line, the
 // switch to Home, update_launcher, the rebuild).
 //
-// Main thread only. The frame loop calls run_update_triggers once per frame
-// while check_updates is on, after finish_installed_update.
+// Main thread only. The frame's outcome step (job_outcomes.h) calls
+// run_update_triggers once per turn while check_updates is on, after
+// finish_installed_update. The triggers' memory is update_triggers.h's.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 void run_update_triggers();
 
@@ -17,7 +17,3 @@ void run_update_triggers();
 // countdown's end); 0 when nothing waits. Only meaningful while
 // check_updates is on.
 [[nodiscard]] uint64_t update_triggers_due_at();
-
-// The Home page's "Not now" on the update card: stops the countdown and
-// holds the automatic update back for that version for the rest of the run.
-void decline_launcher_update(const std::string& offered_id);

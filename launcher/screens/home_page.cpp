@@ -82,7 +82,7 @@ static void draw_update_card(const UpdateStatus& update)
                  update.change_count, update.change_count == 1 ? tr("change", "mudança") : tr("changes", "mudanças"));
         section_heading(heading);
     }
-    const uint64_t deadline = automatic_update.deadline;
+    const uint64_t deadline = update_countdown_deadline();
     if (deadline != 0) {
         char countdown[160];
         snprintf(countdown, sizeof countdown,
@@ -104,7 +104,7 @@ static void draw_update_card(const UpdateStatus& update)
     ImGui::Spacing();
     update_prompt();
     if (deadline != 0 && ImGui::Button(tr("Not now", "Agora não"), ImVec2(230 * dpi_scale, 0)))
-        decline_launcher_update(update.latest_short);
+        decline_automatic(AutomaticAction::LauncherUpdate, update.latest_short);
     end_card();
 }
 
@@ -316,11 +316,11 @@ static void draw_main_action_text()
         begin_card("rebuild");
         section_heading(tr("The game has an update: it needs a rebuild (a few minutes).",
                            "O jogo tem atualização: falta recompilar (alguns minutos)."));
-        if (automatic_rebuild.deadline != 0) {
+        if (rebuild_countdown_deadline() != 0) {
             char countdown[160];
             snprintf(countdown, sizeof countdown,
                      tr("Rebuilding automatically in %d s...", "Recompilando automaticamente em %d s..."),
-                     countdown_seconds(automatic_rebuild.deadline));
+                     countdown_seconds(rebuild_countdown_deadline()));
             coloured_line(palette::accent_red, countdown);
         }
         const ActivityAnswer answer = shown_answer(Activity::Build);
@@ -332,8 +332,8 @@ static void draw_main_action_text()
             request_build();
         if (!answer.allowed)
             reason_beside_button(answer.reason);
-        if (automatic_rebuild.deadline != 0 && ImGui::Button(tr("Not now", "Agora não"), ImVec2(230 * dpi_scale, 0)))
-            decline_rebuild();
+        if (rebuild_countdown_deadline() != 0 && ImGui::Button(tr("Not now", "Agora não"), ImVec2(230 * dpi_scale, 0)))
+            decline_automatic(AutomaticAction::GameRebuild, launcher_commit);
         end_card();
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "screens/activities.h"
+#include "screens/automatic_update.h"
 #include "screens/game_files_panel.h"
 #include "screens/launcher_update.h"
 #include "screens/pages.h"
@@ -17,6 +18,7 @@
 #include "shell/window.h"
 #include "update/build_process.h"
 #include "update/update_check.h"
+#include "update/update_triggers.h"
 
 #include <string>
 
@@ -254,4 +256,43 @@ void take_job_outcomes()
     if (!dropped.empty())
         request_dropped_install(dropped);
     take_report_outcome();
+}
+
+// A countdown's text changes at each whole second left: one frame a second.
+static void ask_frame_for_countdown(uint64_t deadline)
+{
+    if (deadline == 0)
+        return;
+    const ULONGLONG now = GetTickCount64();
+    if (now < deadline)
+        request_frame_at(now + (deadline - now - 1) % 1000 + 1);
+}
+
+OutcomeStep run_outcome_step()
+{
+    // The build slot as the previous step left it; the first step starts
+    // from the slot as it is.
+    static bool build_looked_at = false;
+    static JobState build_seen = JobState::NotStarted;
+    if (!build_looked_at) {
+        build_seen = poll_build_process();
+        build_looked_at = true;
+    }
+    finish_installed_update();
+    // With check_updates off the triggers keep their deadlines as they are.
+    if (launcher_settings.check_updates)
+        run_update_triggers();
+    ask_frame_for_countdown(update_countdown_deadline());
+    ask_frame_for_countdown(rebuild_countdown_deadline());
+    take_job_outcomes();
+    OutcomeStep step;
+    step.build = poll_build_process();
+    step.build_changed = step.build != build_seen;
+    build_seen = step.build;
+    return step;
+}
+
+uint64_t outcome_step_due_at()
+{
+    return launcher_settings.check_updates ? update_triggers_due_at() : 0;
 }

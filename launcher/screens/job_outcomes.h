@@ -4,11 +4,13 @@
 // texts, page switches and the quit, in the first frame that sees it.
 //
 // Main thread only: pages record intent while they draw; the frame loop
-// calls take_job_outcomes once per frame before the screen is drawn.
+// calls run_outcome_step once per turn before the screen is drawn.
 #pragma once
 
 #include "install/game_launch.h"
 #include "update/rebuild.h"
+
+#include <cstdint>
 
 // Intents, recorded by the pages and carried out by the next step. Each
 // wakes the frame loop, so the next frame comes at once.
@@ -31,10 +33,27 @@ void start_build();
 // a source checkout's update (which ends this launcher) is asked about.
 void start_launcher_update();
 
-// The step itself: the intents first (PLAY, BUILD, the launcher update),
-// then the build's end, the install's end, files dropped on the window, and
-// the report's end.
+// The jobs' share of the step: the intents first (PLAY, BUILD, the launcher
+// update), then the build's end, the install's end, files dropped on the
+// window, and the report's end.
 void take_job_outcomes();
+
+// What the outcome step saw that the frame loop paces by.
+struct OutcomeStep {
+    JobState build = JobState::NotStarted;  // the build slot after the step
+    bool build_changed = false;             // the build started or ended since the last step
+};
+
+// The one outcome step of a turn of the frame loop: the installed update's
+// restart, the automatic triggers (while check_updates is on), the
+// countdowns' seconds and take_job_outcomes. Frames it wants at a time go
+// through request_frame_at; a build that started or ended is in the result.
+[[nodiscard]] OutcomeStep run_outcome_step();
+
+// The GetTickCount64 time at which the step wants to run again without any
+// other reason (a check falling due, the next look for the game, a
+// countdown's end); 0 when nothing waits.
+[[nodiscard]] uint64_t outcome_step_due_at();
 
 // The wording of each outcome, as the step puts it on the status line.
 // PLAY that started closes the launcher when the options say so.

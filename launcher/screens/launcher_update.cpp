@@ -38,6 +38,9 @@ void update_launcher()
     ShellExecuteW(main_window, L"open", commits.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
+// The restart after an installed update is tried once per installed update.
+static bool restart_attempted = false;
+
 // The restart waits while it would end an install, a report, a build being
 // watched or a verify; said once on the status line.
 static bool restart_wait_said = false;
@@ -100,8 +103,11 @@ void take_launcher_update_outcome()
         PostQuitMessage(0);
         return;
     }
-    if (handover == Handover::KeptThis)
-        restart_wait_said = false;  // another release may be installed and wait in turn
+    if (handover == Handover::KeptThis) {
+        // Another release found later may be installed, wait and be started in turn.
+        restart_attempted = false;
+        restart_wait_said = false;
+    }
     const UpdateStatus update = update_snapshot();
     if (update.state == UpdateState::Checking)
         return;
@@ -114,4 +120,14 @@ void take_launcher_update_outcome()
         return;
     failure_shown = failure;
     set_status(launcher_update_failure_text(update), true);
+}
+
+bool restart_attempted_for_test()
+{
+    return restart_attempted;
+}
+
+void set_restart_attempted_for_test(bool attempted)
+{
+    restart_attempted = attempted;
 }

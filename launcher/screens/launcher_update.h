@@ -34,3 +34,8 @@ void take_launcher_update_outcome();
 // Whether a failed update of this record may be tried again ("Try again"):
 // not one refused for its signature, nor one that did not start.
 [[nodiscard]] bool launcher_update_can_retry(const UpdateStatus& update);
+
+// For tests of the restart: whether it was tried for the installed update,
+// and setting that.
+[[nodiscard]] bool restart_attempted_for_test();
+void set_restart_attempted_for_test(bool attempted);

@@ -77,3 +77,32 @@ FrameWait wait_for_next(const FramePacing& pacing, uint64_t now, bool visible, u
     const uint64_t until_asked = time_until(pacing.frame_at, now);
     return {until_look < until_asked ? until_look : until_asked, true, true};
 }
+
+void note_turn(FramePacing& pacing, const TurnNews& news, uint64_t now)
+{
+    if (news.background_change)
+        note_change(pacing);
+    if (news.pad_input)
+        note_input(pacing, now);
+    else if (news.pad_shown)
+        note_change(pacing);
+    if (news.frame_asked_at != no_deadline)
+        ask_frame_at(pacing, news.frame_asked_at);
+    if (news.shown_again)
+        note_input(pacing, now);
+}
+
+void note_drawn(FramePacing& pacing, uint64_t now, const DrawnFrame& frame)
+{
+    note_frame(pacing, now, frame.shown_new, frame.input_left);
+    if (frame.text_input)
+        ask_frame_at(pacing, now + text_cursor_tick_ms);
+    if (frame.pad_held)
+        note_input(pacing, now);
+}
+
+uint64_t look_again_at(uint64_t now, bool visible, bool slow_work, uint64_t due_at)
+{
+    const uint64_t slow_look = !visible || slow_work ? now + slow_tick_ms : no_deadline;
+    return due_at < slow_look ? due_at : slow_look;
+}

@@ -10,7 +10,9 @@
 // follow background work one per background_interval_ms, since each frame
 // costs the renderer far more than the progress it shows is worth.
 //
-// Main thread only: the record is the frame loop's own.
+// Main thread only: the record is the frame loop's own. The loop turns
+// what it saw into the records below (TurnNews before it decides, DrawnFrame
+// after a frame) and asks look_again_at how long it may sleep.
 #pragma once
 
 #include <cstdint>
@@ -60,3 +62,29 @@ void note_frame(FramePacing& pacing, uint64_t now, bool shown_new, bool input_le
 // (minimised or occluded) waits only for messages and look_at; one that can be
 // seen always waits for a controller's input too, which is drawn as input.
 [[nodiscard]] FrameWait wait_for_next(const FramePacing& pacing, uint64_t now, bool visible, uint64_t look_at);
+
+// What one turn of the loop saw after its messages, before it decides whether
+// to draw.
+struct TurnNews {
+    bool background_change = false;         // the outcome step saw a build start or end
+    bool pad_input = false;                 // a pad's press: drawn as promptly as a key's
+    bool pad_shown = false;                 // a pad's state changed what is shown
+    uint64_t frame_asked_at = no_deadline;  // a frame asked for by then (a job, a countdown's second)
+    bool shown_again = false;               // the window is no longer occluded: drawn as after input
+};
+void note_turn(FramePacing& pacing, const TurnNews& news, uint64_t now);
+
+// What a frame drawn at now showed.
+struct DrawnFrame {
+    bool shown_new = false;   // it differs from the one before
+    bool input_left = false;  // the library kept input for the next frames
+    bool text_input = false;  // a text box has the focus: its cursor blinks
+    bool pad_held = false;    // a held pad button repeats, a held stick moves, only while frames come
+};
+void note_drawn(FramePacing& pacing, uint64_t now, const DrawnFrame& frame);
+
+// When the loop must look again even without a change: a hidden window, a
+// cancelled install's clean-up or a running build (slow_work) at the slow
+// tick, and a time the outcome step asked for (due_at; no_deadline: none),
+// whichever comes first.
+[[nodiscard]] uint64_t look_again_at(uint64_t now, bool visible, bool slow_work, uint64_t due_at);

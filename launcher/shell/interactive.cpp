@@ -11,7 +11,6 @@
 #include "platform/interface_wake.h"
 #include "platform/settings.h"
 #include "resources/resource_ids.h"
-#include "screens/automatic_update.h"
 #include "screens/job_outcomes.h"
 #include "screens/launcher_update.h"
 #include "screens/pages.h"
@@ -38,7 +37,7 @@
 #include <vector>
 
 // [SECTION] Single instance
-// [SECTION] Closing
+// [SECTION] Start-up, closing and shutdown
 // [SECTION] Frame steps
 // [SECTION] Interactive mode
 
@@ -93,8 +92,37 @@ static bool take_single_instance(bool handed_over)
 }
 
 // -----------------------------------------------------------------------------
-// [SECTION] Closing
+// [SECTION] Start-up, closing and shutdown
 // -----------------------------------------------------------------------------
+
+enum class StartUp { Running, AnotherInstance, NoWindow };
+
+// The hand-over from a predecessor, the single instance, the window and its
+// renderer, the settings, the pad service, the game state and the first page.
+static StartUp start_up(int argument_count, wchar_t** arguments)
+{
+    // A launcher started by its predecessor after an update waits for it
+    // here, so the ending predecessor does not count as a running instance.
+    note_update_done_for(handle_update_arguments(argument_count, arguments));
+    if (!take_single_instance(predecessor_waits_for_us()))
+        return StartUp::AnotherInstance;
+
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (!start_window_and_renderer())
+        return StartUp::NoWindow;
+    launcher_settings = load_settings();
+    start_gamepad_service();
+    // What a killed install left behind; a game left in game.old is back
+    // before the first look at the game folder.
+    start_clearing_install_leftovers(launcher_folder());
+    refresh_game_state();
+    current_page = game_root.empty() ? Install : Home;
+    std::vector<std::wstring> argument_list(arguments, arguments + argument_count);
+    const int requested = page_option(argument_list);
+    if (requested >= 0)
+        current_page = (Page)requested;
+    return StartUp::Running;
+}
 
 // The user closed the window while an install ran: it stays up with the
 // cancelling screen until the job has cleaned up.
@@ -114,22 +142,71 @@ static bool keep_window_for_cancel()
     return true;
 }
 
+// What the close policy leaves the loop to do in this turn.
+struct CloseTurn {
+    bool end_loop = false;          // the quit came and nothing holds the window
+    bool window_destroyed = false;  // WM_DESTROY posts the quit, which the next turn takes
+    bool kept_after_quit = false;   // the quit came while an install runs: drawn as after input
+};
+
+// The quit, a close of the window, and the end of a cancelled install's
+// clean-up while the window stays for it.
+static CloseTurn apply_close_policy(bool quit)
+{
+    CloseTurn turn;
+    if (quit) {
+        if (!keep_window_for_cancel()) {
+            turn.end_loop = true;
+            return turn;
+        }
+        turn.kept_after_quit = true;
+    }
+    if (close_requested) {
+        close_requested = false;
+        if (!keep_window_for_cancel()) {
+            DestroyWindow(main_window);
+            turn.window_destroyed = true;
+            return turn;
+        }
+    }
+    if (closing && !install_running()) {
+        DestroyWindow(main_window);
+        turn.window_destroyed = true;
+    }
+    return turn;
+}
+
+// The jobs that outlive the window end before the process does.
+static void shut_down()
+{
+    cancel_install_and_wait();
+    cancel_game_files_job_and_wait();
+    stop_interface_library();
+}
+
 // -----------------------------------------------------------------------------
 // [SECTION] Frame steps
 // -----------------------------------------------------------------------------
 
-// Drains the thread's queue; false once WM_QUIT was among the messages.
-static bool pump_messages()
+struct MessageTurn {
+    bool seen = false;  // the window took messages: input, or a change of size or exposure
+    bool quit = false;  // WM_QUIT was among them
+};
+
+// Drains the thread's queue.
+static MessageTurn pump_messages()
 {
-    bool quit = false;
+    MessageTurn turn;
+    const uint32_t messages_before = window_messages_seen;
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT)
-            quit = true;
+            turn.quit = true;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    return !quit;
+    turn.seen = window_messages_seen != messages_before;
+    return turn;
 }
 
 // Milliseconds of the high-resolution counter: the rate cap needs finer steps
@@ -215,16 +292,6 @@ static bool wait_for_work(const FrameWait& wait)
     return result == wake_index;
 }
 
-// A countdown's text changes at each whole second left: one frame a second.
-static void ask_frame_for_countdown(uint64_t deadline)
-{
-    if (deadline == 0)
-        return;
-    const ULONGLONG now = GetTickCount64();
-    if (now < deadline)
-        request_frame_at(now + (deadline - now - 1) % 1000 + 1);
-}
-
 // What the taskbar button shows: the install or the build that runs, or the
 // failure the status line tells of.
 TaskbarFacts taskbar_facts(JobState build)
@@ -242,89 +309,64 @@ TaskbarFacts taskbar_facts(JobState build)
     return facts;
 }
 
+// The one outcome step, and the taskbar button showing the jobs it left.
+static OutcomeStep take_outcomes()
+{
+    const OutcomeStep step = run_outcome_step();
+    show_jobs_on_taskbar(main_window, taskbar_facts(step.build));
+    return step;
+}
+
+// What else the turn brings for the pacing at now: the outcome step's build
+// change, the pad's news, a frame asked for, and a window shown again.
+static TurnNews turn_news(const OutcomeStep& step, bool occluded, bool minimised, uint64_t now)
+{
+    TurnNews news;
+    news.background_change = step.build_changed;
+    pace_gamepad_service();
+    const PadNews pad_news = take_gamepad_news();
+    news.pad_input = pad_news == PadNews::input;
+    news.pad_shown = pad_news == PadNews::shown;
+    if (const ULONGLONG tick = take_frame_request())
+        news.frame_asked_at = frame_clock_at(tick, now);
+    news.shown_again = occluded && !minimised && !window_still_occluded();
+    return news;
+}
+
 // -----------------------------------------------------------------------------
 // [SECTION] Interactive mode
 // -----------------------------------------------------------------------------
 
 int run_interactive_mode(int argument_count, wchar_t** arguments)
 {
-    // A launcher started by its predecessor after an update waits for it
-    // here, so the ending predecessor does not count as a running instance.
-    update_done_for = handle_update_arguments(argument_count, arguments);
-    if (!take_single_instance(predecessor_waits_for_us()))
-        return 0;
-
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (!start_window_and_renderer())
-        return 1;
-    launcher_settings = load_settings();
-    start_gamepad_service();
-    // What a killed install left behind; a game left in game.old is back
-    // before the first look at the game folder.
-    start_clearing_install_leftovers(launcher_folder());
-    refresh_game_state();
-    current_page = game_root.empty() ? Install : Home;
-    std::vector<std::wstring> argument_list(arguments, arguments + argument_count);
-    const int requested = page_option(argument_list);
-    if (requested >= 0)
-        current_page = (Page)requested;
+    const StartUp start = start_up(argument_count, arguments);
+    if (start != StartUp::Running)
+        return start == StartUp::AnotherInstance ? 0 : 1;
 
     FramePacing pacing;
     bool occluded = false;
     uint64_t last_digest = 0;
-    JobState build_seen = poll_build_process();
     for (;;) {
-        const uint32_t messages_before = window_messages_seen;
-        const bool quit = !pump_messages();
-        if (window_messages_seen != messages_before)
+        // Messages: the window procedure records intent, the loop acts.
+        const MessageTurn messages = pump_messages();
+        const CloseTurn close = apply_close_policy(messages.quit);
+        if (messages.seen || close.kept_after_quit)
             note_input(pacing, frame_clock_ms());
-        if (quit) {
-            if (!keep_window_for_cancel())
-                break;
-            note_input(pacing, frame_clock_ms());
-        }
-        if (close_requested) {
-            close_requested = false;
-            if (!keep_window_for_cancel()) {
-                DestroyWindow(main_window);  // WM_DESTROY posts the quit
-                continue;
-            }
-        }
-        if (closing && !install_running()) {
-            DestroyWindow(main_window);
+        if (close.end_loop)
+            break;
+        if (close.window_destroyed)
             continue;
-        }
-
         apply_pending_resize();
-        finish_installed_update();
-        // With check_updates off the triggers keep their deadlines as they are.
-        if (launcher_settings.check_updates)
-            run_update_triggers();
-        ask_frame_for_countdown(automatic_update.deadline);
-        ask_frame_for_countdown(automatic_rebuild.deadline);
-        take_job_outcomes();
-        const JobState build_now = poll_build_process();
-        if (build_now != build_seen) {
-            build_seen = build_now;
-            note_change(pacing);
-        }
-        show_jobs_on_taskbar(main_window, taskbar_facts(build_now));
 
+        const OutcomeStep step = take_outcomes();
+
+        // The pacing decides whether this turn draws.
         uint64_t now = frame_clock_ms();
-        pace_gamepad_service();
-        // A pad's press is drawn as promptly as a key's.
-        const PadNews pad_news = take_gamepad_news();
-        if (pad_news == PadNews::input)
-            note_input(pacing, now);
-        else if (pad_news == PadNews::shown)
-            note_change(pacing);
-        if (const ULONGLONG tick = take_frame_request())
-            ask_frame_at(pacing, frame_clock_at(tick, now));
         const bool minimised = IsIconic(main_window) != 0;
-        if (occluded && !minimised && !window_still_occluded()) {
+        const TurnNews news = turn_news(step, occluded, minimised, now);
+        note_turn(pacing, news, now);
+        if (news.shown_again)
             occluded = false;
-            note_input(pacing, now);  // shown again: drawn as after input
-        }
         if (frame_due(pacing, now, !minimised && !occluded)) {
             ImGui_ImplDX11_NewFrame();
             ImGui_ImplWin32_NewFrame();
@@ -337,41 +379,31 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
             else
                 draw_screen();
             ImGui::Render();
+            DrawnFrame drawn;
             bool textures_changing = false;
             const uint64_t digest = frame_digest(ImGui::GetDrawData(), textures_changing);
-            const bool shown_new = digest != last_digest || textures_changing;
+            drawn.shown_new = digest != last_digest || textures_changing;
             last_digest = digest;
             occluded = !render_and_present();
             // The window is shown and its first frame presented.
             tell_predecessor_we_are_up();
             // Trickled input (a press and a release in one go) takes a frame each.
-            const bool input_left = ImGui::GetCurrentContext()->InputEventsQueue.Size > 0;
-            note_frame(pacing, now, shown_new, input_left);
-            if (ImGui::GetIO().WantTextInput)
-                ask_frame_at(pacing, now + text_cursor_tick_ms);
-            // A held button repeats and a held stick moves only while frames come.
-            if (gamepad_input_held())
-                note_input(pacing, now);
+            drawn.input_left = ImGui::GetCurrentContext()->InputEventsQueue.Size > 0;
+            drawn.text_input = ImGui::GetIO().WantTextInput;
+            drawn.pad_held = gamepad_input_held();
+            note_drawn(pacing, now, drawn);
             now = frame_clock_ms();
         }
 
-        // A hidden window, a build or a cancelled install still needs a look
-        // now and then: occlusion may end, a build or the clean-up may finish.
+        // Wait for a message, a job's wake-up or the time the pacing names.
         const bool visible = !minimised && !occluded;
-        uint64_t look_at = !visible || closing || build_seen == JobState::Running ? now + slow_tick_ms : no_deadline;
-        // The triggers also run by the clock: a check falling due, the next
-        // look for the game, a countdown's end.
-        if (launcher_settings.check_updates && update_triggers_due_at() != 0) {
-            const uint64_t triggers_at = frame_clock_at(update_triggers_due_at(), now);
-            if (triggers_at < look_at)
-                look_at = triggers_at;
-        }
+        const ULONGLONG step_due = outcome_step_due_at();
+        const uint64_t look_at = look_again_at(now, visible, closing || step.build == JobState::Running,
+                                               step_due != 0 ? frame_clock_at(step_due, now) : no_deadline);
         if (wait_for_work(wait_for_next(pacing, now, visible, look_at)))
             note_change(pacing);
     }
 
-    cancel_install_and_wait();
-    cancel_game_files_job_and_wait();
-    stop_interface_library();
+    shut_down();
     return 0;
 }

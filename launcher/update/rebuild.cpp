@@ -13,6 +13,7 @@
 #include "update/command_lines.h"
 #include "update/rebuild_rules.h"
 #include "update/rebuild_script.h"
+#include "update/update_triggers.h"
 
 #include <windows.h>
 
@@ -24,8 +25,6 @@
 // -----------------------------------------------------------------------------
 // [SECTION] State
 // -----------------------------------------------------------------------------
-
-AutomaticRebuild automatic_rebuild;
 
 // The log of the build started last: the written script's, or none.
 static std::wstring started_build_log;
@@ -118,15 +117,10 @@ bool start_rebuild(std::string& error_out)
 // [SECTION] Actions and outcome
 // -----------------------------------------------------------------------------
 
-void decline_rebuild()
-{
-    automatic_rebuild.deadline = 0;
-    automatic_rebuild.done_for = launcher_commit;
-}
-
 BuildStart rebuild_game()
 {
-    decline_rebuild();  // started or not, this commit has had its rebuild
+    // Started or not, this commit has had its rebuild.
+    decline_automatic(AutomaticAction::GameRebuild, launcher_commit);
     BuildStart start;
     start.started = start_rebuild(start.error_text);
     return start;

@@ -13,27 +13,12 @@
 #include <cstdint>
 #include <string>
 
-// The automatic rebuild's countdown. Process-wide, main thread only: the
-// rebuild action and the Home page's "Not now" write it, Home draws it.
-struct AutomaticRebuild {
-    // The launcher commit for which a rebuild was started or declined in this
-    // run; the automatic rebuild holds back while it equals launcher_commit.
-    std::string done_for;
-    // GetTickCount64 value at which the automatic rebuild fires; 0 when none counts down.
-    uint64_t deadline = 0;
-};
-extern AutomaticRebuild automatic_rebuild;
-
 // No source checkout around the launcher, and source\.git beside it.
 [[nodiscard]] bool has_managed_source();
 [[nodiscard]] bool has_managed_source_in(const std::wstring& launcher_folder);
 
 // The built game is older than the launcher and can be rebuilt automatically.
 [[nodiscard]] bool rebuild_needed();
-
-// "Not now": stops the countdown and holds the automatic rebuild back for
-// this launcher commit.
-void decline_rebuild();
 
 // Starts a build unless one runs (which also counts as success); on failure
 // error_out says why and the slot is unchanged.
@@ -49,7 +34,8 @@ struct BuildStart {
 };
 
 // The BUILD THE GAME / "Rebuild now" action and the automatic rebuild:
-// marks this launcher commit as handled and starts the build.
+// marks this launcher commit as handled (as "Not now" does, update_triggers.h)
+// and starts the build.
 [[nodiscard]] BuildStart rebuild_game();
 
 // How the last build ended, reported once: ended is true on the first call

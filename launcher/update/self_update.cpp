@@ -19,9 +19,9 @@
 #include <cstdio>
 #include <memory>
 
-std::string installing_commit;
-std::string update_done_for;
-bool restart_attempted = false;
+// The short commit a download started for; it becomes the restart's
+// --updated-to value. Main thread only.
+static std::string installing_commit;
 const char handover_record[] = "ProjectQuillmar-handover:new-launcher-up-event";
 
 // Set by the download worker or the watcher, read by the main thread.
@@ -145,35 +145,26 @@ static void run_launcher_download(const std::string& expected_sha256)
         report_update_error(error);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(update_mutex);
-        update_status.state = UpdateState::Installed;
-        update_status.finished_at = GetTickCount64();
-    }
+    report_update_installed();
     wake_interface();
 }
 
 void start_launcher_download()
 {
-    std::string expected;
-    {
-        std::lock_guard<std::mutex> lock(update_mutex);
-        if (update_status.state != UpdateState::UpdateAvailable || update_status.launcher_sha256.empty() ||
-            image_moved_aside.load())
-            return;
-        installing_commit = update_status.latest_short;
-        if (network_busy.exchange(true))
-            return;
-        update_status.state = UpdateState::Downloading;
-        expected = update_status.launcher_sha256;
-    }
+    const DownloadOffer offer = claim_offered_download(image_moved_aside.load());
+    if (offer.claim == DownloadClaim::NotOffered)
+        return;
+    installing_commit = offer.commit;
+    if (offer.claim != DownloadClaim::Claimed)
+        return;
+    const std::string expected = offer.sha256;
     const bool started = start_detached_thread([expected] {
         run_launcher_download(expected);
-        network_busy.store(false);
+        release_network();
     });
     if (!started) {
         report_update_error("could not start a thread");
-        network_busy.store(false);
+        release_network();
     }
 }
 
@@ -282,13 +273,8 @@ bool start_new_launcher()
         } catch (...) {
             error = current_exception_text();
         }
-        if (!up) {
-            std::lock_guard<std::mutex> lock(update_mutex);
-            kept_back_sha256 = update_status.launcher_sha256;
-            update_status.state = UpdateState::Error;
-            update_status.error_text = error.empty() ? "the new version did not start" : error;
-            update_status.finished_at = GetTickCount64();
-        }
+        if (!up)
+            report_new_version_kept_back(error.empty() ? "the new version did not start" : error);
         handover_state.store((int)(up ? Handover::Up : Handover::KeptThis));
         wake_interface();
     });
@@ -301,11 +287,8 @@ bool start_new_launcher()
 Handover take_handover_state()
 {
     const Handover state = (Handover)handover_state.load();
-    if (state == Handover::KeptThis) {
+    if (state == Handover::KeptThis)
         handover_state.store((int)Handover::None);
-        // Another release found later may be installed and started.
-        restart_attempted = false;
-    }
     return state;
 }
 

@@ -15,8 +15,8 @@
 // is started and left as before: whether the downloaded launcher signals is
 // read from its bytes (handover_record).
 //
-// Threads: the download runs on its own detached worker holding network_busy
-// (update_check.h) and reports through the update record; the wait for the
+// Threads: the download runs on its own detached worker holding the network
+// (claim_network, update_check.h) and reports through the update record; the wait for the
 // new launcher runs on a watcher thread of its own; everything else runs on
 // the main thread.
 #pragma once
@@ -24,15 +24,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-
-// Process-wide, main thread. The short commit a download started for; it
-// becomes the restart's --updated-to value.
-extern std::string installing_commit;
-// The short commit whose update was installed, started automatically or
-// declined in this run: the automatic update does not fire for it.
-extern std::string update_done_for;
-// The restart after an installed update is tried once per installed update.
-extern bool restart_attempted;
 
 // How long the old launcher waits for the new one to come up.
 constexpr uint32_t new_launcher_start_ms = 30000;

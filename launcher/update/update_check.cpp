@@ -16,12 +16,20 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
-std::mutex update_mutex;
-UpdateStatus update_status;
-std::atomic<bool> network_busy{false};
-std::string kept_back_sha256;
+// The update record and its lock, held only to copy or change fields, never
+// during network or process work.
+static std::mutex update_mutex;
+static UpdateStatus update_status;  // guarded by update_mutex
+// The digest of a release that was installed and did not start (then this
+// launcher was put back): it is not offered again in this run.
+static std::string kept_back_sha256;  // guarded by update_mutex
+// Set while a check or a launcher download runs; the one who changes it from
+// clear to set owns it, and its worker clears it as the last step.
+static std::atomic<bool> network_busy{false};
 
 static const uint32_t fetch_timeout_ms = 60000;
 static const uint32_t git_step_timeout_ms = 10000;
@@ -278,4 +286,64 @@ void report_update_error(const std::string& text)
         update_status.finished_at = GetTickCount64();
     }
     wake_interface();
+}
+
+bool claim_network()
+{
+    return !network_busy.exchange(true);
+}
+
+void release_network()
+{
+    network_busy.store(false);
+}
+
+bool network_claimed()
+{
+    return network_busy.load();
+}
+
+DownloadOffer claim_offered_download(bool image_moved_aside)
+{
+    DownloadOffer offer;
+    std::lock_guard<std::mutex> lock(update_mutex);
+    if (update_status.state != UpdateState::UpdateAvailable || update_status.launcher_sha256.empty() ||
+        image_moved_aside)
+        return offer;
+    offer.commit = update_status.latest_short;
+    offer.sha256 = update_status.launcher_sha256;
+    offer.claim = DownloadClaim::Busy;
+    if (network_busy.exchange(true))
+        return offer;
+    offer.claim = DownloadClaim::Claimed;
+    update_status.state = UpdateState::Downloading;
+    return offer;
+}
+
+void report_update_installed()
+{
+    std::lock_guard<std::mutex> lock(update_mutex);
+    update_status.state = UpdateState::Installed;
+    update_status.finished_at = GetTickCount64();
+}
+
+void report_new_version_kept_back(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(update_mutex);
+    kept_back_sha256 = update_status.launcher_sha256;
+    update_status.state = UpdateState::Error;
+    update_status.error_text = text;
+    update_status.finished_at = GetTickCount64();
+}
+
+void set_update_status_for_test(const UpdateStatus& status)
+{
+    std::lock_guard<std::mutex> lock(update_mutex);
+    update_status = status;
+}
+
+void set_kept_back_digest_for_test(const std::string& sha256)
+{
+    std::lock_guard<std::mutex> lock(update_mutex);
+    kept_back_sha256 = sha256;
 }

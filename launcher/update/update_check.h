@@ -1,19 +1,17 @@
 // The update check: whether a newer launcher exists. In a developer's source
 // checkout git is asked (fetch origin main, compare); everywhere else the
 // release's version.txt is read and its commit compared with this build's.
-// One shared record, update_status, also carries the state of the launcher
-// download and swap (self_update.h), so one state machine tells everything
-// about the launcher's own version.
+// One shared record, the update record (kept in update_check.cpp), also
+// carries the state of the launcher download and swap (self_update.h), so one
+// state machine tells everything about the launcher's own version.
 //
 // Threads: start_update_check runs on the main thread and starts a detached
 // worker; the record is read through update_snapshot from any thread and
-// written only under update_mutex. network_busy lets at most one check or
-// download run at a time.
+// written only under its lock, inside update_check.cpp. The network is held
+// by one check or download at a time (claim_network).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,23 +35,11 @@ struct UpdateStatus {
     std::string launcher_sha256;               // the released executable's digest, upper case
 };
 
-// Process-wide. The lock guards the record beside it and is held only to copy
-// or change fields, never during network or process work.
-extern std::mutex update_mutex;
-extern UpdateStatus update_status;  // guarded by update_mutex
-// Set while a check or a launcher download runs; the one who changes it from
-// clear to set owns it, and its worker clears it as the last step.
-extern std::atomic<bool> network_busy;
-// The digest of a release that was installed and did not start (then this
-// launcher was put back): it is not offered again in this run. Guarded by
-// update_mutex.
-extern std::string kept_back_sha256;
-
 // Starts a check unless a check or download runs, or a new launcher is
 // installed and waits for the restart (then does nothing).
 void start_update_check();
 
-// A copy of update_status taken under update_mutex.
+// A copy of the update record taken under its lock.
 [[nodiscard]] UpdateStatus update_snapshot();
 
 // A newer launcher can be downloaded from the release: UpdateAvailable, a
@@ -99,3 +85,34 @@ void start_update_check_in(const UpdateCheckSources& sources);
 
 // The release's asset paths on the repository host.
 [[nodiscard]] std::wstring release_asset_path(const wchar_t* asset_name);
+
+// [SECTION] The launcher download's side of the record
+
+// The network for one check or download: true for the caller that finds it
+// free, who then holds it until release_network (its worker's last step).
+[[nodiscard]] bool claim_network();
+void release_network();
+// A check or a download holds the network now.
+[[nodiscard]] bool network_claimed();
+
+// A download taken from the record: NotOffered unless it is UpdateAvailable
+// with a digest and the executable was not moved aside; Busy when the
+// network is held; Claimed: the network is now the caller's and the record
+// says Downloading. commit and sha256 are the offered ones unless NotOffered.
+enum class DownloadClaim { NotOffered, Busy, Claimed };
+struct DownloadOffer {
+    DownloadClaim claim = DownloadClaim::NotOffered;
+    std::string commit;  // the offered short commit
+    std::string sha256;  // its executable's digest
+};
+[[nodiscard]] DownloadOffer claim_offered_download(bool image_moved_aside);
+
+// The download was swapped in: Installed, finished now.
+void report_update_installed();
+// The installed release did not start and this launcher is back: Error with
+// the text, and its digest is not offered again in this run.
+void report_new_version_kept_back(const std::string& text);
+
+// For tests that lay out the update record or the digest kept back.
+void set_update_status_for_test(const UpdateStatus& status);
+void set_kept_back_digest_for_test(const std::string& sha256);

@@ -1,6 +1,11 @@
 #include "update/update_triggers.h"
 
-AutomaticUpdate automatic_update;
+// [SECTION] The rule
+// [SECTION] The process's trigger memory
+
+// -----------------------------------------------------------------------------
+// [SECTION] The rule
+// -----------------------------------------------------------------------------
 
 int countdown_seconds_at(uint64_t deadline, uint64_t now)
 {
@@ -129,4 +134,83 @@ TriggerActions run_trigger_rule(const TriggerFacts& facts, TriggerMemory& memory
         }
     }
     return actions;
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] The process's trigger memory
+// -----------------------------------------------------------------------------
+
+// Main thread only.
+static TriggerMemory memory;
+
+TriggerActions run_triggers(const TriggerFacts& facts, const std::function<bool()>& game_is_running)
+{
+    return run_trigger_rule(facts, memory, game_is_running);
+}
+
+uint64_t update_countdown_deadline()
+{
+    return memory.update_deadline;
+}
+
+uint64_t rebuild_countdown_deadline()
+{
+    return memory.rebuild_deadline;
+}
+
+void decline_automatic(AutomaticAction action, const std::string& done_for)
+{
+    if (action == AutomaticAction::LauncherUpdate) {
+        memory.update_deadline = 0;
+        memory.update_done_for = done_for;
+    } else {
+        memory.rebuild_deadline = 0;
+        memory.rebuild_done_for = done_for;
+    }
+}
+
+void note_update_done_for(const std::string& update_id)
+{
+    memory.update_done_for = update_id;
+}
+
+std::string update_done_for()
+{
+    return memory.update_done_for;
+}
+
+std::string rebuild_done_for()
+{
+    return memory.rebuild_done_for;
+}
+
+bool game_running_at_last_look()
+{
+    return memory.game_running;
+}
+
+uint64_t last_game_look_at()
+{
+    return memory.last_process_scan;
+}
+
+void note_game_look(bool running, uint64_t at)
+{
+    memory.game_running = running;
+    memory.last_process_scan = at;
+}
+
+void reset_update_triggers_for_test()
+{
+    memory = TriggerMemory();
+}
+
+void set_update_countdown_for_test(uint64_t deadline)
+{
+    memory.update_deadline = deadline;
+}
+
+void set_rebuild_countdown_for_test(uint64_t deadline)
+{
+    memory.rebuild_deadline = deadline;
 }

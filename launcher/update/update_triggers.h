@@ -12,7 +12,9 @@
 // what holds each countdown. The frame step (screens/automatic_update.h)
 // gathers the facts and carries out the actions.
 //
-// Main thread only: automatic_update is the frame step's own record.
+// Main thread only: the trigger memory is the frame step's own, and the
+// Home page, the rebuild action and the list of activities reach it through
+// the functions at the end.
 #pragma once
 
 #include "platform/activity_rules.h"
@@ -26,19 +28,9 @@ constexpr uint64_t periodic_check_interval_ms = 900000;  // a check starts once 
 constexpr uint64_t game_scan_interval_ms = 2001;         // the process list is read at most this often
 constexpr uint64_t countdown_ms = 10000;                 // both automatic countdowns
 
-// The triggers' own state. Process-wide, main thread only: the frame step
-// keeps it, the Home page shows the deadline and its "Not now" clears it.
-struct AutomaticUpdate {
-    uint64_t deadline = 0;       // GetTickCount64 when the launcher update fires; 0: none
-    std::string last_announced;  // update id last considered for the status message
-    bool game_running = false;   // Torvane.exe was found at the last scan
-    uint64_t last_process_scan = 0;
-};
-extern AutomaticUpdate automatic_update;
-
-// What the rule reads and writes between frames: automatic_update, the
-// rebuild's deadline and done-for commit (automatic_rebuild, rebuild.h) and
-// update_done_for (self_update.h), which the frame step passes through here.
+// What the rule reads and writes between frames. The process keeps one of
+// these, file-static in update_triggers.cpp and reached through the
+// functions below; the rule itself takes any, so that it can be tried alone.
 struct TriggerMemory {
     uint64_t update_deadline = 0;  // GetTickCount64 when the launcher update fires; 0: none
     uint64_t rebuild_deadline = 0;
@@ -83,3 +75,38 @@ struct TriggerActions {
 
 // Whole seconds left until deadline at now, rounded up; 0 once it has passed.
 [[nodiscard]] int countdown_seconds_at(uint64_t deadline, uint64_t now);
+
+// [SECTION] The process's trigger memory
+
+// One frame of the triggers over the process's own memory.
+[[nodiscard]] TriggerActions run_triggers(const TriggerFacts& facts, const std::function<bool()>& game_is_running);
+
+// When each countdown fires (GetTickCount64), as Home draws it; 0 when none counts down.
+[[nodiscard]] uint64_t update_countdown_deadline();
+[[nodiscard]] uint64_t rebuild_countdown_deadline();
+
+enum class AutomaticAction { LauncherUpdate, GameRebuild };
+// "Not now", or the action taken by hand: stops that countdown and holds the
+// action back for done_for (the offered update id, or the launcher commit)
+// for the rest of the run.
+void decline_automatic(AutomaticAction action, const std::string& done_for);
+
+// The update this launcher was started by (--updated-to): the automatic
+// update does not fire for it.
+void note_update_done_for(const std::string& update_id);
+// The short commit whose update ran, was declined or installed; empty: none.
+[[nodiscard]] std::string update_done_for();
+// The launcher commit whose rebuild ran or was declined; empty: none.
+[[nodiscard]] std::string rebuild_done_for();
+
+// The one look at the process list, shared with the list of what runs: the
+// game was found running (or was started by PLAY) at last_game_look_at.
+[[nodiscard]] bool game_running_at_last_look();
+[[nodiscard]] uint64_t last_game_look_at();
+void note_game_look(bool running, uint64_t at);
+
+// For tests that lay out the triggers: everything back to a fresh start, and
+// a countdown that runs to the given deadline (0: none).
+void reset_update_triggers_for_test();
+void set_update_countdown_for_test(uint64_t deadline);
+void set_rebuild_countdown_for_test(uint64_t deadline);

@@ -6,7 +6,7 @@
 // "Update now" is refused with the reason; the restart into a downloaded
 // launcher waits and says so.
 //
-// No update check or download starts: network_busy is held as a running
+// No update check or download starts: the network is held as a running
 // download holds it, so an update that fires asks no server.
 #include "build_runs.h"
 #include "page_frames.h"
@@ -32,12 +32,12 @@ const char* const offered_id = "abc1234";
 
 void publish(UpdateState state)
 {
-    std::lock_guard<std::mutex> lock(update_mutex);
-    update_status = UpdateStatus();
-    update_status.state = state;
-    update_status.latest_short = offered_id;
-    update_status.launcher_sha256 = std::string(64, 'A');
-    update_status.finished_at = GetTickCount64();
+    UpdateStatus status;
+    status.state = state;
+    status.latest_short = offered_id;
+    status.launcher_sha256 = std::string(64, 'A');
+    status.finished_at = GetTickCount64();
+    set_update_status_for_test(status);
 }
 
 // An image of many small files, which takes a while to install.
@@ -62,7 +62,7 @@ frame_record step_and_frame()
 // Lets a running countdown run out and runs the triggers' frame step.
 void run_countdown_out()
 {
-    automatic_update.deadline = GetTickCount64();
+    set_update_countdown_for_test(GetTickCount64());
     run_update_triggers();
 }
 
@@ -87,14 +87,14 @@ protected:
     void expect_fresh_countdown()
     {
         run_update_triggers();
-        ASSERT_NE(automatic_update.deadline, 0u) << "no countdown once nothing held it";
-        const uint64_t left = automatic_update.deadline - GetTickCount64();
+        ASSERT_NE(update_countdown_deadline(), 0u) << "no countdown once nothing held it";
+        const uint64_t left = update_countdown_deadline() - GetTickCount64();
         EXPECT_GT(left, 9000u);
         EXPECT_LE(left, 10000u);
         EXPECT_EQ(current_page, Home);
         run_countdown_out();
-        EXPECT_EQ(update_done_for, offered_id) << "the update did not fire once its countdown ran out";
-        EXPECT_EQ(automatic_update.deadline, 0u);
+        EXPECT_EQ(update_done_for(), offered_id) << "the update did not fire once its countdown ran out";
+        EXPECT_EQ(update_countdown_deadline(), 0u);
     }
 };
 
@@ -107,7 +107,7 @@ TEST_F(JobsTogether, AnInstallEndsWholeAndTheUpdateComesAfterIt)
     ASSERT_FALSE(image.empty());
     publish(UpdateState::UpdateAvailable);
     run_update_triggers();
-    ASSERT_NE(automatic_update.deadline, 0u) << "nothing runs yet: the update counts down";
+    ASSERT_NE(update_countdown_deadline(), 0u) << "nothing runs yet: the update counts down";
 
     request_install(image, folder);
     current_page = Home;
@@ -125,14 +125,14 @@ TEST_F(JobsTogether, AnInstallEndsWholeAndTheUpdateComesAfterIt)
     const ULONGLONG bound = GetTickCount64() + 120000;
     while (install_running() && GetTickCount64() < bound) {
         // Even a countdown that reached its end does not fire.
-        if (automatic_update.deadline != 0)
+        if (update_countdown_deadline() != 0)
             run_countdown_out();
         frame = step_and_frame();
         if (!install_running())
             break;
         ++frames_during_install;
-        EXPECT_EQ(automatic_update.deadline, 0u) << "counting down while the install runs";
-        EXPECT_EQ(update_done_for, "") << "the update fired during the install";
+        EXPECT_EQ(update_countdown_deadline(), 0u) << "counting down while the install runs";
+        EXPECT_EQ(update_done_for(), "") << "the update fired during the install";
         EXPECT_FALSE(frame.shows("Updating automatically")) << frame.describe();
     }
     ASSERT_FALSE(install_running()) << "the install did not end within 120 s";
@@ -162,14 +162,14 @@ TEST_F(JobsTogether, ABuildHoldsTheUpdateUntilItHasEnded)
     publish(UpdateState::UpdateAvailable);
     for (int i = 0; i < 3; ++i) {
         step_and_frame();
-        EXPECT_EQ(automatic_update.deadline, 0u) << "counting down while the build runs";
+        EXPECT_EQ(update_countdown_deadline(), 0u) << "counting down while the build runs";
     }
     frame = run_frames(2);
     ASSERT_EQ(click_item("Atualizar agora", frame), "");
     frame = run_frame();
     EXPECT_TRUE(frame.shows("A atualização ainda não pode começar: Aguarde a recompilação do jogo terminar."))
         << frame.describe();
-    EXPECT_EQ(update_done_for, "");
+    EXPECT_EQ(update_done_for(), "");
 
     build.release();
     ASSERT_TRUE(wait_until_no_build_runs()) << "the held build did not end";
@@ -195,7 +195,7 @@ TEST_F(JobsTogether, AReportBeingWrittenHoldsTheUpdateAndTheRestart)
     publish(UpdateState::UpdateAvailable);
     current_page = Home;
     frame = step_and_frame();
-    EXPECT_EQ(automatic_update.deadline, 0u);
+    EXPECT_EQ(update_countdown_deadline(), 0u);
     frame = run_frame();
     ASSERT_EQ(click_item("Update now", frame), "");
     frame = run_frame();
@@ -205,8 +205,8 @@ TEST_F(JobsTogether, AReportBeingWrittenHoldsTheUpdateAndTheRestart)
     }
 
     // A download that finished meanwhile waits for the report, and says so.
-    const bool saved_attempted = restart_attempted;
-    restart_attempted = false;
+    const bool saved_attempted = restart_attempted_for_test();
+    set_restart_attempted_for_test(false);
     publish(UpdateState::Installed);
     int frames_during_report = 0;
     const ULONGLONG bound = GetTickCount64() + 120000;
@@ -216,7 +216,7 @@ TEST_F(JobsTogether, AReportBeingWrittenHoldsTheUpdateAndTheRestart)
         if (!report_job_running())
             break;
         ++frames_during_report;
-        EXPECT_FALSE(restart_attempted) << "the restart would end the report being written";
+        EXPECT_FALSE(restart_attempted_for_test()) << "the restart would end the report being written";
         EXPECT_TRUE(
             frame.shows("The new launcher is ready and opens by itself afterwards. Wait for the problem "
                         "report to finish."))
@@ -230,8 +230,8 @@ TEST_F(JobsTogether, AReportBeingWrittenHoldsTheUpdateAndTheRestart)
     // start this test program again).
     const ActivityAnswer answer = may_hand_over(Activity::Download, running_activities());
     EXPECT_TRUE(answer.allowed) << refusal_name(answer.reason);
-    EXPECT_FALSE(restart_attempted);
+    EXPECT_FALSE(restart_attempted_for_test());
     publish(UpdateState::NotChecked);
-    restart_attempted = saved_attempted;
+    set_restart_attempted_for_test(saved_attempted);
     DeleteFileW(report_page_fields().last_archive_path.c_str());
 }

@@ -44,21 +44,19 @@ protected:
     {
         PageFrames::SetUp();
         // Stands for a running download: no check can start from a test.
-        ASSERT_FALSE(network_busy.exchange(true)) << "a check or download of another test still runs";
-        saved_settings = launcher_settings;
-        launcher_settings = LauncherSettings();
-        launcher_settings.language = 2;
+        kept.take(kept_launcher_state::language::english, kept_launcher_state::update_state::left);
+        if (HasFatalFailure())
+            return;
         had_file = read_whole_file(settings_file_path(), saved_file);
         folder = launcher_folder_of_test(L"keys");
     }
 
     void TearDown() override
     {
-        launcher_settings = saved_settings;
+        kept.put_back();
         DeleteFileW(settings_file_path().c_str());
         if (had_file)
             write_whole_file(settings_file_path(), saved_file);
-        network_busy.store(false);
         PageFrames::TearDown();
     }
 
@@ -75,7 +73,7 @@ protected:
         return nullptr;
     }
 
-    LauncherSettings saved_settings;
+    kept_launcher_state kept;
     bool had_file = false;
     std::string saved_file;
     std::wstring folder;

@@ -9,7 +9,7 @@
 // action wholly in view, uncovered, as the page opens. And on a large window the
 // text column keeps a readable width while the art grows.
 //
-// No test here lets an update check or download start: network_busy is held
+// No test here lets an update check or download start: the network is held
 // as a running download holds it.
 #include "child_processes.h"
 #include "input/gamepad_service.h"
@@ -53,15 +53,15 @@ const char* page_name(Page page)
 void publish_update(UpdateState state, const std::string& latest, int32_t count,
                     const std::vector<std::string>& subjects, const std::string& error)
 {
-    std::lock_guard<std::mutex> lock(update_mutex);
-    update_status = UpdateStatus();
-    update_status.state = state;
-    update_status.latest_short = latest;
-    update_status.launcher_sha256 = latest.empty() ? "" : std::string(64, 'A');
-    update_status.change_count = count;
-    update_status.change_subjects = subjects;
-    update_status.error_text = error;
-    update_status.finished_at = GetTickCount64();
+    UpdateStatus status;
+    status.state = state;
+    status.latest_short = latest;
+    status.launcher_sha256 = latest.empty() ? "" : std::string(64, 'A');
+    status.change_count = count;
+    status.change_subjects = subjects;
+    status.error_text = error;
+    status.finished_at = GetTickCount64();
+    set_update_status_for_test(status);
 }
 
 // A developer's commit subjects are long and sometimes one unbroken word.
@@ -180,12 +180,9 @@ protected:
     void SetUp() override
     {
         PageFrames::SetUp();
-        ASSERT_FALSE(network_busy.exchange(true)) << "a check or download of another test still runs";
-        saved_settings = launcher_settings;
-        launcher_settings = LauncherSettings();
-        saved_done_for = update_done_for;
-        automatic_update = AutomaticUpdate();
-        automatic_rebuild = AutomaticRebuild();
+        kept.take(kept_launcher_state::language::the_tests, kept_launcher_state::update_state::laid_out);
+        if (HasFatalFailure())
+            return;
         saved_report = report_page_fields();
         folder = launcher_folder_of_test(L"layout");
     }
@@ -196,13 +193,8 @@ protected:
         for (auto& pad : pads)
             pad->detach();
         pads.clear();
-        automatic_update = AutomaticUpdate();
-        automatic_rebuild = AutomaticRebuild();
-        publish_update(UpdateState::NotChecked, "", -1, {}, "");
-        update_done_for = saved_done_for;
-        launcher_settings = saved_settings;
+        kept.put_back();
         report_page_fields() = saved_report;
-        network_busy.store(false);
         PageFrames::TearDown();
     }
 
@@ -257,10 +249,10 @@ protected:
         list.push_back({"an update with its card and countdown",
                         [] {
                             publish_update(UpdateState::UpdateAvailable, "abc1234", 8, long_subjects, "");
-                            automatic_update.deadline = GetTickCount64() + countdown_ms;
+                            set_update_countdown_for_test(GetTickCount64() + countdown_ms);
                         },
                         [] {
-                            automatic_update.deadline = 0;
+                            set_update_countdown_for_test(0);
                             publish_update(UpdateState::NotChecked, "", -1, {}, "");
                         },
                         at_once});
@@ -358,8 +350,7 @@ protected:
         return list;
     }
 
-    LauncherSettings saved_settings;
-    std::string saved_done_for;
+    kept_launcher_state kept;
     ReportPageFields saved_report;
     std::wstring folder;
     std::unique_ptr<scoped_environment> environment;

@@ -4,7 +4,7 @@
 // and update-state lines with "Check now", and the notice when the file
 // cannot be written.
 //
-// No test here lets an update check or download start: network_busy is held
+// No test here lets an update check or download start: the network is held
 // as a running download holds it (or, in the test of an installed update,
 // let go to show that no check starts), so the launcher never asks the
 // repository host from a test.
@@ -81,13 +81,13 @@ void forget_settings_file()
 void set_update_status(UpdateState state, const std::string& latest = "", const std::string& sha256 = "",
                        const std::string& error = "")
 {
-    std::lock_guard<std::mutex> lock(update_mutex);
-    update_status = UpdateStatus();
-    update_status.state = state;
-    update_status.latest_short = latest;
-    update_status.launcher_sha256 = sha256;
-    update_status.error_text = error;
-    update_status.finished_at = GetTickCount64();
+    UpdateStatus status;
+    status.state = state;
+    status.latest_short = latest;
+    status.launcher_sha256 = sha256;
+    status.error_text = error;
+    status.finished_at = GetTickCount64();
+    set_update_status_for_test(status);
 }
 
 // Undoes chattr +i on the settings file when the test ends, however it ends.
@@ -115,11 +115,10 @@ protected:
         stop_page_harness();
         ASSERT_EQ(start_page_harness(1.0f, ImVec2(1120, 1300)), "");
         had_file = read_whole_file(settings_file(), saved_file);
-        saved_settings = launcher_settings;
-        launcher_settings = LauncherSettings();
-        launcher_settings.language = 2;
         // Stands for a running download: no check can start from a test.
-        ASSERT_FALSE(network_busy.exchange(true)) << "a check or download of another test still runs";
+        kept.take(kept_launcher_state::language::english, kept_launcher_state::update_state::left);
+        if (HasFatalFailure())
+            return;
         set_update_status(UpdateState::UpToDate, "1234567");
         forget_settings_file();
         current_page = Options;
@@ -130,8 +129,7 @@ protected:
         current_page = Home;
         run_frame();
         set_update_status(UpdateState::NotChecked);
-        network_busy.store(false);
-        launcher_settings = saved_settings;
+        kept.put_back();
         forget_settings_file();
         if (had_file)
             write_whole_file(settings_file(), saved_file);
@@ -152,7 +150,7 @@ protected:
 
     bool had_file = false;
     std::string saved_file;
-    LauncherSettings saved_settings;
+    kept_launcher_state kept;
 };
 
 }  // namespace
@@ -570,7 +568,7 @@ TEST_F(OptionsPage, CheckNowDoesNothingWhileAnotherNetworkTaskRuns)
         ASSERT_EQ(click_item("Check now", record), "");
         run_frames(2);
         EXPECT_EQ(update_snapshot().state, c.state);
-        EXPECT_TRUE(network_busy.load()) << "the running task lost its hold";
+        EXPECT_TRUE(network_claimed()) << "the running task lost its hold";
         EXPECT_FALSE(settings_file_exists()) << "Check now is no setting";
     }
 }
@@ -698,15 +696,15 @@ TEST_F(OptionsPage, HostileSettingsFileKeepsThePageWorking)
 TEST_F(OptionsPage, CheckNowLeavesAnInstalledUpdate)
 {
     set_update_status(UpdateState::Installed, "abc1234", std::string(64, 'A'));
-    network_busy.store(false);
+    release_network();
     run_frame();
     frame_record record;
     EXPECT_EQ(click_item("Check now", record), "");
     run_frames(2);
     start_update_check();
     EXPECT_EQ(update_snapshot().state, UpdateState::Installed);
-    EXPECT_FALSE(network_busy.load()) << "a check started";
-    ASSERT_FALSE(network_busy.exchange(true));
+    EXPECT_FALSE(network_claimed()) << "a check started";
+    ASSERT_TRUE(claim_network());
 }
 
 TEST_F(OptionsPage, OneMessagePerFailedCheck)

@@ -113,7 +113,7 @@ protected:
         game_root.clear();
         game_compiled = false;
         built_commit.clear();
-        automatic_rebuild.deadline = 0;
+        set_rebuild_countdown_for_test(0);
         current_page = Home;
         set_status("", false);
         const std::string error = start_page_harness();
@@ -150,42 +150,73 @@ protected:
     std::wstring saved_directory;
 };
 
-// Pages whose update state the test lays out: nothing checks or downloads
-// (network_busy is held, as a running download holds it), the settings are
-// the defaults in English, and the triggers start from nothing; all of it is
-// put back afterwards.
+// The launcher state a frame test changes, taken in SetUp and put back in
+// TearDown: the network held, as a running download holds it, so that no
+// update check or download starts from a test; the settings the defaults
+// (in English unless the test picks the language); and, for a test that lays
+// out the update state, the triggers from nothing (the update this run was
+// started by kept aside) and the update record cleared afterwards.
+class kept_launcher_state {
+public:
+    enum class language { english, the_tests };
+    enum class update_state { left, laid_out };
+
+    // Fails the test when a check or download of another test still runs.
+    void take(language picked, update_state update)
+    {
+        laid_out = update == update_state::laid_out;
+        ASSERT_TRUE(claim_network()) << "a check or download of another test still runs";
+        held = true;
+        saved_settings = launcher_settings;
+        launcher_settings = LauncherSettings();
+        if (picked == language::english)
+            launcher_settings.language = 2;
+        if (laid_out) {
+            saved_done_for = update_done_for();
+            reset_update_triggers_for_test();
+        }
+    }
+
+    void put_back()
+    {
+        if (laid_out) {
+            reset_update_triggers_for_test();
+            UpdateStatus cleared;
+            cleared.finished_at = GetTickCount64();
+            set_update_status_for_test(cleared);
+            note_update_done_for(saved_done_for);
+        }
+        launcher_settings = saved_settings;
+        if (held)
+            release_network();
+        held = false;
+    }
+
+private:
+    bool laid_out = false;
+    bool held = false;
+    LauncherSettings saved_settings;
+    std::string saved_done_for;
+};
+
+// Pages whose update state the test lays out: nothing checks or downloads,
+// the settings are the defaults in English, and the triggers start from
+// nothing; all of it is put back afterwards.
 class UpdateFrames : public PageFrames {
 protected:
     void SetUp() override
     {
         PageFrames::SetUp();
-        ASSERT_FALSE(network_busy.exchange(true)) << "a check or download of another test still runs";
-        saved_settings = launcher_settings;
-        launcher_settings = LauncherSettings();
-        launcher_settings.language = 2;
-        saved_done_for = update_done_for;
-        update_done_for.clear();
-        automatic_update = AutomaticUpdate();
-        automatic_rebuild = AutomaticRebuild();
+        kept.take(kept_launcher_state::language::english, kept_launcher_state::update_state::laid_out);
     }
 
     void TearDown() override
     {
-        automatic_update = AutomaticUpdate();
-        automatic_rebuild = AutomaticRebuild();
-        {
-            std::lock_guard<std::mutex> lock(update_mutex);
-            update_status = UpdateStatus();
-            update_status.finished_at = GetTickCount64();
-        }
-        update_done_for = saved_done_for;
-        launcher_settings = saved_settings;
-        network_busy.store(false);
+        kept.put_back();
         PageFrames::TearDown();
     }
 
-    LauncherSettings saved_settings;
-    std::string saved_done_for;
+    kept_launcher_state kept;
 };
 
 // The item of the page's body submitted with that label (the library tells

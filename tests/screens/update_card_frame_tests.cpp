@@ -5,7 +5,7 @@
 // while an update is offered, and the versions refused (unsigned) or kept
 // back (they did not start) on Home and the status line.
 //
-// No test lets an update check or download start: network_busy is held as a
+// No test lets an update check or download start: the network is held as a
 // running download holds it, so the launcher never asks the repository host
 // from a test, and no countdown is let run out.
 #include "page_frames.h"
@@ -36,14 +36,14 @@ struct offered_update {
 
 void publish(const offered_update& offer)
 {
-    std::lock_guard<std::mutex> lock(update_mutex);
-    update_status = UpdateStatus();
-    update_status.state = offer.state;
-    update_status.latest_short = offer.latest;
-    update_status.launcher_sha256 = offer.sha256;
-    update_status.change_count = offer.change_count;
-    update_status.change_subjects = offer.subjects;
-    update_status.finished_at = GetTickCount64();
+    UpdateStatus status;
+    status.state = offer.state;
+    status.latest_short = offer.latest;
+    status.launcher_sha256 = offer.sha256;
+    status.change_count = offer.change_count;
+    status.change_subjects = offer.subjects;
+    status.finished_at = GetTickCount64();
+    set_update_status_for_test(status);
 }
 
 offered_update update_of(UpdateState state, const std::string& sha256 = std::string(64, 'A'), int32_t count = -1,
@@ -225,7 +225,7 @@ TEST_F(UpdateCard, CountdownLineAndNotNow)
     };
     for (const countdown_case& c : cases) {
         SCOPED_TRACE(c.name);
-        automatic_update.deadline = GetTickCount64() + c.deadline_from_now;
+        set_update_countdown_for_test(GetTickCount64() + c.deadline_from_now);
         const frame_record frame = run_frames(2);
         const seen_text line = frame.paragraph_with(c.line);
         ASSERT_FALSE(line.text.empty()) << frame.describe();
@@ -233,18 +233,18 @@ TEST_F(UpdateCard, CountdownLineAndNotNow)
         EXPECT_NE(frame.item("Not now"), nullptr);
     }
     // "Not now" stops the countdown and keeps this version from counting down again.
-    automatic_update.deadline = GetTickCount64() + 10000;
+    set_update_countdown_for_test(GetTickCount64() + 10000);
     run_frames(2);
     frame_record record;
     ASSERT_EQ(click_item("Not now", record), "");
-    EXPECT_EQ(automatic_update.deadline, 0u);
-    EXPECT_EQ(update_done_for, "abc1234");
+    EXPECT_EQ(update_countdown_deadline(), 0u);
+    EXPECT_EQ(update_done_for(), "abc1234");
     const frame_record after = run_frame();
     EXPECT_FALSE(after.shows("Updating automatically")) << after.describe();
     EXPECT_EQ(after.item("Not now"), nullptr);
     launcher_settings.auto_update = true;
     run_update_triggers();
-    EXPECT_EQ(automatic_update.deadline, 0u) << "counted down again after Not now";
+    EXPECT_EQ(update_countdown_deadline(), 0u) << "counted down again after Not now";
 }
 
 TEST_F(UpdateCard, AnnouncedOnceOffTheHomePage)
@@ -272,7 +272,7 @@ TEST_F(UpdateCard, AnnouncedOnceOffTheHomePage)
         publish(offer);
         run_update_triggers();
         EXPECT_EQ(current_page, c.page) << "auto_update is off: no switch";
-        EXPECT_EQ(automatic_update.deadline, 0u);
+        EXPECT_EQ(update_countdown_deadline(), 0u);
         const frame_record frame = run_frame();
         if (c.text == nullptr) {
             EXPECT_EQ(status_text, "");
@@ -297,8 +297,8 @@ TEST_F(UpdateCard, CountdownStartSwitchesToHome)
     publish(offered_update{});
     run_update_triggers();
     EXPECT_EQ(current_page, Home);
-    ASSERT_NE(automatic_update.deadline, 0u);
-    const uint64_t left = automatic_update.deadline - GetTickCount64();
+    ASSERT_NE(update_countdown_deadline(), 0u);
+    const uint64_t left = update_countdown_deadline() - GetTickCount64();
     EXPECT_GT(left, 9000u);
     EXPECT_LE(left, 10000u);
     const frame_record frame = run_frames(2);
@@ -307,7 +307,7 @@ TEST_F(UpdateCard, CountdownStartSwitchesToHome)
     // auto_update off ends the countdown at the next frame.
     launcher_settings.auto_update = false;
     run_update_triggers();
-    EXPECT_EQ(automatic_update.deadline, 0u);
+    EXPECT_EQ(update_countdown_deadline(), 0u);
     EXPECT_FALSE(run_frame().shows("Updating automatically"));
 }
 
@@ -322,8 +322,8 @@ TEST_F(UpdateCard, RebuildHeldWhileAnUpdateIsOffered)
     current_page = Home;
     publish(offered_update{});
     run_update_triggers();
-    EXPECT_NE(automatic_update.deadline, 0u);
-    EXPECT_EQ(automatic_rebuild.deadline, 0u);
+    EXPECT_NE(update_countdown_deadline(), 0u);
+    EXPECT_EQ(rebuild_countdown_deadline(), 0u);
     frame_record frame = run_frames(2);
     EXPECT_TRUE(frame.shows("The game has an update: it needs a rebuild")) << frame.describe();
     EXPECT_TRUE(frame.shows("Updating automatically in"));
@@ -331,10 +331,10 @@ TEST_F(UpdateCard, RebuildHeldWhileAnUpdateIsOffered)
 
     // "Not now" on the update card: the rebuild still holds back.
     ASSERT_EQ(click_item("Not now", frame), "");
-    EXPECT_EQ(automatic_update.deadline, 0u);
+    EXPECT_EQ(update_countdown_deadline(), 0u);
     for (int i = 0; i < 3; ++i)
         run_update_triggers();
-    EXPECT_EQ(automatic_rebuild.deadline, 0u);
+    EXPECT_EQ(rebuild_countdown_deadline(), 0u);
     frame = run_frames(2);
     EXPECT_FALSE(frame.shows("Rebuilding automatically")) << frame.describe();
     EXPECT_NE(frame.item("Rebuild now"), nullptr);
@@ -346,10 +346,10 @@ TEST_F(UpdateCard, RebuildHeldWhileAnUpdateIsOffered)
     current_page = Options;
     run_update_triggers();
     EXPECT_EQ(current_page, Home);
-    EXPECT_NE(automatic_rebuild.deadline, 0u);
+    EXPECT_NE(rebuild_countdown_deadline(), 0u);
     frame = run_frames(2);
     EXPECT_TRUE(frame.shows("Rebuilding automatically in 10 s...")) << frame.describe();
-    automatic_rebuild.deadline = 0;
+    set_rebuild_countdown_for_test(0);
     launcher_settings.auto_update = false;
 }
 
@@ -388,8 +388,9 @@ TEST_F(UpdateCard, VersionsRefusedOrKeptBack)
         refused.latest = "ccccccc";
         publish(refused);
         {
-            std::lock_guard<std::mutex> lock(update_mutex);
-            update_status.error_text = c.error_text;
+            UpdateStatus with_error = update_snapshot();
+            with_error.error_text = c.error_text;
+            set_update_status_for_test(with_error);
         }
         const frame_record frame = run_frames(2);
         EXPECT_TRUE(frame.shows(c.said)) << frame.describe();
@@ -404,8 +405,9 @@ TEST_F(UpdateCard, VersionsRefusedOrKeptBack)
         run_frame();
         publish(refused);
         {
-            std::lock_guard<std::mutex> lock(update_mutex);
-            update_status.error_text = c.error_text;
+            UpdateStatus with_error = update_snapshot();
+            with_error.error_text = c.error_text;
+            set_update_status_for_test(with_error);
         }
         run_frames(2);
         EXPECT_EQ(status_text, "");

@@ -267,3 +267,96 @@ TEST(FramePacing, ControllerInputIsWaitedForWheneverTheWindowCanBeSeen)
         }
     }
 }
+
+TEST(FramePacing, WhatATurnBringsIsDrawnAtItsRate)
+{
+    // After an idle frame at 1000: the first time each piece of news makes a
+    // frame due, and not before.
+    struct row {
+        const char* name;
+        TurnNews news;
+        uint64_t due_at;  // no_deadline: stays idle
+    };
+    TurnNews build_change;
+    build_change.background_change = true;
+    TurnNews pad_press;
+    pad_press.pad_input = true;
+    TurnNews pad_shown;
+    pad_shown.pad_shown = true;
+    TurnNews asked;
+    asked.frame_asked_at = 1200;
+    TurnNews shown_again;
+    shown_again.shown_again = true;
+    const row rows[] = {
+        {"nothing", TurnNews(), no_deadline},
+        {"a build started or ended: the background rate", build_change, 1000 + background_interval_ms},
+        {"a pad's press: the input rate", pad_press, 1000 + frame_interval_ms},
+        {"a pad's state shown: the background rate", pad_shown, 1000 + background_interval_ms},
+        {"a frame asked for: at that time", asked, 1200},
+        {"the window shown again: as after input", shown_again, 1000 + frame_interval_ms},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FramePacing pacing;
+        note_frame(pacing, 1000, false, false);
+        note_turn(pacing, r.news, 1001);
+        uint64_t first_due = no_deadline;
+        for (uint64_t now = 1001; now <= 3000 && first_due == no_deadline; ++now)
+            if (frame_due(pacing, now, true))
+                first_due = now;
+        EXPECT_EQ(first_due, r.due_at);
+    }
+}
+
+TEST(FramePacing, AFrameDrawnAsksForWhatItLeft)
+{
+    struct row {
+        const char* name;
+        DrawnFrame frame;
+        uint64_t due_at;  // the next frame after the one at 1000; no_deadline: idle
+    };
+    DrawnFrame text_box;
+    text_box.text_input = true;
+    DrawnFrame pad_held;
+    pad_held.pad_held = true;
+    DrawnFrame shown_new;
+    shown_new.shown_new = true;
+    const row rows[] = {
+        {"showed nothing new: idle", DrawnFrame(), no_deadline},
+        {"showed something new: the next at the background rate", shown_new, 1000 + background_interval_ms},
+        {"a text box's cursor: its tick", text_box, 1000 + text_cursor_tick_ms},
+        {"a held pad button: as after input", pad_held, 1000 + frame_interval_ms},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        FramePacing pacing;
+        note_frame(pacing, 900, false, false);  // the loop has drawn before
+        note_drawn(pacing, 1000, r.frame);
+        uint64_t first_due = no_deadline;
+        for (uint64_t now = 1000; now <= 3000 && first_due == no_deadline; ++now)
+            if (frame_due(pacing, now, true))
+                first_due = now;
+        EXPECT_EQ(first_due, r.due_at);
+    }
+}
+
+TEST(FramePacing, LooksAgainForSlowWorkAndTheStepsTime)
+{
+    struct row {
+        const char* name;
+        bool visible;
+        bool slow_work;
+        uint64_t due_at;
+        uint64_t look_at;
+    };
+    const row rows[] = {
+        {"visible, nothing runs, nothing due: never", true, false, no_deadline, no_deadline},
+        {"hidden: the slow tick", false, false, no_deadline, 1000 + slow_tick_ms},
+        {"a build or a clean-up runs: the slow tick", true, true, no_deadline, 1000 + slow_tick_ms},
+        {"the step's time before the slow tick", true, true, 1100, 1100},
+        {"the slow tick before the step's time", false, false, 9000, 1000 + slow_tick_ms},
+        {"only the step's time", true, false, 9000, 9000},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(look_again_at(1000, r.visible, r.slow_work, r.due_at), r.look_at) << r.name;
+}

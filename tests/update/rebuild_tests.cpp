@@ -19,6 +19,7 @@
 #include "platform/text.h"
 #include "refused_allocations.h"
 #include "screens/job_outcomes.h"
+#include "update/update_triggers.h"
 #include "platform/build_constants.h"
 #include "platform/localization.h"
 #include "screens/status_line.h"
@@ -309,15 +310,15 @@ TEST_F(RebuildTest, SecondStartWhileOneRunsStartsNothing)
     EXPECT_EQ(second_error, "");
 
     // The same through the action, which reports the running build as started.
-    automatic_rebuild.deadline = 12345;
-    automatic_rebuild.done_for = "earlier";
+    decline_automatic(AutomaticAction::GameRebuild, "earlier");
+    set_rebuild_countdown_for_test(12345);
     clear_status();
     request_build();
     take_job_outcomes();
     EXPECT_EQ(status_text, "Building the game: follow it in the PowerShell window that opened.");
     EXPECT_FALSE(status_is_error);
-    EXPECT_EQ(automatic_rebuild.deadline, 0u);
-    EXPECT_EQ(automatic_rebuild.done_for, launcher_commit);
+    EXPECT_EQ(rebuild_countdown_deadline(), 0u);
+    EXPECT_EQ(rebuild_done_for(), launcher_commit);
 
     // Held, the one build cannot have ended: every start is still in the list.
     EXPECT_EQ(own_child_processes(L"powershell.exe").size(), 1u);

@@ -234,9 +234,9 @@ TEST(UpdateCheck, CheckNowTwiceStartsOneCheck)
     start_update_check_in(sources);
     EXPECT_EQ(update_snapshot().state, UpdateState::Checking);
     const ULONGLONG deadline = GetTickCount64() + 60000;
-    while (network_busy.load() && GetTickCount64() < deadline)
+    while (network_claimed() && GetTickCount64() < deadline)
         Sleep(20);
-    ASSERT_FALSE(network_busy.load()) << "the check did not end";
+    ASSERT_FALSE(network_claimed()) << "the check did not end";
     const UpdateStatus status = update_snapshot();
     EXPECT_EQ(status.state, UpdateState::UpToDate);
     EXPECT_NE(status.finished_at, 0u);
@@ -261,14 +261,8 @@ TEST(UpdateCheck, ReleaseKeptBack)
     EXPECT_EQ(kept_back_release_digest(), failed_digest) << "from an earlier run";
 
     const std::string this_run(64, 'C');
-    {
-        std::lock_guard<std::mutex> lock(update_mutex);
-        kept_back_sha256 = this_run;
-    }
+    set_kept_back_digest_for_test(this_run);
     EXPECT_EQ(kept_back_release_digest(), this_run) << "from this run";
-    {
-        std::lock_guard<std::mutex> lock(update_mutex);
-        kept_back_sha256.clear();
-    }
+    set_kept_back_digest_for_test("");
     EXPECT_TRUE(DeleteFileW(failed.c_str()));
 }
