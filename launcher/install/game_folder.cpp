@@ -6,10 +6,10 @@
 #include "platform/job_thread.h"
 #include "platform/interface_wake.h"
 #include "platform/path_rules.h"
+#include "platform/thread_safety.h"
 
 #include <cstdint>
 #include <fstream>
-#include <mutex>
 #include <windows.h>
 
 // [SECTION] Published state
@@ -34,9 +34,9 @@ std::string built_commit;
 // Every store into game_state goes through this lock together with the
 // generation, so that a check started by an earlier refresh, still hashing
 // when a newer refresh runs, cannot store its verdict over the newer one.
-static std::mutex usa_check_mutex;
-static uint64_t usa_check_generation = 0;   // guarded by usa_check_mutex; one per refresh
-static std::string usa_check_digest_found;  // guarded by usa_check_mutex; the newest verdict's
+static annotated_mutex usa_check_mutex;
+static uint64_t usa_check_generation QUILLMAR_GUARDED_BY(usa_check_mutex) = 0;   // one per refresh
+static std::string usa_check_digest_found QUILLMAR_GUARDED_BY(usa_check_mutex);  // the newest verdict's
 
 static std::atomic<FileDigestFunction> usa_check_digest{nullptr};
 
@@ -49,7 +49,7 @@ void set_usa_check_digest_for_testing(FileDigestFunction digest)
 // longer store.
 static uint64_t begin_generation(GameState state)
 {
-    std::lock_guard<std::mutex> guard(usa_check_mutex);
+    mutex_lock guard(usa_check_mutex);
     game_state.store(state);
     usa_check_digest_found.clear();
     return ++usa_check_generation;
@@ -59,7 +59,7 @@ static uint64_t begin_generation(GameState state)
 // the verdict still is.
 static void store_if_newest(uint64_t generation, GameState state, const std::string& digest = std::string()) noexcept
 {
-    std::lock_guard<std::mutex> guard(usa_check_mutex);
+    mutex_lock guard(usa_check_mutex);
     if (generation != usa_check_generation)
         return;
     try {
@@ -72,7 +72,7 @@ static void store_if_newest(uint64_t generation, GameState state, const std::str
 
 std::string game_xex_digest()
 {
-    std::lock_guard<std::mutex> guard(usa_check_mutex);
+    mutex_lock guard(usa_check_mutex);
     return usa_check_digest_found;
 }
 

@@ -128,7 +128,7 @@ static void draw_progress(install_job* job)
     if (estimate.percent < 100) {
         std::string file;
         {
-            std::lock_guard<std::mutex> guard(job->lock);
+            mutex_lock guard(job->lock);
             file = job->current_file;
         }
         coloured_line(palette::hint_grey, file);
