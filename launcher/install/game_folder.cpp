@@ -23,9 +23,7 @@
 // -----------------------------------------------------------------------------
 
 std::atomic<GameState> game_state{not_installed};
-std::wstring game_root;
-bool game_compiled = false;
-std::string built_commit;
+InstalledGame installed_game;
 
 // -----------------------------------------------------------------------------
 // [SECTION] USA check
@@ -173,14 +171,14 @@ std::string read_built_commit_in(const std::wstring& launcher_folder)
 void refresh_game_state_in(const std::vector<std::wstring>& root_candidates, const std::wstring& launcher_folder,
                            const std::string& expected_digest)
 {
-    game_compiled = is_game_compiled_in(launcher_folder);
-    built_commit = read_built_commit_in(launcher_folder);
-    game_root = find_game_root_in(root_candidates);
-    if (game_root.empty()) {
+    installed_game.game_compiled = is_game_compiled_in(launcher_folder);
+    installed_game.built_commit = read_built_commit_in(launcher_folder);
+    installed_game.game_root = find_game_root_in(root_candidates);
+    if (installed_game.game_root.empty()) {
         begin_generation(not_installed);
         return;
     }
-    start_usa_check(default_xex_below(game_root), expected_digest);
+    start_usa_check(default_xex_below(installed_game.game_root), expected_digest);
 }
 
 void refresh_game_state()
