@@ -7,10 +7,8 @@
 #   tools/fuzz.sh [-t SECONDS] [TARGET...]
 #
 #   SECONDS  fuzzing time per target (default 180)
-#   TARGET   xdvdfs_walk, xdvdfs_probe, settings_rules, build_record,
-#            git_output, version_file, release_signature, gamepad_rules,
-#            description_box, log_names, progress_rules, localization_rules,
-#            activity_rules, game_manifest (default: all, one after the other)
+#   TARGET   a target of tests/fuzz/targets.txt, with its options there
+#            (default: all, one after the other)
 #
 # Builds natively with clang into BUILD/fuzz (sanitizers, as the test command
 # does) and BUILD/fuzz-coverage, where BUILD is $QUILLMAR_BUILD_DIR or build/.
@@ -32,55 +30,18 @@ while (($#)); do
   esac
 done
 [[ $seconds =~ ^[0-9]+$ ]] && ((seconds >= 1)) || { echo "fuzz: SECONDS must be a whole number from 1" >&2; exit 2; }
-((${#targets[@]})) || targets=(
-  xdvdfs_walk
-  xdvdfs_probe
-  settings_rules
-  build_record
-  git_output
-  version_file
-  release_signature
-  gamepad_rules
-  description_box
-  log_names
-  progress_rules
-  localization_rules
-  activity_rules
-  game_manifest
-)
-
-declare -A options=(
-  [xdvdfs_walk]="-max_len=1048576 -malloc_limit_mb=64 -timeout=60"
-  [xdvdfs_probe]="-max_len=128"
-  [settings_rules]="-max_len=1024"
-  [build_record]="-max_len=512"
-  [git_output]="-max_len=512"
-  [version_file]="-max_len=8192"
-  [release_signature]="-max_len=8192"
-  [gamepad_rules]="-max_len=1024"
-  [description_box]="-max_len=1024"
-  [log_names]="-max_len=1024"
-  [progress_rules]="-max_len=512"
-  [localization_rules]="-max_len=64"
-  [activity_rules]="-max_len=200"
-  [game_manifest]="-max_len=4096"
-)
-declare -A sources=(
-  [xdvdfs_walk]=launcher/install/xdvdfs.cpp
-  [xdvdfs_probe]=launcher/install/xdvdfs.cpp
-  [settings_rules]=launcher/platform/settings_rules.cpp
-  [build_record]=launcher/install/game_folder_rules.cpp
-  [git_output]=launcher/update/output_text.cpp
-  [version_file]=launcher/update/version_file.cpp
-  [release_signature]=launcher/update/release_signature.cpp
-  [gamepad_rules]="launcher/input/gamepad_rules.cpp"
-  [description_box]=launcher/screens/soft_breaks.cpp
-  [log_names]=launcher/report/report_rules.cpp
-  [progress_rules]=launcher/screens/progress_rules.cpp
-  [localization_rules]=launcher/platform/localization_rules.cpp
-  [activity_rules]=launcher/platform/activity_rules.cpp
-  [game_manifest]=launcher/install/game_manifest_rules.cpp
-)
+# The one list of the targets: name|runs|options|the pure source to report.
+declare -A options=()
+declare -A sources=()
+listed=()
+while IFS='|' read -r name _runs flags source; do
+  [[ $name =~ ^[a-z] ]] || continue
+  listed+=("$name")
+  options[$name]=${flags//,/ }
+  sources[$name]=$source
+done <"$repo/tests/fuzz/targets.txt"
+((${#listed[@]})) || { echo "fuzz: tests/fuzz/targets.txt lists no target" >&2; exit 2; }
+((${#targets[@]})) || targets=("${listed[@]}")
 for target in "${targets[@]}"; do
   [[ -n ${options[$target]:-} ]] || { echo "fuzz: no target '$target'" >&2; exit 2; }
 done

@@ -7,6 +7,7 @@
 #include "platform/handles.h"
 #include "platform/interface_wake.h"
 #include "platform/job_thread.h"
+#include "platform/thread_safety.h"
 
 #include <SDL3/SDL.h>
 
@@ -37,8 +38,8 @@ struct PublishedPads {
     GamepadNews news;
 };
 
-static std::mutex service_mutex;  // guards published
-static PublishedPads published;
+static annotated_mutex service_mutex;
+static PublishedPads published QUILLMAR_GUARDED_BY(service_mutex);
 
 static std::atomic<bool> service_started{false};
 static std::atomic<bool> service_ready{false};
@@ -210,7 +211,7 @@ static bool publish(const OpenPads& pads, const TickOutcome& tick, bool set_chan
     bool wake = false;
     bool input_changed = false;
     {
-        std::lock_guard<std::mutex> guard(service_mutex);
+        mutex_lock guard(service_mutex);
         ++published.news.ticks;
         const bool connected = !pads.records.empty();
         if (!same_for_interface(published.snapshot, tick.merged)) {
@@ -252,7 +253,7 @@ static bool publish(const OpenPads& pads, const TickOutcome& tick, bool set_chan
 static void publish_failure(const char* reason, const char* detail = "") noexcept
 {
     {
-        std::lock_guard<std::mutex> guard(service_mutex);
+        mutex_lock guard(service_mutex);
         published.failed = true;
         published.snapshot = GamepadSnapshot();
         published.connected = false;
@@ -396,7 +397,7 @@ void refuse_sdl_start_for_testing(const char* error)
 
 bool gamepad_service_failed()
 {
-    std::lock_guard<std::mutex> guard(service_mutex);
+    mutex_lock guard(service_mutex);
     return published.failed;
 }
 
@@ -404,26 +405,26 @@ bool get_gamepad_snapshot(GamepadSnapshot& snapshot)
 {
     if (!service_started.load())
         start_gamepad_service();
-    std::lock_guard<std::mutex> guard(service_mutex);
+    mutex_lock guard(service_mutex);
     snapshot = published.snapshot;
     return published.connected;
 }
 
 GamepadFamily gamepad_family_in_use()
 {
-    std::lock_guard<std::mutex> guard(service_mutex);
+    mutex_lock guard(service_mutex);
     return published.family_in_use;
 }
 
 std::string gamepad_description()
 {
-    std::lock_guard<std::mutex> guard(service_mutex);
+    mutex_lock guard(service_mutex);
     return published.description;
 }
 
 GamepadNews gamepad_news()
 {
-    std::lock_guard<std::mutex> guard(service_mutex);
+    mutex_lock guard(service_mutex);
     return published.news;
 }
 

@@ -7,8 +7,8 @@
 #include "platform/interface_wake.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
+#include "platform/thread_safety.h"
 
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -164,20 +164,44 @@ namespace {
 // and condition variable: waits and wake-ups that find no contention stay in
 // the process (under Wine as on Windows), where the C++ library's mutex and
 // condition go through kernel objects on every contended step.
-struct srw_mutex {
+struct QUILLMAR_CAPABILITY("mutex") srw_mutex {
     SRWLOCK srw = SRWLOCK_INIT;
-    void lock() { AcquireSRWLockExclusive(&srw); }
-    void unlock() { ReleaseSRWLockExclusive(&srw); }
+    void lock() QUILLMAR_ACQUIRE() { AcquireSRWLockExclusive(&srw); }
+    void unlock() QUILLMAR_RELEASE() { ReleaseSRWLockExclusive(&srw); }
 };
 
+// Holds an srw_mutex for a scope; may let it go and take it back inside it.
+class QUILLMAR_SCOPED_CAPABILITY srw_lock {
+public:
+    explicit srw_lock(srw_mutex& mutex) QUILLMAR_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+    ~srw_lock() QUILLMAR_RELEASE()
+    {
+        if (held_)
+            mutex_.unlock();
+    }
+    srw_lock(const srw_lock&) = delete;
+    srw_lock& operator=(const srw_lock&) = delete;
+    void unlock() QUILLMAR_RELEASE()
+    {
+        mutex_.unlock();
+        held_ = false;
+    }
+    void lock() QUILLMAR_ACQUIRE()
+    {
+        mutex_.lock();
+        held_ = true;
+    }
+
+private:
+    friend struct srw_condition;
+    srw_mutex& mutex_;
+    bool held_ = true;
+};
+
+// Waits are written as loops around wait(), in the function holding the lock.
 struct srw_condition {
     CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
-    template <typename Predicate>
-    void wait(std::unique_lock<srw_mutex>& held, Predicate ready)
-    {
-        while (!ready())
-            SleepConditionVariableSRW(&condition, &held.mutex()->srw, INFINITE, 0);
-    }
+    void wait(srw_lock& held) { SleepConditionVariableSRW(&condition, &held.mutex_.srw, INFINITE, 0); }
     void notify_one() { WakeConditionVariable(&condition); }
     void notify_all() { WakeAllConditionVariable(&condition); }
 };
@@ -210,17 +234,22 @@ struct CopyPipeline {
     srw_condition piece_to_hash;   // hashing threads wait here
     srw_condition piece_to_write;  // writing threads wait here
     srw_condition slot_freed;      // the reading thread waits here
-    std::vector<PieceSlot> slots;
-    uint64_t pieces_read = 0;       // pieces handed to the ring so far
-    uint64_t next_to_hash = 0;      // the next piece a hashing thread takes
-    bool reading_done = false;      // no more pieces come
-    bool stopped = false;           // a failure: reading and hashing stop at once
-    uint64_t stop_at = UINT64_MAX;  // pieces from this one on are not written (the failed one)
-    bool cancelled = false;         // reading stopped early; what was read is still written
-    std::string error_text;         // the first failure's text, or "cancelled"
+    // A slot's fields are the lock's too, but for the data and the piece's
+    // place while a thread has taken the slot (in_use, not yet hashed or
+    // written by it): that thread alone touches them then.
+    std::vector<PieceSlot> slots QUILLMAR_GUARDED_BY(lock);
+    uint64_t pieces_read QUILLMAR_GUARDED_BY(lock) = 0;       // pieces handed to the ring so far
+    uint64_t next_to_hash QUILLMAR_GUARDED_BY(lock) = 0;      // the next piece a hashing thread takes
+    bool reading_done QUILLMAR_GUARDED_BY(lock) = false;      // no more pieces come
+    bool stopped QUILLMAR_GUARDED_BY(lock) = false;           // a failure: reading and hashing stop at once
+    uint64_t stop_at QUILLMAR_GUARDED_BY(lock) = UINT64_MAX;  // pieces from this one on are not written
+    bool cancelled QUILLMAR_GUARDED_BY(lock) = false;         // reading stopped early; what was read is still written
+    std::string error_text QUILLMAR_GUARDED_BY(lock);         // the first failure's text, or "cancelled"
+    std::vector<uint8_t> digests QUILLMAR_GUARDED_BY(lock);   // sha256_length bytes per piece, in file order
 
-    std::vector<unsigned> writer_of;     // per file: the writer that writes it
-    std::vector<uint8_t> digests;        // sha256_length bytes per piece, in file order
+    // Set before the threads start and only read after.
+    std::vector<unsigned> writer_of;  // per file: the writer that writes it
+    // The reading thread's own; read by the calling thread once all have ended.
     std::vector<uint64_t> first_digest;  // per file: its first piece's index in digests
 
     CopyPipeline(const ImageContents& c, const std::wstring& d, extract_progress* p, bool h, unsigned w)
@@ -231,9 +260,9 @@ struct CopyPipeline {
     // A failure at piece `sequence`: the pieces before it are still
     // written, as a one-piece-at-a-time copy would have written them, and
     // the earliest failure is the one told.
-    void fail(const std::string& text, uint64_t sequence)
+    void fail(const std::string& text, uint64_t sequence) QUILLMAR_EXCLUDES(lock)
     {
-        std::lock_guard<srw_mutex> guard(lock);
+        srw_lock guard(lock);
         stopped = true;
         if (sequence < stop_at) {
             stop_at = sequence;
@@ -250,8 +279,7 @@ struct CopyPipeline {
         slot_freed.notify_all();
     }
 
-    // lock is held.
-    void release_if_done(PieceSlot& slot)
+    void release_if_done(PieceSlot& slot) QUILLMAR_REQUIRES(lock)
     {
         if (slot.hashed && slot.written) {
             slot.in_use = false;
@@ -270,11 +298,10 @@ static void hash_pieces(CopyPipeline& run)
         run.fail("cannot compute SHA-256 (BCrypt refused)", 0);
         return;
     }
-    std::unique_lock<srw_mutex> guard(run.lock);
+    srw_lock guard(run.lock);
     for (;;) {
-        run.piece_to_hash.wait(guard, [&run] {
-            return run.stopped || run.next_to_hash < run.pieces_read || run.reading_done;
-        });
+        while (!(run.stopped || run.next_to_hash < run.pieces_read || run.reading_done))
+            run.piece_to_hash.wait(guard);
         if (run.stopped || run.next_to_hash >= run.pieces_read)
             return;  // stopped, or everything read has been taken
         PieceSlot& slot = run.slots[run.next_to_hash % run.slots.size()];
@@ -303,10 +330,10 @@ static void write_pieces(CopyPipeline& run, unsigned writer)
 {
     unique_handle output;
     uint64_t scan = 0;  // pieces before this one are written or not this writer's
-    std::unique_lock<srw_mutex> guard(run.lock);
+    srw_lock guard(run.lock);
     for (;;) {
         PieceSlot* mine = nullptr;
-        run.piece_to_write.wait(guard, [&] {
+        const auto ready = [&]() QUILLMAR_REQUIRES(run.lock) {
             for (; scan < run.pieces_read && scan < run.stop_at; ++scan) {
                 PieceSlot& slot = run.slots[scan % run.slots.size()];
                 // A slot that moved on held a piece of another writer.
@@ -316,7 +343,9 @@ static void write_pieces(CopyPipeline& run, unsigned writer)
                 }
             }
             return run.reading_done || run.stopped;
-        });
+        };
+        while (!ready())
+            run.piece_to_write.wait(guard);
         if (mine == nullptr)
             return;
         PieceSlot& slot = *mine;
@@ -360,7 +389,7 @@ static void read_pieces(CopyPipeline& run, HANDLE image)
     for (uint32_t file = 0; file < run.contents.files.size(); ++file) {
         const image_file_entry& entry = run.contents.files[file];
         if (run.progress != nullptr) {
-            std::lock_guard<std::mutex> guard(run.progress->lock);
+            mutex_lock guard(run.progress->lock);
             run.progress->current_file = narrow_relative_path(entry.relative_path);
         }
         run.first_digest[file] = digest_index;
@@ -370,18 +399,20 @@ static void read_pieces(CopyPipeline& run, HANDLE image)
             const uint64_t offset = piece * piece_digest_size;
             const uint64_t left = entry.size - (pieces == 0 ? 0 : offset);
             const uint32_t length = left < piece_digest_size ? (uint32_t)left : piece_digest_size;
-            std::unique_lock<srw_mutex> guard(run.lock);
+            srw_lock guard(run.lock);
             PieceSlot& slot = run.slots[run.pieces_read % run.slots.size()];
-            run.slot_freed.wait(guard, [&] { return run.stopped || !slot.in_use; });
+            while (!(run.stopped || !slot.in_use))
+                run.slot_freed.wait(guard);
             if (run.stopped)
                 return;
+            const uint64_t sequence = run.pieces_read;  // only this thread moves it
             guard.unlock();
             if (!slot.data)
                 slot.data.reset(new uint8_t[piece_digest_size]);
             uint32_t got = 0;
             if (length > 0 &&
                 (!read_at(image, entry.offset + offset, slot.data.get(), length, &got) || got != length)) {
-                run.fail("read/write error on " + narrow_relative_path(entry.relative_path), run.pieces_read);
+                run.fail("read/write error on " + narrow_relative_path(entry.relative_path), sequence);
                 return;
             }
             guard.lock();
@@ -404,7 +435,7 @@ static void read_pieces(CopyPipeline& run, HANDLE image)
             guard.unlock();
             // A cancel takes effect after a piece with bytes, as after a chunk.
             if (length > 0 && run.progress != nullptr && run.progress->cancel_requested.load()) {
-                std::lock_guard<srw_mutex> relock(run.lock);
+                srw_lock relock(run.lock);
                 run.cancelled = true;
                 if (run.error_text.empty())
                     run.error_text = "cancelled";
@@ -459,7 +490,6 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
     const unsigned writers = extract_writing_threads;
     CopyPipeline run(contents, destination, progress, hashing, writers);
     const unsigned ring = hashers + writers + 4;
-    run.slots.resize(ring < extract_ring_pieces ? ring : extract_ring_pieces);
     run.first_digest.resize(contents.files.size());
     // One path, in any letter case, always goes to one writer: an image that
     // lists it twice has it written twice in walk order, the later one last.
@@ -473,8 +503,13 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
     uint64_t all_pieces = 0;
     for (const image_file_entry& entry : contents.files)
         all_pieces += piece_count(entry.size);
-    if (hashing)
-        run.digests.resize((size_t)(all_pieces * sha256_length));
+
+    {
+        srw_lock guard(run.lock);  // no thread runs yet; the lock is the ring's rule
+        run.slots.resize(ring < extract_ring_pieces ? ring : extract_ring_pieces);
+        if (hashing)
+            run.digests.resize((size_t)(all_pieces * sha256_length));
+    }
 
     std::vector<std::thread> threads;
     try {
@@ -487,15 +522,20 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
         run.fail("could not start the extraction (no thread could be created)", 0);
     }
     {
-        std::lock_guard<srw_mutex> guard(run.lock);
+        srw_lock guard(run.lock);
         run.reading_done = true;
         run.wake_everyone();
     }
     for (std::thread& thread : threads)
         thread.join();
-    if (run.stopped || run.cancelled) {
-        error_text = run.error_text;
-        return false;
+    std::vector<uint8_t> digests;
+    {
+        srw_lock guard(run.lock);  // every thread has ended; the lock is the rule
+        if (run.stopped || run.cancelled) {
+            error_text = run.error_text;
+            return false;
+        }
+        digests.swap(run.digests);
     }
     if (!hashing)
         return true;
@@ -513,8 +553,8 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
         listed.relative_path = narrow_relative_path(entry.relative_path);
         listed.size = entry.size;
         const uint64_t first = run.first_digest[file];
-        const uint8_t* digests = run.digests.empty() ? nullptr : &run.digests[(size_t)(first * sha256_length)];
-        listed.digest = file_digest_of_pieces(hasher, digests, piece_count(entry.size));
+        const uint8_t* pieces = digests.empty() ? nullptr : &digests[(size_t)(first * sha256_length)];
+        listed.digest = file_digest_of_pieces(hasher, pieces, piece_count(entry.size));
         if (listed.digest.empty()) {
             error_text = "cannot compute SHA-256 of " + listed.relative_path;
             return false;

@@ -9,10 +9,10 @@
 #include "install/game_manifest_rules.h"
 #include "install/xdvdfs.h"
 #include "platform/handles.h"
+#include "platform/thread_safety.h"
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,8 +22,8 @@ struct extract_progress {
     std::atomic<uint64_t> bytes_done{0};
     std::atomic<uint64_t> bytes_total{0};
     std::atomic<bool> cancel_requested{false};
-    std::mutex lock;           // guards current_file
-    std::string current_file;  // relative path of the file being copied
+    annotated_mutex lock;
+    std::string current_file QUILLMAR_GUARDED_BY(lock);  // relative path of the file being copied
     // The raw bytes of the name the walk refused as unsafe, when it refused
     // one. Written before the extraction returns; an install job publishes it
     // with its outcome, like result_text.

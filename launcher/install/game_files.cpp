@@ -9,10 +9,10 @@
 #include "platform/job_thread.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
+#include "platform/thread_safety.h"
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <windows.h>
@@ -79,14 +79,16 @@ static bool digest_files(const std::vector<uint64_t>& sizes, const std::function
     }
     std::atomic<uint64_t> next{0};
     std::atomic<bool> stop{false};
-    std::mutex failure_lock;
-    std::string failure;
+    struct {
+        annotated_mutex lock;
+        std::string text QUILLMAR_GUARDED_BY(lock);
+    } failure;
 
     const auto work = [&]() {
         piece_hasher hasher;
         if (!open_piece_hasher(hasher)) {
-            std::lock_guard<std::mutex> guard(failure_lock);
-            failure = "cannot compute SHA-256 (BCrypt refused)";
+            mutex_lock guard(failure.lock);
+            failure.text = "cannot compute SHA-256 (BCrypt refused)";
             stop.store(true);
             return;
         }
@@ -106,8 +108,8 @@ static bool digest_files(const std::vector<uint64_t>& sizes, const std::function
                 if (!read(f, offset, buffer.get(), length)) {
                     unreadable[f].store(true);
                 } else if (!sha256_bytes(hasher, buffer.get(), length, &piece_digests[(size_t)(g * sha256_length)])) {
-                    std::lock_guard<std::mutex> guard(failure_lock);
-                    failure = "cannot compute SHA-256 (BCrypt refused)";
+                    mutex_lock guard(failure.lock);
+                    failure.text = "cannot compute SHA-256 (BCrypt refused)";
                     stop.store(true);
                     return;
                 }
@@ -133,9 +135,12 @@ static bool digest_files(const std::vector<uint64_t>& sizes, const std::function
     work();
     for (std::thread& thread : threads)
         thread.join();
-    if (!failure.empty()) {
-        error_text = failure;
-        return false;
+    {
+        mutex_lock guard(failure.lock);  // every thread has ended; the lock is the rule
+        if (!failure.text.empty()) {
+            error_text = failure.text;
+            return false;
+        }
     }
     if (progress != nullptr && progress->cancel_requested.load() && next.load() < total_pieces)
         return false;

@@ -6,10 +6,10 @@
 #include "platform/job_thread.h"
 #include "platform/interface_wake.h"
 #include "platform/path_rules.h"
+#include "platform/thread_safety.h"
 
 #include <cstdint>
 #include <fstream>
-#include <mutex>
 #include <windows.h>
 
 // [SECTION] Published state
@@ -23,9 +23,7 @@
 // -----------------------------------------------------------------------------
 
 std::atomic<GameState> game_state{not_installed};
-std::wstring game_root;
-bool game_compiled = false;
-std::string built_commit;
+InstalledGame installed_game;
 
 // -----------------------------------------------------------------------------
 // [SECTION] USA check
@@ -34,9 +32,9 @@ std::string built_commit;
 // Every store into game_state goes through this lock together with the
 // generation, so that a check started by an earlier refresh, still hashing
 // when a newer refresh runs, cannot store its verdict over the newer one.
-static std::mutex usa_check_mutex;
-static uint64_t usa_check_generation = 0;   // guarded by usa_check_mutex; one per refresh
-static std::string usa_check_digest_found;  // guarded by usa_check_mutex; the newest verdict's
+static annotated_mutex usa_check_mutex;
+static uint64_t usa_check_generation QUILLMAR_GUARDED_BY(usa_check_mutex) = 0;   // one per refresh
+static std::string usa_check_digest_found QUILLMAR_GUARDED_BY(usa_check_mutex);  // the newest verdict's
 
 static std::atomic<FileDigestFunction> usa_check_digest{nullptr};
 
@@ -49,7 +47,7 @@ void set_usa_check_digest_for_testing(FileDigestFunction digest)
 // longer store.
 static uint64_t begin_generation(GameState state)
 {
-    std::lock_guard<std::mutex> guard(usa_check_mutex);
+    mutex_lock guard(usa_check_mutex);
     game_state.store(state);
     usa_check_digest_found.clear();
     return ++usa_check_generation;
@@ -59,7 +57,7 @@ static uint64_t begin_generation(GameState state)
 // the verdict still is.
 static void store_if_newest(uint64_t generation, GameState state, const std::string& digest = std::string()) noexcept
 {
-    std::lock_guard<std::mutex> guard(usa_check_mutex);
+    mutex_lock guard(usa_check_mutex);
     if (generation != usa_check_generation)
         return;
     try {
@@ -72,7 +70,7 @@ static void store_if_newest(uint64_t generation, GameState state, const std::str
 
 std::string game_xex_digest()
 {
-    std::lock_guard<std::mutex> guard(usa_check_mutex);
+    mutex_lock guard(usa_check_mutex);
     return usa_check_digest_found;
 }
 
@@ -173,14 +171,14 @@ std::string read_built_commit_in(const std::wstring& launcher_folder)
 void refresh_game_state_in(const std::vector<std::wstring>& root_candidates, const std::wstring& launcher_folder,
                            const std::string& expected_digest)
 {
-    game_compiled = is_game_compiled_in(launcher_folder);
-    built_commit = read_built_commit_in(launcher_folder);
-    game_root = find_game_root_in(root_candidates);
-    if (game_root.empty()) {
+    installed_game.game_compiled = is_game_compiled_in(launcher_folder);
+    installed_game.built_commit = read_built_commit_in(launcher_folder);
+    installed_game.game_root = find_game_root_in(root_candidates);
+    if (installed_game.game_root.empty()) {
         begin_generation(not_installed);
         return;
     }
-    start_usa_check(default_xex_below(game_root), expected_digest);
+    start_usa_check(default_xex_below(installed_game.game_root), expected_digest);
 }
 
 void refresh_game_state()

@@ -2,8 +2,9 @@
 // its default.xex is the USA release, whether the game has been built here,
 // and from which source commit.
 //
-// Main thread: refresh_game_state and everything it calls; game_root,
-// game_compiled and built_commit are written and read there only. The USA
+// Main thread: refresh_game_state and everything it calls; installed_game
+// (the game root, game_compiled and built_commit) is written and read there
+// only. The USA
 // check runs on a detached thread that owns a copy of its path and touches
 // nothing but game_state, with atomic stores made under usa_check_mutex
 // together with the generation of the refresh that started it.
@@ -28,11 +29,16 @@
 // step and the rebuild decision.
 // Read by the interface every frame.
 extern std::atomic<GameState> game_state;
-// Absolute folder holding game\default.xex; empty when not_installed.
-extern std::wstring game_root;
-extern bool game_compiled;
-// Commit named in game_build.txt, or empty.
-extern std::string built_commit;
+
+// The rest of the refresh's answers, which travel together. Main thread only.
+struct InstalledGame {
+    // Absolute folder holding game\default.xex; empty when not_installed.
+    std::wstring game_root;
+    bool game_compiled = false;
+    // Commit named in game_build.txt, or empty.
+    std::string built_commit;
+};
+extern InstalledGame installed_game;
 
 // The SHA-256 of default.xex that the newest USA check computed, 64
 // upper-case hexadecimal digits; empty while it runs, when no game root was

@@ -40,5 +40,5 @@ PlayResult play_game_in(const std::wstring& launcher_folder, const std::wstring&
 
 PlayResult play_game(bool build_running)
 {
-    return play_game_in(launcher_folder(), game_root, build_running);
+    return play_game_in(launcher_folder(), installed_game.game_root, build_running);
 }

@@ -6,11 +6,10 @@
 #include "platform/job_thread.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
+#include "platform/thread_safety.h"
 #include "platform/windows_error.h"
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <windows.h>
 
@@ -64,9 +63,9 @@ static bool exists_with_code(const std::wstring& path, DWORD& error_code)
 // before the start-up's thread starts and cleared when it is done, so an
 // install begun meanwhile waits for it instead of having its own staging
 // folder removed under it.
-static std::mutex leftovers_mutex;
-static std::condition_variable leftovers_cleared;
-static bool background_clearing = false;
+static annotated_mutex leftovers_mutex;
+static mutex_condition leftovers_cleared;
+static bool background_clearing QUILLMAR_GUARDED_BY(leftovers_mutex) = false;
 
 // A run that died between moving "game" aside and moving the new folder in
 // leaves the only copy of the game in "game.old": put it back.
@@ -80,7 +79,7 @@ static void put_back_game_left_in_backup(const std::wstring& base_folder)
 }
 
 // The rule itself; leftovers_mutex is held.
-static void clear_leftovers_locked(const std::wstring& base_folder)
+static void clear_leftovers_locked(const std::wstring& base_folder) QUILLMAR_REQUIRES(leftovers_mutex)
 {
     put_back_game_left_in_backup(base_folder);
     remove_completely(path_join(base_folder, L"game.partial"));
@@ -89,8 +88,9 @@ static void clear_leftovers_locked(const std::wstring& base_folder)
 
 void clear_install_leftovers(const std::wstring& base_folder)
 {
-    std::unique_lock<std::mutex> lock(leftovers_mutex);
-    leftovers_cleared.wait(lock, [] { return !background_clearing; });
+    mutex_lock lock(leftovers_mutex);
+    while (background_clearing)
+        leftovers_cleared.wait(lock);
     clear_leftovers_locked(base_folder);
 }
 
@@ -100,7 +100,7 @@ void start_clearing_install_leftovers(const std::wstring& base_folder)
     // would be relative to the current directory, which is not ours.
     if (base_folder.empty())
         return;
-    std::lock_guard<std::mutex> lock(leftovers_mutex);
+    mutex_lock lock(leftovers_mutex);
     if (background_clearing)
         return;
     // The rename is quick and the first look at the game folder follows it.
@@ -112,7 +112,7 @@ void start_clearing_install_leftovers(const std::wstring& base_folder)
     background_clearing = start_detached_thread([base_folder] {
         // Notified under the lock: once a waiter runs on (and the process
         // may end), this thread touches none of the shared state again.
-        std::lock_guard<std::mutex> lock(leftovers_mutex);
+        mutex_lock lock(leftovers_mutex);
         clear_leftovers_locked(base_folder);
         background_clearing = false;
         leftovers_cleared.notify_all();
@@ -123,7 +123,7 @@ void start_clearing_install_leftovers(const std::wstring& base_folder)
 
 bool install_leftovers_clearing()
 {
-    std::lock_guard<std::mutex> lock(leftovers_mutex);
+    mutex_lock lock(leftovers_mutex);
     return background_clearing;
 }
 
@@ -164,7 +164,7 @@ bool install_game_from_image(const std::wstring& image_path, const std::wstring&
     }
 
     if (progress != nullptr) {
-        std::lock_guard<std::mutex> guard(progress->lock);
+        mutex_lock guard(progress->lock);
         progress->current_file = "...";
     }
 

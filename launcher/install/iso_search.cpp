@@ -4,11 +4,11 @@
 #include "platform/handles.h"
 #include "platform/interface_wake.h"
 #include "platform/job_thread.h"
+#include "platform/thread_safety.h"
 #include "platform/path_rules.h"
 
 #include <algorithm>
 #include <deque>
-#include <mutex>
 #include <set>
 #include <windows.h>
 #include <knownfolders.h>
@@ -147,13 +147,13 @@ std::vector<IsoSearchRoot> usual_iso_folders()
 // [SECTION] Background search
 // -----------------------------------------------------------------------------
 
-static std::mutex iso_search_mutex;  // guards iso_search
-static IsoSearchView iso_search;
+static annotated_mutex iso_search_mutex;
+static IsoSearchView iso_search QUILLMAR_GUARDED_BY(iso_search_mutex);
 
 void start_iso_search()
 {
     {
-        std::lock_guard<std::mutex> guard(iso_search_mutex);
+        mutex_lock guard(iso_search_mutex);
         if (iso_search.running)
             return;
         iso_search.started = true;
@@ -169,20 +169,20 @@ void start_iso_search()
             result = IsoSearchResult();  // out of memory: nothing listed
         }
         {
-            std::lock_guard<std::mutex> guard(iso_search_mutex);
+            mutex_lock guard(iso_search_mutex);
             iso_search.result = std::move(result);
             iso_search.running = false;
         }
         wake_interface();
     });
     if (!started) {
-        std::lock_guard<std::mutex> guard(iso_search_mutex);
+        mutex_lock guard(iso_search_mutex);
         iso_search.running = false;
     }
 }
 
 IsoSearchView iso_search_view()
 {
-    std::lock_guard<std::mutex> guard(iso_search_mutex);
+    mutex_lock guard(iso_search_mutex);
     return iso_search;
 }

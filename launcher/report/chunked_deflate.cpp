@@ -9,11 +9,10 @@
 
 #include "platform/handles.h"
 #include "platform/job_thread.h"
+#include "platform/thread_safety.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -40,12 +39,12 @@ struct slot {
 }  // namespace
 
 struct ChunkedDeflateState {
-    // Guards everything below; work_ready wakes the helpers, work_done the reader.
-    std::mutex lock;
-    std::condition_variable work_ready;
-    std::condition_variable work_done;
-    std::vector<slot> slots;
-    bool stopping = false;
+    // Guards the slots and stopping; work_ready wakes the helpers, work_done the reader.
+    annotated_mutex lock;
+    mutex_condition work_ready;
+    mutex_condition work_done;
+    std::vector<slot> slots QUILLMAR_GUARDED_BY(lock);
+    bool stopping QUILLMAR_GUARDED_BY(lock) = false;
 
     // The reader's own, touched by it alone.
     unique_handle file;
@@ -114,7 +113,7 @@ bool start_stream(z_stream& stream)
 
 // Takes a filled piece, if any, and compresses it on this thread. Called and
 // returns with the lock held.
-bool compress_one_waiting(ChunkedDeflateState& state, std::unique_lock<std::mutex>& held, z_stream& stream)
+bool compress_one_waiting(ChunkedDeflateState& state, mutex_lock& held, z_stream& stream) QUILLMAR_REQUIRES(state.lock)
 {
     auto found = std::find_if(state.slots.begin(), state.slots.end(),
                               [](const slot& s) { return s.state == SlotState::filled; });
@@ -122,14 +121,15 @@ bool compress_one_waiting(ChunkedDeflateState& state, std::unique_lock<std::mute
         return false;
     slot& piece = *found;
     piece.state = SlotState::compressing;
-    held.unlock();
     bool ok = false;
-    try {
-        ok = compress_piece(stream, piece);
-    } catch (...) {
-        ok = false;  // a piece's output could not grow
+    {
+        mutex_unlocked released(held, state.lock);
+        try {
+            ok = compress_piece(stream, piece);
+        } catch (...) {
+            ok = false;  // a piece's output could not grow
+        }
     }
-    held.lock();
     piece.out_of_memory = !ok;
     piece.state = SlotState::done;
     state.work_done.notify_all();
@@ -147,7 +147,7 @@ void run_helper(const std::shared_ptr<ChunkedDeflateState>& shared) noexcept
     if (!start_stream(stream))
         return;  // the reader does the work alone
     try {
-        std::unique_lock<std::mutex> held(state.lock);
+        mutex_lock held(state.lock);
         while (!state.stopping) {
             if (!compress_one_waiting(state, held, stream))
                 state.work_ready.wait(held);
@@ -164,34 +164,35 @@ void run_helper(const std::shared_ptr<ChunkedDeflateState>& shared) noexcept
 
 // Reads the next piece of the file into a free slot; false when the file
 // failed. Called with the lock held; reads without it.
-bool fill_slot(ChunkedDeflateState& state, std::unique_lock<std::mutex>& held, slot& piece)
+bool fill_slot(ChunkedDeflateState& state, mutex_lock& held, slot& piece) QUILLMAR_REQUIRES(state.lock)
 {
     piece.state = SlotState::compressing;  // the reader's until filled
     piece.index = state.next_fill;
     piece.last = state.next_fill + 1 == state.pieces;
     const size_t length = (size_t)std::min<uint64_t>(chunk_bytes, state.size - state.read_so_far);
-    held.unlock();
-    piece.dictionary = state.tail;
-    piece.input.resize(length);
-    size_t done = 0;
     bool ok = true;
-    while (done < length) {
-        DWORD got = 0;
-        if (!ReadFile(state.file.get(), &piece.input[done], (DWORD)(length - done), &got, nullptr) || got == 0) {
-            ok = false;  // cut short or unreadable
-            break;
+    {
+        mutex_unlocked released(held, state.lock);
+        piece.dictionary = state.tail;
+        piece.input.resize(length);
+        size_t done = 0;
+        while (done < length) {
+            DWORD got = 0;
+            if (!ReadFile(state.file.get(), &piece.input[done], (DWORD)(length - done), &got, nullptr) || got == 0) {
+                ok = false;  // cut short or unreadable
+                break;
+            }
+            done += got;
         }
-        done += got;
+        if (ok) {
+            state.crc = (uint32_t)crc32(state.crc, reinterpret_cast<const Bytef*>(piece.input.data()), (uInt)length);
+            state.read_so_far += length;
+            // Every piece but the last is longer than the window.
+            const size_t keep = std::min(dictionary_bytes, piece.input.size());
+            state.tail.assign(piece.input, piece.input.size() - keep, keep);
+            state.next_fill += 1;
+        }
     }
-    if (ok) {
-        state.crc = (uint32_t)crc32(state.crc, reinterpret_cast<const Bytef*>(piece.input.data()), (uInt)length);
-        state.read_so_far += length;
-        // Every piece but the last is longer than the window.
-        const size_t keep = std::min(dictionary_bytes, piece.input.size());
-        state.tail.assign(piece.input, piece.input.size() - keep, keep);
-        state.next_fill += 1;
-    }
-    held.lock();
     piece.state = ok ? SlotState::filled : SlotState::free;
     if (ok)
         state.work_ready.notify_one();
@@ -229,7 +230,10 @@ bool chunked_deflate_open(ChunkedDeflate& deflate, const std::wstring& path, uin
     state->reader_stream_ready = true;
     const int used = state->pieces > 1 ? std::max(0, helpers) : 0;
     // Two pieces per worker keep everyone busy while the reader reads ahead.
-    state->slots.resize((size_t)(2 * (used + 1)));
+    {
+        mutex_lock held(state->lock);  // no helper runs yet; the lock is the slots' rule
+        state->slots.resize((size_t)(2 * (used + 1)));
+    }
     for (int i = 0; i < used; ++i)
         if (!start_detached_thread([state]() { run_helper(state); }))
             break;
@@ -245,7 +249,7 @@ int64_t chunked_deflate_read(ChunkedDeflate& deflate, void* data, uint64_t lengt
         return -1;
     char* out = static_cast<char*>(data);
     uint64_t given = 0;
-    std::unique_lock<std::mutex> held(state.lock);
+    mutex_lock held(state.lock);
     while (given < length) {
         if (state.emitting != SIZE_MAX) {
             slot& piece = state.slots[state.emitting];
@@ -307,7 +311,7 @@ void chunked_deflate_close(ChunkedDeflate& deflate)
         return;
     ChunkedDeflateState& state = *deflate.state;
     {
-        std::lock_guard<std::mutex> held(state.lock);
+        mutex_lock held(state.lock);
         state.stopping = true;
     }
     state.work_ready.notify_all();

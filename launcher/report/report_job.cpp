@@ -3,9 +3,7 @@
 
 #include "platform/interface_wake.h"
 #include "platform/job_thread.h"
-
-#include <condition_variable>
-#include <mutex>
+#include "platform/thread_safety.h"
 
 namespace {
 
@@ -13,15 +11,15 @@ enum class ReportJobState { Idle, Running, Finished };
 
 // Guards report_job_state and report_job_result; report_job_ended is
 // signalled whenever the state leaves Running.
-std::mutex report_job_mutex;
-std::condition_variable report_job_ended;
-ReportJobState report_job_state = ReportJobState::Idle;
-ProblemReportResult report_job_result;
+annotated_mutex report_job_mutex;
+mutex_condition report_job_ended;
+ReportJobState report_job_state QUILLMAR_GUARDED_BY(report_job_mutex) = ReportJobState::Idle;
+ProblemReportResult report_job_result QUILLMAR_GUARDED_BY(report_job_mutex);
 
 void finish_report_job(ProblemReportResult&& result)
 {
     {
-        std::lock_guard<std::mutex> lock(report_job_mutex);
+        mutex_lock lock(report_job_mutex);
         report_job_result = std::move(result);
         report_job_state = ReportJobState::Finished;
     }
@@ -50,7 +48,7 @@ void run_report_job(const ReportRequest& request) noexcept
 bool start_report_job(const ReportRequest& request)
 {
     {
-        std::lock_guard<std::mutex> lock(report_job_mutex);
+        mutex_lock lock(report_job_mutex);
         if (report_job_state != ReportJobState::Idle)
             return false;
         report_job_state = ReportJobState::Running;
@@ -72,13 +70,13 @@ bool start_report_job(const ReportRequest& request)
 
 bool report_job_running()
 {
-    std::lock_guard<std::mutex> lock(report_job_mutex);
+    mutex_lock lock(report_job_mutex);
     return report_job_state == ReportJobState::Running;
 }
 
 bool take_report_job_result(ProblemReportResult& result)
 {
-    std::lock_guard<std::mutex> lock(report_job_mutex);
+    mutex_lock lock(report_job_mutex);
     if (report_job_state != ReportJobState::Finished)
         return false;
     result = std::move(report_job_result);
@@ -89,6 +87,7 @@ bool take_report_job_result(ProblemReportResult& result)
 
 void wait_for_report_job()
 {
-    std::unique_lock<std::mutex> lock(report_job_mutex);
-    report_job_ended.wait(lock, [] { return report_job_state != ReportJobState::Running; });
+    mutex_lock lock(report_job_mutex);
+    while (report_job_state == ReportJobState::Running)
+        report_job_ended.wait(lock);
 }

@@ -156,13 +156,13 @@ void request_game_files_work(GameFilesWork work, const std::wstring& image_path)
                        answer.reason);
         return;
     }
-    if (game_root.empty()) {
+    if (installed_game.game_root.empty()) {
         set_status(tr("The game is not installed: there are no game files to check.",
                       "O jogo não está instalado: não há arquivos do jogo para verificar."),
                    true);
         return;
     }
-    static_cast<void>(start_game_files_job(work, path_join(game_root, L"game"), image_path));
+    static_cast<void>(start_game_files_job(work, path_join(installed_game.game_root, L"game"), image_path));
 }
 
 void take_game_files_outcome()
@@ -236,7 +236,7 @@ void draw_game_files_section()
                  "the disc image. Your saves and the files the build adds are not touched.",
                  "Confere cada arquivo que a instalação gravou (faltando, tamanho errado ou danificado) e repara só "
                  "esses a partir da imagem de disco. Os seus saves e os arquivos da compilação não são mexidos."));
-    const bool installed = !game_root.empty() && !install_running();
+    const bool installed = !installed_game.game_root.empty() && !install_running();
     if (accent_button(tr("Verify game files", "Verificar arquivos do jogo"), ImVec2(300 * dpi, 0), false, installed))
         request_game_files_work(GameFilesWork::Verify, std::wstring());
 

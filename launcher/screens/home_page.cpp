@@ -198,8 +198,9 @@ static std::vector<StatusLine> status_lines()
                                                  "Jogo não instalado. Use \"Instalar jogo\" e escolha a sua ISO.")});
         break;
     }
-    if (!game_root.empty())
-        lines.push_back({palette::hint_grey, std::string(tr("Folder: ", "Pasta: ")) + wide_to_utf8(game_root)});
+    if (!installed_game.game_root.empty())
+        lines.push_back(
+            {palette::hint_grey, std::string(tr("Folder: ", "Pasta: ")) + wide_to_utf8(installed_game.game_root)});
     const std::string controllers = gamepad_connected ? gamepad_description() : std::string();
     if (gamepad_service_failed())
         lines.push_back({palette::accent_red,
@@ -297,7 +298,7 @@ static void draw_main_action_text()
         ImGui::Spacing();
         return;
     }
-    if (installed && !game_compiled) {
+    if (installed && !installed_game.game_compiled) {
         paragraph(palette::hint_grey,
                   tr("The game is not compiled on this PC yet. Project Quillmar does not distribute the game: its code "
                      "is recompiled here from YOUR game folder. The first time installs the build tools (Visual Studio "
@@ -359,7 +360,7 @@ void draw_home_actions()
         ImGui::PopFont();
         return;
     }
-    if (installed && !game_compiled) {
+    if (installed && !installed_game.game_compiled) {
         ImGui::PushFont(heading_font, 24.0f);
         const ActivityAnswer answer = shown_answer(Activity::Build);
         const bool enabled = !launcher_folder_is_temporary() && answer.allowed;

@@ -128,7 +128,7 @@ static void draw_progress(install_job* job)
     if (estimate.percent < 100) {
         std::string file;
         {
-            std::lock_guard<std::mutex> guard(job->lock);
+            mutex_lock guard(job->lock);
             file = job->current_file;
         }
         coloured_line(palette::hint_grey, file);
@@ -245,7 +245,7 @@ void draw_install_page()
     if (temporary)
         temporary_folder_banner();
     draw_found_images(!temporary);
-    if (!game_root.empty()) {
+    if (!installed_game.game_root.empty()) {
         ImGui::Spacing();
         paragraph(palette::hint_grey,
                   tr("The game is already installed; installing again replaces the \"game\" folder (saves are kept).",

@@ -124,7 +124,7 @@ void report_build_outcome(const BuildOutcome& outcome)
     if (!outcome.ended)
         return;
     refresh_game_state();
-    if (outcome.state == JobState::Succeeded && game_compiled)
+    if (outcome.state == JobState::Succeeded && installed_game.game_compiled)
         set_status(tr("Game built! Press PLAY.", "Jogo recompilado! Clique em JOGAR."), false);
     else if (outcome.state == JobState::Succeeded && !outcome.log_path.empty())
         set_long_job_failure(std::string(tr("The build ended without a built game (its files are missing). See its "
@@ -156,10 +156,11 @@ void take_install_outcome()
     if (state == JobState::Succeeded) {
         destroy_install_job();
         refresh_game_state();
-        set_status(game_compiled ? tr("Game installed! Go back home and press PLAY.",
-                                      "Jogo instalado! Volte ao início e clique em JOGAR.")
-                                 : tr("Game files installed! Now press \"BUILD THE GAME\".",
-                                      "Arquivos do jogo instalados! Agora clique em \"RECOMPILAR O JOGO\"."),
+        set_status(installed_game.game_compiled
+                       ? tr("Game installed! Go back home and press PLAY.",
+                            "Jogo instalado! Volte ao início e clique em JOGAR.")
+                       : tr("Game files installed! Now press \"BUILD THE GAME\".",
+                            "Arquivos do jogo instalados! Agora clique em \"RECOMPILAR O JOGO\"."),
                    false);
         current_page = Home;
     } else if (state == JobState::Cancelled) {

@@ -147,14 +147,14 @@ static void request_report()
     }
     report_page.asked_for_description = false;
     ReportRequest request;
-    request.base_folder = report_base_folder(game_root);
+    request.base_folder = report_base_folder(installed_game.game_root);
     request.description = std::string(report_page.description);
     request.include_saves = report_page.include_saves;
     request.portuguese = use_portuguese();
     request.game.state = game_state_name(game_state.load());
     request.game.xex_digest = game_xex_digest();
-    if (!game_root.empty())
-        request.game.last_game_files_check = last_game_files_check(path_join(game_root, L"game"));
+    if (!installed_game.game_root.empty())
+        request.game.last_game_files_check = last_game_files_check(path_join(installed_game.game_root, L"game"));
     static_cast<void>(start_report_job(request));  // refused only while one runs, asked about above
 }
 

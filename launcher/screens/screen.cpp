@@ -162,7 +162,7 @@ bool install_running()
 bool can_play()
 {
     const int state = game_state.load();
-    return (state == usa_confirmed || state == not_usa) && game_compiled &&
+    return (state == usa_confirmed || state == not_usa) && installed_game.game_compiled &&
            may_start(Activity::Game, running_activities()).allowed;
 }
 
@@ -180,7 +180,7 @@ bool launcher_folder_is_temporary()
 
 std::wstring base_folder()
 {
-    return game_root.empty() ? launcher_folder() : game_root;
+    return installed_game.game_root.empty() ? launcher_folder() : installed_game.game_root;
 }
 
 // -----------------------------------------------------------------------------
@@ -338,7 +338,8 @@ static void draw_sidebar(float width)
                  tr("Installing... %d%%###install", "Instalando... %d%%###install"), percent);
     } else {
         snprintf(install_label, sizeof install_label, "%s###install",
-                 game_root.empty() ? tr("Install game", "Instalar jogo") : tr("Reinstall game", "Reinstalar jogo"));
+                 installed_game.game_root.empty() ? tr("Install game", "Instalar jogo")
+                                                  : tr("Reinstall game", "Reinstalar jogo"));
     }
     // A running check of the game files shows its progress on the Options button.
     char options_label[96];

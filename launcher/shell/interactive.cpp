@@ -116,7 +116,7 @@ static StartUp start_up(int argument_count, wchar_t** arguments)
     // before the first look at the game folder.
     start_clearing_install_leftovers(launcher_folder());
     refresh_game_state();
-    current_page = game_root.empty() ? Install : Home;
+    current_page = installed_game.game_root.empty() ? Install : Home;
     std::vector<std::wstring> argument_list(arguments, arguments + argument_count);
     const int requested = page_option(argument_list);
     if (requested >= 0)

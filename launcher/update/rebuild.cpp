@@ -45,7 +45,8 @@ bool has_managed_source()
 
 bool rebuild_needed()
 {
-    return rebuild_needed_in(game_compiled, has_managed_source(), built_commit, launcher_commit);
+    return rebuild_needed_in(installed_game.game_compiled, has_managed_source(), installed_game.built_commit,
+                             launcher_commit);
 }
 
 // -----------------------------------------------------------------------------

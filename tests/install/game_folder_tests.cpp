@@ -117,7 +117,7 @@ TEST_F(InCurrentDirectory, GameBelowTheCurrentDirectoryIsTheGameRoot)
 
     // The whole refresh with the configured digest: found, checked, not USA.
     refresh_game_state();
-    EXPECT_EQ(narrow(game_root), narrow(absolute_path(folder)));
+    EXPECT_EQ(narrow(installed_game.game_root), narrow(absolute_path(folder)));
     EXPECT_EQ(wait_for_usa_check(), not_usa);
 }
 
@@ -207,17 +207,17 @@ TEST_F(Refresh, PublishesEachState)
 {
     refresh();
     EXPECT_EQ(game_state.load(), not_installed);
-    EXPECT_EQ(game_root, L"");
+    EXPECT_EQ(installed_game.game_root, L"");
 
     make_game(launcher_);
     refresh();
-    EXPECT_EQ(narrow(game_root), narrow(launcher_));
+    EXPECT_EQ(narrow(installed_game.game_root), narrow(launcher_));
     EXPECT_EQ(wait_for_usa_check(), usa_confirmed);
 
     // The current directory's game is found first, and it is not the USA one.
     make_game(current_, "another disc");
     refresh();
-    EXPECT_EQ(narrow(game_root), narrow(current_));
+    EXPECT_EQ(narrow(installed_game.game_root), narrow(current_));
     EXPECT_EQ(wait_for_usa_check(), not_usa);
 
     // Removing every default.xex leaves game folders that no longer count.
@@ -225,29 +225,29 @@ TEST_F(Refresh, PublishesEachState)
     ASSERT_TRUE(DeleteFileW(path_join(launcher_, L"game\\default.xex").c_str()));
     refresh();
     EXPECT_EQ(game_state.load(), not_installed);
-    EXPECT_EQ(game_root, L"");
+    EXPECT_EQ(installed_game.game_root, L"");
 }
 
 TEST_F(Refresh, UnopenableDefaultXexIsInstalledButNotUsa)
 {
     ASSERT_TRUE(create_directories(extended_length_path(path_join(launcher_, L"game\\default.xex"))));
     refresh();
-    EXPECT_EQ(narrow(game_root), narrow(launcher_));
+    EXPECT_EQ(narrow(installed_game.game_root), narrow(launcher_));
     EXPECT_EQ(wait_for_usa_check(), not_usa);
 }
 
 TEST_F(Refresh, ReadsTheBuildFromTheLauncherFolder)
 {
     refresh();
-    EXPECT_FALSE(game_compiled);
-    EXPECT_EQ(built_commit, "");
+    EXPECT_FALSE(installed_game.game_compiled);
+    EXPECT_EQ(installed_game.built_commit, "");
 
     for (const wchar_t* name : {L"Torvane.exe", L"dxcompiler.dll", L"shaders_pc\\shader_common.h"})
         ASSERT_TRUE(write_file_making_folders(path_join(launcher_, name), "x"));
     ASSERT_TRUE(write_whole_file(path_join(launcher_, L"game_build.txt"), "commit: 0123abc\r\n"));
     refresh();
-    EXPECT_TRUE(game_compiled);
-    EXPECT_EQ(built_commit, "0123abc");
+    EXPECT_TRUE(installed_game.game_compiled);
+    EXPECT_EQ(installed_game.built_commit, "0123abc");
     EXPECT_EQ(game_state.load(), not_installed);
 }
 

@@ -266,7 +266,7 @@ bool between_extraction_and_swap(install_job* job, const std::wstring& staging, 
 {
     const ULONGLONG deadline = GetTickCount64() + 60000;
     while (GetTickCount64() < deadline) {
-        std::unique_lock<std::mutex> hold(job->lock);
+        mutex_lock hold(job->lock);
         if (job->current_file == "...")
             return false;
         if (job->current_file == "default.xex") {

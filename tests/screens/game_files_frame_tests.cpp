@@ -58,7 +58,7 @@ TEST_F(GameFilesPage, VerifyFindsTheDamageAndRepairMendsIt)
     ASSERT_FALSE(image.empty());
     std::string error;
     ASSERT_TRUE(install_game_from_image(image, folder, nullptr, error)) << error;
-    game_root = folder;
+    installed_game.game_root = folder;
     game_state.store(usa_confirmed);
     const std::wstring data = path_join(folder, L"game\\data.bin");
     std::string good;
@@ -110,7 +110,7 @@ TEST_F(GameFilesPage, ProgressShowsOnThePageAndInTheSidebarAndCancelStopsIt)
     }
     std::string error;
     ASSERT_TRUE(write_game_manifest(game, manifest, error)) << error;
-    game_root = folder;
+    installed_game.game_root = folder;
     game_state.store(usa_confirmed);
 
     current_page = Options;
@@ -156,7 +156,7 @@ TEST_F(GameFilesPage, CheckAndInstallRefuseEachOther)
     ASSERT_FALSE(small.empty());
     std::string error;
     ASSERT_TRUE(install_game_from_image(small, folder, nullptr, error)) << error;
-    game_root = folder;
+    installed_game.game_root = folder;
     game_state.store(usa_confirmed);
     current_page = Options;
 

@@ -165,9 +165,9 @@ TEST_F(HomePage, MainActionInEachSituation)
         std::unique_ptr<managed_source_beside_launcher> source;
         if (c.behind_launcher) {
             source.reset(new managed_source_beside_launcher());
-            built_commit = "0000000000000000000000000000000000000000";
+            installed_game.built_commit = "0000000000000000000000000000000000000000";
         } else {
-            built_commit = launcher_commit;
+            installed_game.built_commit = launcher_commit;
         }
         std::unique_ptr<held_build> build;
         if (c.building) {
@@ -177,7 +177,7 @@ TEST_F(HomePage, MainActionInEachSituation)
             ASSERT_EQ(poll_build_process(), JobState::Running);
         }
         game_state.store(c.state);
-        game_compiled = c.compiled;
+        installed_game.game_compiled = c.compiled;
         const frame_record frame = run_frames(2);
         EXPECT_EQ(labels_check(frame, c.shown, c.absent), "") << frame.describe();
         EXPECT_TRUE(frame.shows(c.text)) << c.text << "\n" << frame.describe();
@@ -206,7 +206,7 @@ TEST_F(HomePage, TemporaryFolderDisablesBuildAndChooseTheIso)
     };
     const char* const banner = "This launcher is running from a temporary folder";
     game_state.store(usa_confirmed);
-    game_compiled = false;
+    installed_game.game_compiled = false;
     for (const banner_case& c : cases) {
         SCOPED_TRACE(c.name);
         // The system's temporary folder is the launcher folder's parent, as
@@ -279,9 +279,9 @@ TEST_F(HomePage, InstallInProgressDisablesBuildingAndPlaying)
             std::unique_ptr<managed_source_beside_launcher> source;
             if (c.behind_launcher)
                 source.reset(new managed_source_beside_launcher());
-            built_commit = c.behind_launcher ? std::string(40, '0') : std::string(launcher_commit);
+            installed_game.built_commit = c.behind_launcher ? std::string(40, '0') : std::string(launcher_commit);
             game_state.store(c.state);
-            game_compiled = c.compiled;
+            installed_game.game_compiled = c.compiled;
             current_page = Home;
             // Two frames: a card that sizes itself to its content is drawn from its second.
             frame_record before = run_frames(2);

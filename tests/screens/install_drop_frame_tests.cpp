@@ -137,7 +137,7 @@ TEST_F(InstallWords, FailuresInThePlayersLanguage)
         EXPECT_TRUE(same_colour(shown.colour, palette::accent_red));
         EXPECT_EQ(path_exists(path_join(folder, L"game\\default.xex")), c.game_before);
         EXPECT_TRUE(wait_for_usa_check());
-        game_root.clear();
+        installed_game.game_root.clear();
         game_state.store(not_installed);
         set_status("", false);
     }

@@ -71,7 +71,7 @@ TEST_F(InstallOutcome, TakenWhateverPageIsOpen)
         if (c.image == installs) {
             // Home knows the game at once: no "Game not installed", and BUILD
             // THE GAME once the USA check is over.
-            EXPECT_FALSE(game_root.empty());
+            EXPECT_FALSE(installed_game.game_root.empty());
             EXPECT_FALSE(frame.shows(c.portuguese ? "Jogo não instalado." : "Game not installed.")) << frame.describe();
             ASSERT_TRUE(wait_for_usa_check());
             const frame_record checked = run_frame();
@@ -81,7 +81,7 @@ TEST_F(InstallOutcome, TakenWhateverPageIsOpen)
             EXPECT_EQ(checked.item(c.portuguese ? "JOGAR" : "PLAY"), nullptr);
         }
         EXPECT_TRUE(wait_for_usa_check());
-        game_root.clear();
+        installed_game.game_root.clear();
         game_state.store(not_installed);
         set_status("", false);
     }
@@ -144,7 +144,7 @@ TEST_F(InstallOutcome, StartClearsTheStatusLineAndCancelSaysSo)
         EXPECT_TRUE(path_exists(path_join(folder, L"game\\default.xex")));
         EXPECT_FALSE(path_exists(path_join(folder, L"game.partial")));
         EXPECT_TRUE(wait_for_usa_check());
-        game_root.clear();
+        installed_game.game_root.clear();
         game_state.store(not_installed);
         set_status("", false);
     }

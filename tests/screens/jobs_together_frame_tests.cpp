@@ -152,7 +152,7 @@ TEST_F(JobsTogether, ABuildHoldsTheUpdateUntilItHasEnded)
 {
     language_choice.store(1);  // Portuguese
     game_state.store(usa_confirmed);
-    game_compiled = false;
+    installed_game.game_compiled = false;
     held_build build(L"jobs-build-update");
     frame_record frame = run_frames(2);
     ASSERT_EQ(click_item("RECOMPILAR O JOGO", frame), "");
@@ -184,7 +184,7 @@ TEST_F(JobsTogether, AReportBeingWrittenHoldsTheUpdateAndTheRestart)
     // A large log, so that the report is still being packed over the frames.
     const std::wstring base = make_scratch_folder(L"jobs-report-restart");
     ASSERT_TRUE(write_file_making_folders(path_join(base, L"logs\\torvane_1.log"), pattern_bytes(96u << 20, 3)));
-    game_root = base;
+    installed_game.game_root = base;
     current_page = Report;
     snprintf(report_page_fields().description, sizeof report_page_fields().description, "%s", "It froze.");
     frame_record frame = run_frames(2);

@@ -102,9 +102,9 @@ TEST_F(Keys, EscapeGoesHomeWithTheFocusOnItsMainAction)
         SCOPED_TRACE(c.name);
         language_choice.store(c.portuguese ? 1 : 2);
         game_state.store(c.state);
-        game_compiled = c.compiled;
-        game_root = c.state == not_installed ? std::wstring() : folder;
-        built_commit = launcher_commit;
+        installed_game.game_compiled = c.compiled;
+        installed_game.game_root = c.state == not_installed ? std::wstring() : folder;
+        installed_game.built_commit = launcher_commit;
         current_page = c.page;
         set_status("a message of the page", false);
         run_frames(3);
@@ -247,8 +247,8 @@ TEST_F(Keys, EveryPageOpensAtItsTop)
     stop_page_harness();
     ASSERT_EQ(start_page_harness(1.0f, ImVec2(884, 561)), "");
     game_state.store(usa_confirmed);
-    game_compiled = false;
-    game_root = folder;
+    installed_game.game_compiled = false;
+    installed_game.game_root = folder;
     int scrolled = 0;
     for (const Page page : {Home, Install, Options, Report}) {
         SCOPED_TRACE(page);

@@ -213,9 +213,10 @@ protected:
     void set_game(bool installed)
     {
         game_state.store(installed ? usa_confirmed : not_installed);
-        game_compiled = false;
-        game_root = installed ? path_join(folder, L"Torvane Arena Duelists - my own copy of the game, installed here")
-                              : std::wstring();
+        installed_game.game_compiled = false;
+        installed_game.game_root =
+            installed ? path_join(folder, L"Torvane Arena Duelists - my own copy of the game, installed here")
+                      : std::wstring();
     }
 
     std::vector<page_state> states(bool installed)
@@ -227,7 +228,7 @@ protected:
         list.push_back({"not the USA version",
                         [] {
                             game_state.store(not_usa);
-                            game_compiled = true;
+                            installed_game.game_compiled = true;
                         },
                         [this, installed] { set_game(installed); }, at_once});
         const char* const banner = use_portuguese() ? "Este launcher está rodando de uma pasta temporária"

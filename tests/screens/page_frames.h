@@ -110,9 +110,9 @@ protected:
         GetCurrentDirectoryW(MAX_PATH, directory);
         saved_directory = directory;
         game_state.store(not_installed);
-        game_root.clear();
-        game_compiled = false;
-        built_commit.clear();
+        installed_game.game_root.clear();
+        installed_game.game_compiled = false;
+        installed_game.built_commit.clear();
         set_rebuild_countdown_for_test(0);
         current_page = Home;
         set_status("", false);
@@ -130,9 +130,9 @@ protected:
         stop_page_harness();
         SetCurrentDirectoryW(saved_directory.c_str());
         game_state.store(not_installed);
-        game_root.clear();
-        game_compiled = false;
-        built_commit.clear();
+        installed_game.game_root.clear();
+        installed_game.game_compiled = false;
+        installed_game.built_commit.clear();
         current_page = Home;
         set_status("", false);
     }

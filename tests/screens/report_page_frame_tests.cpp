@@ -179,7 +179,7 @@ TEST_F(ReportPage, TheSummarySaysWhatWentIn)
     for (const summary_case& c : cases) {
         SCOPED_TRACE(c.name);
         language_choice.store(c.portuguese ? 1 : 2);
-        game_root = base;
+        installed_game.game_root = base;
         report_page_fields().include_saves = true;
         snprintf(report_page_fields().description, sizeof report_page_fields().description, "%s", "It froze.");
         set_status("", false);
@@ -207,7 +207,7 @@ TEST_F(ReportPage, TheSummarySaysWhatWentIn)
         EXPECT_EQ(summary.text.compare(summary.text.size() - 3, 3, c.unit), 0) << summary.text;
         DeleteFileW(report_page_fields().last_archive_path.c_str());
         report_page_fields().include_saves = false;
-        game_root.clear();
+        installed_game.game_root.clear();
     }
 }
 
@@ -343,7 +343,7 @@ TEST_F(ReportPage, ANewAttemptClearsTheLastOutcomeAndTheSummaryTellsTheTruth)
          {"descrição"}},
     };
     // A base folder with nothing to take: no logs, no saves.
-    game_root = make_scratch_folder(L"report-attempts");
+    installed_game.game_root = make_scratch_folder(L"report-attempts");
     current_page = Report;
     for (const attempt_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,5 +382,5 @@ TEST_F(ReportPage, ANewAttemptClearsTheLastOutcomeAndTheSummaryTellsTheTruth)
         DeleteFileW(report_page_fields().last_archive_path.c_str());
     }
     report_page_fields().include_saves = false;
-    game_root.clear();
+    installed_game.game_root.clear();
 }

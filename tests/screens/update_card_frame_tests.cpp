@@ -315,9 +315,9 @@ TEST_F(UpdateCard, RebuildHeldWhileAnUpdateIsOffered)
 {
     ASSERT_GE(strlen(launcher_commit), 7u) << "the build has no launcher commit (not built from a git checkout?)";
     managed_source_beside_launcher source;
-    built_commit = std::string(40, '0');
+    installed_game.built_commit = std::string(40, '0');
     game_state.store(usa_confirmed);
-    game_compiled = true;
+    installed_game.game_compiled = true;
     launcher_settings.auto_update = true;
     current_page = Home;
     publish(offered_update{});

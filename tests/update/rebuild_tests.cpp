@@ -438,7 +438,7 @@ TEST_F(RebuildTest, OutcomeIsReportedOncePerBuild)
         ASSERT_TRUE(build.start(error_text)) << error_text;
         clear_status();
         current_page = Options;
-        game_compiled = true;  // the launcher folder of the test holds no game: the refresh clears it
+        installed_game.game_compiled = true;  // the launcher folder of the test holds no game: the refresh clears it
 
         take_job_outcomes();
         EXPECT_EQ(status_text, "") << "reported while the build runs";
@@ -464,7 +464,7 @@ TEST_F(RebuildTest, OutcomeIsReportedOncePerBuild)
                   with_log ? c.text + wide_to_utf8(path_join(build.temp, L"quillmar_rebuild.log")) : c.text);
         EXPECT_EQ(status_is_error, c.is_error);
         EXPECT_EQ(current_page, Home);
-        EXPECT_FALSE(game_compiled) << "the game state was not refreshed";
+        EXPECT_FALSE(installed_game.game_compiled) << "the game state was not refreshed";
 
         // The slot keeps its end state; the outcome is not shown again.
         clear_status();
