@@ -9,7 +9,7 @@
 #include "platform/path_rules.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
-#include "shell/window.h"
+#include "host/window.h"
 #include "test_files.h"
 #include "xdvdfs_image.h"
 

@@ -5,7 +5,7 @@
 #include "platform/localization.h"
 #include "platform/settings.h"
 #include "screens/screen.h"
-#include "shell/window.h"
+#include "host/window.h"
 
 static ImU32 colour_of(GlyphColour c)
 {

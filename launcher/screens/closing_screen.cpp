@@ -2,7 +2,7 @@
 
 #include "screens/screen.h"
 #include "platform/localization.h"
-#include "shell/window.h"
+#include "host/window.h"
 
 #include <imgui.h>
 

@@ -24,7 +24,7 @@
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
-#include "shell/window.h"
+#include "host/window.h"
 #include "update/build_process.h"
 #include "update/rebuild.h"
 #include "update/self_update.h"

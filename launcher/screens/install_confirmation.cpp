@@ -13,7 +13,7 @@
 #include "platform/text.h"
 #include "screens/activities.h"
 #include "screens/screen.h"
-#include "shell/window.h"
+#include "host/window.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

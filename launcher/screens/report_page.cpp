@@ -16,7 +16,7 @@
 #include "screens/soft_breaks.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
-#include "shell/window.h"
+#include "host/window.h"
 
 #include <imgui_internal.h>
 #include <shellapi.h>

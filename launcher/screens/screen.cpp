@@ -15,7 +15,7 @@
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/status_line.h"
-#include "shell/window.h"
+#include "host/window.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "input/gamepad_feed_rules.h"
 #include "input/gamepad_service.h"
 #include "screens/screen.h"
-#include "shell/window.h"
+#include "host/window.h"
 
 #include <imgui.h>
 

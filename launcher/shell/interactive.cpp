@@ -21,8 +21,8 @@
 #include "shell/frame_pacing.h"
 #include "shell/gamepad_feed.h"
 #include "shell/taskbar.h"
-#include "shell/window.h"
-#include "shell/window_rules.h"
+#include "host/window.h"
+#include "host/window_rules.h"
 #include "update/build_process.h"
 #include "update/rebuild.h"
 #include "update/self_update.h"
@@ -255,6 +255,8 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         return 0;
 
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // The loop shows the jobs on a new button.
+    forward_window_message(taskbar_button_created_message(), forget_taskbar_button);
     if (!start_window_and_renderer())
         return 1;
     launcher_settings = load_settings();

@@ -6,7 +6,7 @@
 #include "input/gamepad_service.h"
 #include "screens/screen.h"
 #include "shell/gamepad_feed.h"
-#include "shell/window.h"
+#include "host/window.h"
 #include "update/rebuild.h"
 
 #include <imgui_internal.h>

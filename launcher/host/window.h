@@ -54,6 +54,11 @@ void mark_window_closing();
 // steps that need neither the window nor the device.
 void create_interface_library();
 
+// A registered message (non-zero) the window procedure answers by calling
+// handler, for the floor above: the taskbar's "button created" message.
+// Before the window exists; null handler forgets it.
+void forward_window_message(UINT message, void (*handler)());
+
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Drag and drop: the window accepts files, WM_DROPFILES records the dropped

@@ -1,11 +1,10 @@
-#include "shell/window.h"
+#include "host/window.h"
 
 #include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
+#include "host/window_rules.h"
 #include "resources/resource_ids.h"
-#include "shell/taskbar.h"
-#include "shell/window_rules.h"
 
 #include <d3d11.h>
 #include <dxgi.h>
@@ -279,6 +278,18 @@ static void restore_and_raise(HWND window)
     SetForegroundWindow(window);
 }
 
+// The one registered message handed to a handler of the loop's floor.
+static struct {
+    UINT message = 0;
+    void (*handler)() = nullptr;
+} forwarded;
+
+void forward_window_message(UINT message, void (*handler)())
+{
+    forwarded.message = handler != nullptr ? message : 0;
+    forwarded.handler = handler;
+}
+
 // Files dropped on the window and not yet taken by the frame.
 static std::vector<std::wstring> dropped_files;
 
@@ -314,8 +325,8 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         restore_and_raise(window);
         return 0;
     }
-    if (message != 0 && message == taskbar_button_created_message()) {
-        forget_taskbar_button();  // the frame loop shows the jobs on the new button
+    if (message != 0 && message == forwarded.message) {
+        forwarded.handler();
         return 0;
     }
     switch (message) {
