@@ -10,7 +10,6 @@
 #include "platform/folders.h"
 #include "platform/interface_wake.h"
 #include "platform/settings.h"
-#include "resources/resource_ids.h"
 #include "screens/automatic_update.h"
 #include "screens/job_outcomes.h"
 #include "screens/launcher_update.h"
@@ -21,6 +20,7 @@
 #include "shell/frame_pacing.h"
 #include "shell/gamepad_feed.h"
 #include "shell/taskbar.h"
+#include "host/imgui_access.h"
 #include "host/window.h"
 #include "host/window_rules.h"
 #include "update/build_process.h"
@@ -31,7 +31,6 @@
 #include <imgui.h>
 #include <imgui_impl_dx11.h>
 #include <imgui_impl_win32.h>
-#include <imgui_internal.h>
 #include <cstring>
 #include <objbase.h>
 #include <string>
@@ -52,7 +51,7 @@ static const DWORD closing_instance_wait_ms = 10000;
 static HWND running_launcher_window()
 {
     HWND window = nullptr;
-    while ((window = FindWindowExW(nullptr, window, L"ProjectQuillmar", nullptr)) != nullptr)
+    while ((window = FindWindowExW(nullptr, window, quillmar_window_class, nullptr)) != nullptr)
         if (!window_is_closing(window))
             return window;
     return nullptr;
@@ -276,17 +275,16 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
     uint64_t last_digest = 0;
     JobState build_seen = poll_build_process();
     for (;;) {
-        const uint32_t messages_before = window_messages_seen;
+        const uint32_t messages_before = window_messages_seen();
         const bool quit = !pump_messages();
-        if (window_messages_seen != messages_before)
+        if (window_messages_seen() != messages_before)
             note_input(pacing, frame_clock_ms());
         if (quit) {
             if (!keep_window_for_cancel())
                 break;
             note_input(pacing, frame_clock_ms());
         }
-        if (close_requested) {
-            close_requested = false;
+        if (take_close_request()) {
             if (!keep_window_for_cancel()) {
                 DestroyWindow(main_window);  // WM_DESTROY posts the quit
                 continue;
@@ -330,14 +328,14 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         if (frame_due(pacing, now, !minimised && !occluded)) {
             ImGui_ImplDX11_NewFrame();
             ImGui_ImplWin32_NewFrame();
-            feed_gamepad_input();
+            const PadFrame pad = feed_gamepad_input();
             ImGui::NewFrame();
             if (closing)
                 draw_cancelling_screen();
             else if (handover_waiting())
                 draw_starting_new_version_screen();
             else
-                draw_screen();
+                draw_screen(pad);
             ImGui::Render();
             bool textures_changing = false;
             const uint64_t digest = frame_digest(ImGui::GetDrawData(), textures_changing);
@@ -347,7 +345,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
             // The window is shown and its first frame presented.
             tell_predecessor_we_are_up();
             // Trickled input (a press and a release in one go) takes a frame each.
-            const bool input_left = ImGui::GetCurrentContext()->InputEventsQueue.Size > 0;
+            const bool input_left = input_events_queued();
             note_frame(pacing, now, shown_new, input_left);
             if (ImGui::GetIO().WantTextInput)
                 ask_frame_at(pacing, now + text_cursor_tick_ms);
