@@ -9,7 +9,7 @@
 #include "platform/path_rules.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
-#include "shell/window.h"
+#include "host/window.h"
 #include "test_files.h"
 #include "xdvdfs_image.h"
 
@@ -51,7 +51,7 @@ static frame_cost run_frames(int frames)
         io.DeltaTime = 1.0f / 60.0f;
         io.AddMousePosEvent(600.0f + (float)(i % 200), 300.0f);  // some input every frame
         ImGui::NewFrame();
-        draw_screen();
+        draw_screen(PadFrame());  // no pad, as on a machine without one
         ImGui::Render();
     }
     return {(thread_cpu_seconds() - start) / frames * 1000.0, (wall_seconds() - wall_start) / frames * 1000.0};

@@ -5,21 +5,20 @@ exits non-zero when there is one.
 The floors, from the ground up:
     platform/                       paths, text, settings, language, build constants, handles
     install/ update/ report/ input/ jobs and services
+    host/                           the window, the renderer and the library host
     screens/                        the frame and the pages
-    shell/                          the window host and the loop
+    shell/                          the loop
     main.cpp
-A file may include its own floor and the floors below it, with two rules more:
+A file may include its own floor and the floors below it, with one rule more:
 among the jobs, update/ may use install/ but never the other way round, and
-the other job folders use none of their neighbours; screens/ may include the
-window host's headers of shell/ (HOST below), never the loop's.
+the other job folders use none of their neighbours.
 """
 import pathlib
 import re
 import sys
 
-FLOOR = {"platform": 0, "install": 1, "update": 1, "report": 1, "input": 1, "screens": 2, "shell": 3}
+FLOOR = {"platform": 0, "install": 1, "update": 1, "report": 1, "input": 1, "host": 2, "screens": 3, "shell": 4}
 ALLOWED_SIDEWAYS = {("update", "install")}
-HOST = {"shell/window.h", "shell/page.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -28,13 +27,11 @@ def folder_of(path, root):
     return parts[0] if len(parts) > 1 else "main"
 
 
-def allowed(source, target, header):
+def allowed(source, target):
     if source == "main" or source == target:
         return True
     if target not in FLOOR:
         return True  # generated or resource headers
-    if source == "screens" and header in HOST:
-        return True
     low, high = FLOOR[target], FLOOR[source]
     if low < high:
         return True
@@ -53,7 +50,7 @@ def main():
             if not match or "/" not in match.group(1):
                 continue
             header = match.group(1)
-            if not allowed(source, header.split("/")[0], header):
+            if not allowed(source, header.split("/")[0]):
                 breaks.append(f"{path.relative_to(root.parent)}:{number}: {source}/ includes {header}")
     for line in breaks:
         print(line)

@@ -5,7 +5,7 @@
 #include "platform/localization.h"
 #include "platform/settings.h"
 #include "screens/screen.h"
-#include "shell/window.h"
+#include "host/window.h"
 
 static ImU32 colour_of(GlyphColour c)
 {
@@ -94,6 +94,6 @@ void draw_glyph_preview()
     const bool playstation = use_playstation_glyphs();
     for (int glyph = 0; glyph <= 4; ++glyph) {
         ImGui::SameLine(0, glyph == 0 ? -1.0f : 4 * dpi_scale);
-        button_glyph_with_label(glyph, "", playstation, 13 * dpi_scale, heading_font);
+        button_glyph_with_label(glyph, "", playstation, 13 * dpi_scale, heading_font());
     }
 }

@@ -2,7 +2,7 @@
 
 #include "screens/screen.h"
 #include "platform/localization.h"
-#include "shell/window.h"
+#include "host/window.h"
 
 #include <imgui.h>
 
@@ -10,7 +10,7 @@ static void draw_one_line_screen(const char* text)
 {
     begin_full_window("Closing", ImGuiWindowFlags_NoNav);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::PushFont(heading_font, 30.0f);
+    ImGui::PushFont(heading_font(), 30.0f);
     const ImVec2 size = ImGui::CalcTextSize(text);
     ImGui::SetCursorPos(ImVec2((viewport->WorkSize.x - size.x) / 2, (viewport->WorkSize.y - size.y) / 2));
     ImGui::PushStyleColor(ImGuiCol_Text, palette::body_text);

@@ -10,7 +10,7 @@
 #include "screens/progress_rules.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
-#include "shell/window.h"
+#include "host/window.h"
 
 #include <cstdio>
 

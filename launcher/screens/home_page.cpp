@@ -24,7 +24,7 @@
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
-#include "shell/window.h"
+#include "host/window.h"
 #include "update/build_process.h"
 #include "update/rebuild.h"
 #include "update/self_update.h"
@@ -201,7 +201,7 @@ static std::vector<StatusLine> status_lines()
     if (!installed_game.game_root.empty())
         lines.push_back(
             {palette::hint_grey, std::string(tr("Folder: ", "Pasta: ")) + wide_to_utf8(installed_game.game_root)});
-    const std::string controllers = gamepad_connected ? gamepad_description() : std::string();
+    const std::string controllers = pad_connected_in_frame() ? gamepad_description() : std::string();
     if (gamepad_service_failed())
         lines.push_back({palette::accent_red,
                          std::string(tr("Controllers are off for this session; mouse and keyboard work. Reason: ",
@@ -269,7 +269,7 @@ static void reason_beside_button(Refusal reason)
 
 static void draw_play_button()
 {
-    ImGui::PushFont(heading_font, 26.0f);
+    ImGui::PushFont(heading_font(), 26.0f);
     const bool enabled = can_play();
     const bool pressed = accent_button(tr("PLAY", "JOGAR"), ImVec2(260 * dpi_scale, 64 * dpi_scale), true, enabled);
     if (enabled)
@@ -349,7 +349,7 @@ void draw_home_actions()
     }
     if (state == not_installed) {
         // Nothing to build or play yet: the way to the Install page.
-        ImGui::PushFont(heading_font, 24.0f);
+        ImGui::PushFont(heading_font(), 24.0f);
         const bool pressed = accent_button(tr("INSTALL THE GAME", "INSTALAR O JOGO"),
                                            ImVec2(320 * dpi_scale, 64 * dpi_scale), true, true);
         claim_entry_focus();
@@ -361,7 +361,7 @@ void draw_home_actions()
         return;
     }
     if (installed && !installed_game.game_compiled) {
-        ImGui::PushFont(heading_font, 24.0f);
+        ImGui::PushFont(heading_font(), 24.0f);
         const ActivityAnswer answer = shown_answer(Activity::Build);
         const bool enabled = !launcher_folder_is_temporary() && answer.allowed;
         const bool pressed = accent_button(tr("BUILD THE GAME", "RECOMPILAR O JOGO"),

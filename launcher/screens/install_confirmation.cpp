@@ -13,10 +13,10 @@
 #include "platform/text.h"
 #include "screens/activities.h"
 #include "screens/screen.h"
-#include "shell/window.h"
+#include "host/imgui_access.h"
+#include "host/window.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <string>
 
 // An install asked for over an installed game, waiting for the player's answer.
@@ -122,7 +122,7 @@ void draw_install_replace_question()
     // Focused first, so a second press of the key or button that asked keeps the game.
     ImGui::SetItemDefaultFocus();
     if (ImGui::IsWindowAppearing()) {
-        ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+        set_focus(last_item_focus_target());
         ImGui::SetNavCursorVisible(true);
     }
     // Escape and the pad's B mean no, as the library's own popups take them.

@@ -16,10 +16,10 @@
 #include "screens/progress_rules.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
-#include "shell/window.h"
+#include "host/imgui_access.h"
+#include "host/window.h"
 
 #include <cstdio>
-#include <imgui_internal.h>
 
 // Whether an install may start now; refused, says why on the status line.
 // The start-up's clearing of leftovers does not count: the install waits for
@@ -205,7 +205,7 @@ static void draw_found_images(bool enabled)
         if (i == 0 && enabled) {
             claim_entry_focus();
             // The list came after the page had put the focus on the button below.
-            if (list_appears && choose_button != 0 && ImGui::GetFocusID() == choose_button)
+            if (list_appears && choose_button != 0 && focused_item_id() == choose_button)
                 focus_last_item();
         }
         if (pressed && enabled)

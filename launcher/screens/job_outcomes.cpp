@@ -15,7 +15,7 @@
 #include "platform/localization.h"
 #include "platform/localization_errors.h"
 #include "screens/status_line.h"
-#include "shell/window.h"
+#include "host/window.h"
 #include "update/build_process.h"
 #include "update/update_check.h"
 #include "update/update_triggers.h"

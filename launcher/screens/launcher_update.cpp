@@ -9,7 +9,7 @@
 #include "platform/text.h"
 #include "screens/activities.h"
 #include "screens/status_line.h"
-#include "shell/window.h"
+#include "host/window.h"
 #include "update/self_update.h"
 #include "update/update_check.h"
 

@@ -15,7 +15,7 @@
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
-#include "shell/window.h"
+#include "host/window.h"
 #include "update/self_update.h"
 #include "update/update_check.h"
 

@@ -16,9 +16,9 @@
 #include "screens/soft_breaks.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
-#include "shell/window.h"
+#include "host/imgui_access.h"
+#include "host/window.h"
 
-#include <imgui_internal.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -91,7 +91,7 @@ static void description_box_widget()
     if (box.width < ImGui::GetFontSize())
         box.width = ImGui::GetFontSize();
     const ImGuiID id = ImGui::GetID("##desc");
-    if (ImGui::GetActiveID() != id) {
+    if (active_item_id() != id) {
         // Not being edited: shown from the description as it stands.
         const std::string text(report_page.description);
         const SoftWrapped wrapped = wrap_description(text, box.width);
@@ -193,9 +193,9 @@ void draw_report_page()
     const ImGuiID box = ImGui::GetID("##desc");
     const ImGuiKey gamepad_cancel =
         ImGui::GetIO().ConfigNavSwapGamepadButtons ? ImGuiKey_GamepadFaceDown : ImGuiKey_GamepadFaceRight;
-    if (ImGui::GetActiveID() == box &&
+    if (active_item_id() == box &&
         (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::IsKeyPressed(gamepad_cancel, false)))
-        ImGui::ClearActiveID();
+        clear_active_item();
     const bool blank = is_blank(report_page.description);
     if (!blank)
         report_page.asked_for_description = false;

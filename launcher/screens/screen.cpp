@@ -15,12 +15,12 @@
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
 #include "screens/status_line.h"
-#include "shell/window.h"
+#include "host/imgui_access.h"
+#include "host/window.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <imgui_internal.h>
 #include <shellapi.h>
 
 // [SECTION] Shared widgets and patterns
@@ -30,10 +30,13 @@
 // [SECTION] Main action strip
 // [SECTION] Frame
 
-bool start_pressed = false;
-bool back_pressed = false;
-bool gamepad_connected = false;
-bool popup_open_before_frame = false;
+// The pad's record of the frame being drawn, or of the last one.
+static PadFrame pad_frame;
+
+bool pad_connected_in_frame()
+{
+    return pad_frame.connected;
+}
 
 // -----------------------------------------------------------------------------
 // [SECTION] Shared widgets and patterns
@@ -74,7 +77,7 @@ bool accent_button(const char* label, const ImVec2& size, bool accent, bool enab
 // line in English can be two in Portuguese, or at 144 dpi.
 void page_title(const char* title)
 {
-    ImGui::PushFont(heading_font, 30.0f);
+    ImGui::PushFont(heading_font(), 30.0f);
     ImGui::TextWrapped("%s", title);
     ImGui::PopFont();
     ImGui::Spacing();
@@ -82,7 +85,7 @@ void page_title(const char* title)
 
 void section_heading(const char* text)
 {
-    ImGui::PushFont(heading_font, 0.0f);
+    ImGui::PushFont(heading_font(), 0.0f);
     ImGui::TextWrapped("%s", text);
     ImGui::PopFont();
 }
@@ -199,8 +202,7 @@ static ImGuiWindow* sidebar_window = nullptr;
 static ImGuiWindow* page_window = nullptr;
 // The first main action drawn this frame, which takes the focus when the
 // focused item goes away.
-static ImGuiID main_action_id = 0;
-static ImGuiWindow* main_action_window = nullptr;
+static FocusTarget main_action;
 // The page was left with Escape or B: its successor shows the focus ring on
 // its main action, for a keyboard as for a pad.
 static bool show_entry_focus = false;
@@ -216,18 +218,16 @@ bool page_just_entered()
 
 void focus_last_item()
 {
-    ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
-    if (gamepad_connected || show_entry_focus)
+    set_focus(last_item_focus_target());
+    if (pad_frame.connected || show_entry_focus)
         ImGui::SetNavCursorVisible(true);
 }
 
 void claim_entry_focus()
 {
     main_action_drawn = true;
-    if (main_action_id == 0) {
-        main_action_id = ImGui::GetItemID();
-        main_action_window = ImGui::GetCurrentWindow();
-    }
+    if (main_action.id == 0)
+        main_action = last_item_focus_target();
     if (!entry_focus_pending)
         return;
     entry_focus_pending = false;
@@ -240,16 +240,14 @@ void claim_entry_focus()
 // art above the sidebar's buttons often leaves none there.
 static void jump_between_sidebar_and_page(bool page_has_main_action)
 {
-    const ImGuiContext& g = *GImGui;
-    if (g.NavWindow == nullptr || sidebar_window == nullptr || page_window == nullptr || g.NavId == 0)
+    if (!focus_window_known() || sidebar_window == nullptr || page_window == nullptr || focused_item_id() == 0)
         return;
-    if (ImGui::IsKeyPressed(ImGuiKey_GamepadDpadLeft, false) &&
-        ImGui::IsWindowChildOf(g.NavWindow, page_window, false)) {
-        ImGui::NavMoveRequestCancel();
+    if (ImGui::IsKeyPressed(ImGuiKey_GamepadDpadLeft, false) && focus_is_below_window(page_window)) {
+        cancel_focus_move();
         sidebar_focus_next = true;
     } else if (ImGui::IsKeyPressed(ImGuiKey_GamepadDpadRight, false) && page_has_main_action &&
-               (g.NavWindow == sidebar_window || ImGui::IsWindowChildOf(g.NavWindow, sidebar_window, false))) {
-        ImGui::NavMoveRequestCancel();
+               (focus_is_in_window(sidebar_window) || focus_is_below_window(sidebar_window))) {
+        cancel_focus_move();
         entry_focus_pending = true;
     }
 }
@@ -260,36 +258,32 @@ static void jump_between_sidebar_and_page(bool page_has_main_action)
 // Enter; the ring then shows. The library's own press waits for the ring.
 static void press_focused_item_on_enter()
 {
-    ImGuiContext& g = *GImGui;
-    if (g.NavCursorVisible || g.NavId == 0 || g.ActiveId != 0 || g.NavWindow == nullptr ||
+    if (focus_ring_shown() || focused_item_id() == 0 || active_item_id() != 0 || !focus_window_known() ||
         ImGui::GetIO().WantTextInput || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
         return;
     if (!ImGui::IsKeyPressed(ImGuiKey_Enter, false) && !ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false))
         return;
     ImGui::SetNavCursorVisible(true);
-    g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = g.NavId;
-    g.NavActivateFlags = ImGuiActivateFlags_PreferInput;
+    activate_focused_item();
 }
 
 static void focus_ring()
 {
-    const ImGuiContext& g = *GImGui;
-    if (!g.NavCursorVisible || g.NavId == 0 || !g.NavIdIsAlive || g.NavWindow == nullptr)
+    FocusedItemBox item;
+    if (!focused_item_box(item))
         return;
-    ImGuiWindow* window = g.NavWindow;
-    const ImRect item = ImGui::WindowRectRelToAbs(window, window->NavRectRel[g.NavLayer]);
     const float dpi = dpi_scale;
-    const float rounding = g.Style.FrameRounding;
-    ImRect clip = window->ClipRect;
-    clip.Expand(7 * dpi);
+    const float rounding = ImGui::GetStyle().FrameRounding;
+    const ImVec2 clip_min(item.clip_min.x - 7 * dpi, item.clip_min.y - 7 * dpi);
+    const ImVec2 clip_max(item.clip_max.x + 7 * dpi, item.clip_max.y + 7 * dpi);
     ImDrawList* list = ImGui::GetForegroundDrawList();
-    list->PushClipRect(clip.Min, clip.Max, false);
+    list->PushClipRect(clip_min, clip_max, false);
     const ImU32 white = ImGui::GetColorU32(palette::white);
     const ImU32 dark = ImGui::GetColorU32(palette::body_text);
-    list->AddRect(ImVec2(item.Min.x - 2 * dpi, item.Min.y - 2 * dpi),
-                  ImVec2(item.Max.x + 2 * dpi, item.Max.y + 2 * dpi), white, rounding + 2 * dpi, 0, 2 * dpi);
-    list->AddRect(ImVec2(item.Min.x - 4.5f * dpi, item.Min.y - 4.5f * dpi),
-                  ImVec2(item.Max.x + 4.5f * dpi, item.Max.y + 4.5f * dpi), dark, rounding + 4.5f * dpi, 0, 3 * dpi);
+    list->AddRect(ImVec2(item.min.x - 2 * dpi, item.min.y - 2 * dpi),
+                  ImVec2(item.max.x + 2 * dpi, item.max.y + 2 * dpi), white, rounding + 2 * dpi, 0, 2 * dpi);
+    list->AddRect(ImVec2(item.min.x - 4.5f * dpi, item.min.y - 4.5f * dpi),
+                  ImVec2(item.max.x + 4.5f * dpi, item.max.y + 4.5f * dpi), dark, rounding + 4.5f * dpi, 0, 3 * dpi);
     list->PopClipRect();
 }
 
@@ -310,16 +304,17 @@ static void draw_sidebar(float width)
     // Flattened, like the page: the D-pad moves between them directly.
     ImGui::BeginChild("side", ImVec2(width, 0), ImGuiChildFlags_NavFlattened,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground);
-    sidebar_window = ImGui::GetCurrentWindow();
+    sidebar_window = current_window();
     const float w = width - 10 * dpi;
 
-    if (art_view != nullptr) {
-        const float full_height = art_height * w / art_width;
+    const LauncherArt& art = launcher_art();
+    if (art.view != nullptr) {
+        const float full_height = art.height * w / art.width;
         const float room = ImGui::GetContentRegionAvail().y - (294 * dpi + 9 * ImGui::GetStyle().ItemSpacing.y);
         const float h = full_height < room ? full_height : (room > 120 * dpi ? room : 120 * dpi);
-        const float drawn_width = art_width * h / art_height;
+        const float drawn_width = art.width * h / art.height;
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (w - drawn_width) / 2);
-        ImGui::Image((ImTextureID)(intptr_t)art_view, ImVec2(drawn_width, h), ImVec2(0, 0), ImVec2(1, 1));
+        ImGui::Image((ImTextureID)(intptr_t)art.view, ImVec2(drawn_width, h), ImVec2(0, 0), ImVec2(1, 1));
     }
     ImGui::Spacing();
 
@@ -401,12 +396,12 @@ static void draw_hint_bar(float column_x)
     ImGui::SetCursorPosX(column_x);
     const bool playstation = use_playstation_glyphs();
     ImGui::PushStyleColor(ImGuiCol_Text, palette::hint_grey);
-    button_glyph_with_label(0, tr("Select", "Selecionar"), playstation, r, heading_font);
+    button_glyph_with_label(0, tr("Select", "Selecionar"), playstation, r, heading_font());
     ImGui::SameLine(0, 24 * dpi_scale);
-    button_glyph_with_label(1, tr("Back", "Voltar"), playstation, r, heading_font);
+    button_glyph_with_label(1, tr("Back", "Voltar"), playstation, r, heading_font());
     if (can_play()) {
         ImGui::SameLine(0, 24 * dpi_scale);
-        button_glyph_with_label(4, tr("Play", "Jogar"), playstation, r, heading_font);
+        button_glyph_with_label(4, tr("Play", "Jogar"), playstation, r, heading_font());
     }
     ImGui::PopStyleColor(1);
 }
@@ -457,8 +452,7 @@ static void draw_actions_strip(int page, float column_x, float width)
         draw_home_actions();
         break;
     }
-    const ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const float drawn = window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y;
+    const float drawn = current_window_content_height();
     ImGui::EndChild();
     // Laid out from this frame's height in the next one, which is asked for at once.
     if (std::fabs(drawn - actions_height[page]) >= 0.5f) {
@@ -489,8 +483,9 @@ static float readable_width()
     return ImGui::CalcTextSize(sample).x * 90.0f / (float)strlen(sample);
 }
 
-void draw_screen()
+void draw_screen(const PadFrame& pad)
 {
+    pad_frame = pad;
     entered_this_frame = current_page != page_drawn;
     if (entered_this_frame) {
         page_drawn = current_page;
@@ -498,9 +493,8 @@ void draw_screen()
     }
     const bool page_has_main_action = main_action_drawn;
     main_action_drawn = false;
-    main_action_id = 0;
-    main_action_window = nullptr;
-    const ImGuiID focus_at_start = ImGui::GetFocusID();
+    main_action = FocusTarget();
+    const ImGuiID focus_at_start = focused_item_id();
     jump_between_sidebar_and_page(page_has_main_action);
     press_focused_item_on_enter();
     ImGui::PushStyleColor(ImGuiCol_NavCursor, ImVec4(0, 0, 0, 0));  // focus_ring draws it
@@ -514,7 +508,7 @@ void draw_screen()
     // Never scrolled itself: the body scrolls, the strip and the status line stay.
     ImGui::BeginChild("page", ImVec2(0, 0), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    page_window = ImGui::GetCurrentWindow();
+    page_window = current_window();
     // The column's left edge and its right one, in the content area.
     const float column_x = ImGui::GetCursorPosX() + columns.text_indent;
     const float column_end = column_x + columns.text_width;
@@ -527,7 +521,7 @@ void draw_screen()
                         ImGui::CalcTextSize(status_text.c_str(), nullptr, false, columns.text_width).y;
     }
     // The hint bar, too, stays in view below the page.
-    const float hint_height = gamepad_connected ? hint_bar_height() + style.ItemSpacing.y : 0.0f;
+    const float hint_height = pad_frame.connected ? hint_bar_height() + style.ItemSpacing.y : 0.0f;
     ImGui::SetCursorPosX(column_x);
     // One body serves every page: each opens at its top, not where the last one was scrolled to.
     if (entered_this_frame)
@@ -560,7 +554,7 @@ void draw_screen()
         ImGui::PopStyleColor(1);
         ImGui::PopTextWrapPos();
     }
-    if (gamepad_connected)
+    if (pad_frame.connected)
         draw_hint_bar(column_x);
     ImGui::EndChild();
     draw_install_replace_question();
@@ -569,11 +563,10 @@ void draw_screen()
     // The item that had the focus when the frame began was not drawn (a list
     // changed under it): the page's main action takes the focus, so a pad is
     // never left with none. A focus moved in this frame is left alone.
-    const ImGuiContext& g = *GImGui;
-    if (g.NavId != 0 && g.NavId == focus_at_start && !g.NavIdIsAlive && main_action_id != 0 &&
+    if (focused_item_id() != 0 && focused_item_id() == focus_at_start && !focused_item_drawn() && main_action.id != 0 &&
         !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
-        ImGui::SetFocusID(main_action_id, main_action_window);
-        if (gamepad_connected)
+        set_focus(main_action);
+        if (pad_frame.connected)
             ImGui::SetNavCursorVisible(true);
     }
     focus_ring();
@@ -587,22 +580,22 @@ void draw_screen()
     // Gamepad shortcuts, held back while an install runs or a popup is open
     // (or was, before B closed it in this frame's NewFrame).
     const bool popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
-    const bool busy = install_running() || popup_open_before_frame || popup_open;
+    const bool busy = install_running() || pad_frame.popup_open_before || popup_open;
     // Escape goes back as B does, unless it closed a list or left a text box
     // or a held control (the library's own use of it, seen at the last frame's end).
     const bool escape_back = ImGui::IsKeyPressed(ImGuiKey_Escape, false) && !popup_open_at_frame_end &&
                              !widget_active_at_frame_end && !popup_open;
     if (!busy) {
-        if ((back_pressed || escape_back) && current_page != Home) {
+        if ((pad_frame.back_pressed || escape_back) && current_page != Home) {
             current_page = Home;
             clear_status();
             // Home's first frame puts the focus on its main action, shown as
             // the key or button that brought the player there would expect.
             show_entry_focus = true;
-        } else if (can_play() && start_pressed) {
+        } else if (can_play() && pad_frame.start_pressed) {
             request_play();
         }
     }
     popup_open_at_frame_end = popup_open;
-    widget_active_at_frame_end = ImGui::GetActiveID() != 0;
+    widget_active_at_frame_end = active_item_id() != 0;
 }

@@ -1,37 +1,33 @@
 // The screen frame drawn every frame: the sidebar with the art, navigation and
 // folder buttons, the content area with the current page and the status line;
-// plus the palette, the accent button and the drawing patterns all pages use.
+// plus the accent button and the drawing patterns all pages use (the palette
+// is the host's: host/palette.h).
 //
 // Main thread only, between ImGui::NewFrame and ImGui::Render.
 #pragma once
 
+#include "host/palette.h"
+
 #include <imgui.h>
 #include <string>
 
-// [SECTION] Palette
-namespace palette {
-constexpr ImVec4 accent_red(0.843f, 0.098f, 0.125f, 1.0f);
-constexpr ImVec4 accent_red_hover(0.925f, 0.20f, 0.22f, 1.0f);
-constexpr ImVec4 accent_red_pressed(0.65f, 0.06f, 0.09f, 1.0f);
-constexpr ImVec4 hint_grey(0.42f, 0.42f, 0.45f, 1.0f);
-constexpr ImVec4 success_green(0.10f, 0.55f, 0.25f, 1.0f);
-constexpr ImVec4 card_yellow(1.0f, 0.95f, 0.80f, 1.0f);
-constexpr ImVec4 body_text(0.08f, 0.08f, 0.09f, 1.0f);
-constexpr ImVec4 white(1.0f, 1.0f, 1.0f, 1.0f);
-}  // namespace palette
-
 // [SECTION] Frame
-void draw_screen();
+// What the pad did for this frame, as the gamepad feed found it before the
+// library's NewFrame.
+struct PadFrame {
+    bool start_pressed = false;      // Start went down
+    bool back_pressed = false;       // B (circle) went down
+    bool connected = false;          // a controller is connected
+    bool popup_open_before = false;  // a popup was open before NewFrame (where B closes it)
+};
+
+void draw_screen(const PadFrame& pad);
 // Begins a window without decorations covering the whole viewport (End it).
 void begin_full_window(const char* name, ImGuiWindowFlags extra_flags);
 
-// Edge flags of this frame's gamepad Start and B presses.
-extern bool start_pressed;
-extern bool back_pressed;
-// Set by the gamepad feed before the frame: a controller is connected, and
-// a popup was open before the library's NewFrame (where B closes it).
-extern bool gamepad_connected;
-extern bool popup_open_before_frame;
+// A controller is connected, as the record of the frame being drawn (or,
+// between frames, of the last one drawn) says.
+[[nodiscard]] bool pad_connected_in_frame();
 
 // Called by a page right after its main action, when it is enabled: the
 // first frame of a page puts the focus there (else on the page's button in

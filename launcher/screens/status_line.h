@@ -5,7 +5,7 @@
 // actions (install, game launch, rebuild, updates, reports) write them.
 #pragma once
 
-#include "shell/page.h"
+#include "host/page.h"
 
 #include <string>
 

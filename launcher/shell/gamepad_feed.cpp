@@ -3,7 +3,7 @@
 #include "input/gamepad_feed_rules.h"
 #include "input/gamepad_service.h"
 #include "screens/screen.h"
-#include "shell/window.h"
+#include "host/window.h"
 
 #include <imgui.h>
 
@@ -33,8 +33,9 @@ static bool window_in_front()
     return main_window != nullptr && GetForegroundWindow() == main_window;
 }
 
-void feed_gamepad_snapshot(GamepadSnapshot snapshot, bool connected, bool in_front)
+PadFrame feed_gamepad_snapshot(GamepadSnapshot snapshot, bool connected, bool in_front)
 {
+    PadFrame pad;
     if (!in_front)
         snapshot = GamepadSnapshot();
     ImGuiIO& io = ImGui::GetIO();
@@ -44,7 +45,7 @@ void feed_gamepad_snapshot(GamepadSnapshot snapshot, bool connected, bool in_fro
         io.BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
     // B closes an open popup within the library's NewFrame: the shortcut
     // must know the popup was open before that.
-    popup_open_before_frame = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+    pad.popup_open_before = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
     for (const KeyOfBit& entry : button_keys) {
         const bool down = (snapshot.buttons & entry.bit) != 0;
         if (down != ((previous_pad.buttons & entry.bit) != 0))
@@ -54,17 +55,18 @@ void feed_gamepad_snapshot(GamepadSnapshot snapshot, bool connected, bool in_fro
     for (int i = 0; i < 4; ++i)
         io.AddKeyAnalogEvent(stick_keys[i], stick.value[i] > stick_key_down_above, stick.value[i]);
     const PadEdges edges = pad_edges(previous_pad, snapshot);
-    start_pressed = edges.start_pressed;
-    back_pressed = edges.back_pressed;
-    gamepad_connected = connected;
+    pad.start_pressed = edges.start_pressed;
+    pad.back_pressed = edges.back_pressed;
+    pad.connected = connected;
     previous_pad = snapshot;
+    return pad;
 }
 
-void feed_gamepad_input()
+PadFrame feed_gamepad_input()
 {
     GamepadSnapshot snapshot;
     const bool connected = get_gamepad_snapshot(snapshot);
-    feed_gamepad_snapshot(snapshot, connected, window_in_front());
+    return feed_gamepad_snapshot(snapshot, connected, window_in_front());
 }
 
 void pace_gamepad_service()

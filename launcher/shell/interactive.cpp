@@ -10,7 +10,6 @@
 #include "platform/folders.h"
 #include "platform/interface_wake.h"
 #include "platform/settings.h"
-#include "resources/resource_ids.h"
 #include "screens/job_outcomes.h"
 #include "screens/launcher_update.h"
 #include "screens/pages.h"
@@ -20,8 +19,9 @@
 #include "shell/frame_pacing.h"
 #include "shell/gamepad_feed.h"
 #include "shell/taskbar.h"
-#include "shell/window.h"
-#include "shell/window_rules.h"
+#include "host/imgui_access.h"
+#include "host/window.h"
+#include "host/window_rules.h"
 #include "update/build_process.h"
 #include "update/rebuild.h"
 #include "update/self_update.h"
@@ -30,7 +30,6 @@
 #include <imgui.h>
 #include <imgui_impl_dx11.h>
 #include <imgui_impl_win32.h>
-#include <imgui_internal.h>
 #include <cstring>
 #include <objbase.h>
 #include <string>
@@ -51,7 +50,7 @@ static const DWORD closing_instance_wait_ms = 10000;
 static HWND running_launcher_window()
 {
     HWND window = nullptr;
-    while ((window = FindWindowExW(nullptr, window, L"ProjectQuillmar", nullptr)) != nullptr)
+    while ((window = FindWindowExW(nullptr, window, quillmar_window_class, nullptr)) != nullptr)
         if (!window_is_closing(window))
             return window;
     return nullptr;
@@ -108,6 +107,8 @@ static StartUp start_up(int argument_count, wchar_t** arguments)
         return StartUp::AnotherInstance;
 
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // The loop shows the jobs on a new button.
+    forward_window_message(taskbar_button_created_message(), forget_taskbar_button);
     if (!start_window_and_renderer())
         return StartUp::NoWindow;
     launcher_settings = load_settings();
@@ -161,8 +162,7 @@ static CloseTurn apply_close_policy(bool quit)
         }
         turn.kept_after_quit = true;
     }
-    if (close_requested) {
-        close_requested = false;
+    if (take_close_request()) {
         if (!keep_window_for_cancel()) {
             DestroyWindow(main_window);
             turn.window_destroyed = true;
@@ -197,7 +197,7 @@ struct MessageTurn {
 static MessageTurn pump_messages()
 {
     MessageTurn turn;
-    const uint32_t messages_before = window_messages_seen;
+    const uint32_t messages_before = window_messages_seen();
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT)
@@ -205,7 +205,7 @@ static MessageTurn pump_messages()
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    turn.seen = window_messages_seen != messages_before;
+    turn.seen = window_messages_seen() != messages_before;
     return turn;
 }
 
@@ -370,14 +370,14 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
         if (frame_due(pacing, now, !minimised && !occluded)) {
             ImGui_ImplDX11_NewFrame();
             ImGui_ImplWin32_NewFrame();
-            feed_gamepad_input();
+            const PadFrame pad = feed_gamepad_input();
             ImGui::NewFrame();
             if (closing)
                 draw_cancelling_screen();
             else if (handover_waiting())
                 draw_starting_new_version_screen();
             else
-                draw_screen();
+                draw_screen(pad);
             ImGui::Render();
             DrawnFrame drawn;
             bool textures_changing = false;
@@ -388,7 +388,7 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
             // The window is shown and its first frame presented.
             tell_predecessor_we_are_up();
             // Trickled input (a press and a release in one go) takes a frame each.
-            drawn.input_left = ImGui::GetCurrentContext()->InputEventsQueue.Size > 0;
+            drawn.input_left = input_events_queued();
             drawn.text_input = ImGui::GetIO().WantTextInput;
             drawn.pad_held = gamepad_input_held();
             note_drawn(pacing, now, drawn);

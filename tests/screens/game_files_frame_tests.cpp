@@ -3,14 +3,13 @@
 // the progress on the page and in the sidebar with Cancel, the outcome on the
 // status line, and "Repair from the disc image" after damage was found.
 #include "install/game_files.h"
+#include "host/imgui_access.h"
 #include "install/game_manifest.h"
 #include "page_frames.h"
 #include "screens/game_files_panel.h"
 #include "screens/install_confirmation.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
-
-#include <imgui_internal.h>
 
 using namespace page_frames;
 
@@ -122,7 +121,7 @@ TEST_F(GameFilesPage, ProgressShowsOnThePageAndInTheSidebarAndCancelStopsIt)
     bool focused = false;
     for (int i = 0; i < 80 && !focused; ++i) {
         press_key(ImGuiKey_Tab);
-        focused = GImGui->NavId == verify_id;
+        focused = focused_item_id() == verify_id;
     }
     ASSERT_TRUE(focused) << "Tab never reached \"Verify game files\"";
     press_key(ImGuiKey_Enter);

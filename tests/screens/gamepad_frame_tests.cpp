@@ -5,13 +5,12 @@
 // controller line, and the glyph style following the pad in use, checked
 // through the colours the frame draws.
 #include "input/gamepad_service.h"
+#include "host/imgui_access.h"
 #include "install/iso_search.h"
 #include "page_frames.h"
 #include "platform/settings.h"
 #include "screens/pages.h"
 #include "virtual_pads.h"
-
-#include <imgui_internal.h>
 
 #include <set>
 
@@ -59,7 +58,7 @@ const std::vector<ImU32> playstation_colours = {IM_COL32(28, 32, 44, 255),   IM_
 // The window of the item that has the focus in the last frame, or "".
 std::string focused_window(const frame_record& frame)
 {
-    const ImGuiID focus = ImGui::GetFocusID();
+    const ImGuiID focus = focused_item_id();
     for (const recorded_item& item : frame.items)
         if (item.id == focus && focus != 0)
             return item.window;
@@ -68,7 +67,7 @@ std::string focused_window(const frame_record& frame)
 
 std::string focused_label(const frame_record& frame)
 {
-    const ImGuiID focus = ImGui::GetFocusID();
+    const ImGuiID focus = focused_item_id();
     for (const recorded_item& item : frame.items)
         if (item.id == focus && focus != 0)
             return item.label;
@@ -161,7 +160,7 @@ TEST_F(PadFrames, FromTheFirstFrameThePadInstallsAnIsoFromTheList)
     EXPECT_TRUE(frame.shows("Disc images found on this PC")) << frame.describe();
     EXPECT_NE(focused_label(frame).find("Quillmar pad test.iso"), std::string::npos)
         << "the focus is on \"" << focused_label(frame) << "\"";
-    EXPECT_TRUE(GImGui->NavCursorVisible) << "the focus ring is hidden";
+    EXPECT_TRUE(focus_ring_shown()) << "the focus ring is hidden";
 
     frame = press(pad, SDL_GAMEPAD_BUTTON_SOUTH);
     const install_job* job = current_install_job();
@@ -198,7 +197,7 @@ TEST_F(PadFrames, FocusOnAnImageThatGoesAwayMovesToChooseTheIso)
     frame = run_frame();
     EXPECT_NE(focused_label(frame).find("Choose the ISO..."), std::string::npos)
         << "the focus is on \"" << focused_label(frame) << "\"";
-    EXPECT_TRUE(GImGui->NavCursorVisible) << "the focus ring is hidden";
+    EXPECT_TRUE(focus_ring_shown()) << "the focus ring is hidden";
 }
 
 TEST_F(PadFrames, DpadMovesBetweenSidebarAndPage)
@@ -304,7 +303,7 @@ TEST_F(PadFrames, ThePadAnswersTheReplaceQuestion)
         ASSERT_TRUE(install_replace_waiting());
         EXPECT_TRUE(frame.shows("Replace the installed game?")) << frame.describe();
         EXPECT_EQ(focused_label(frame), "Keep the installed game");
-        EXPECT_TRUE(GImGui->NavCursorVisible) << "the focus ring is hidden";
+        EXPECT_TRUE(focus_ring_shown()) << "the focus ring is hidden";
         for (const SDL_GamepadButton button : c.presses)
             frame = press(pad, button);
         frame = run_frame();

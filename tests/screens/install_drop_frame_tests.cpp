@@ -7,7 +7,7 @@
 #include "page_frames.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
-#include "shell/window.h"
+#include "host/window.h"
 
 #include <shellapi.h>
 #include <shlobj.h>

@@ -5,8 +5,6 @@
 #include "screens/pages.h"
 #include "screens/screen.h"
 
-#include <imgui_internal.h>
-
 using namespace page_frames;
 
 namespace {

@@ -5,12 +5,11 @@
 // with Enter; Home without a game leads to the Install page; every page
 // opens at its top.
 #include "page_frames.h"
+#include "host/imgui_access.h"
 #include "platform/settings.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "update/update_check.h"
-
-#include <imgui_internal.h>
 
 using namespace page_frames;
 
@@ -18,7 +17,7 @@ namespace {
 
 const recorded_item* focused_item(const frame_record& frame)
 {
-    const ImGuiID focus = ImGui::GetFocusID();
+    const ImGuiID focus = focused_item_id();
     for (const recorded_item& item : frame.items)
         if (item.id == focus && focus != 0)
             return &item;
@@ -34,8 +33,7 @@ std::string focused_label(const frame_record& frame)
 // The focus ring is drawn: the library's cursor is shown on an item drawn this frame.
 bool ring_shown(const frame_record& frame)
 {
-    const ImGuiContext& g = *GImGui;
-    return g.NavCursorVisible && g.NavIdIsAlive && focused_item(frame) != nullptr;
+    return focus_ring_shown() && focused_item_drawn() && focused_item(frame) != nullptr;
 }
 
 class Keys : public PageFrames {
@@ -66,7 +64,7 @@ protected:
         for (int i = 0; i < 40; ++i) {
             const frame_record& frame = press_key(ImGuiKey_Tab);
             const recorded_item* item = body_item(last_frame(), label);
-            if (item != nullptr && item->id == ImGui::GetFocusID())
+            if (item != nullptr && item->id == focused_item_id())
                 return item;
             static_cast<void>(frame);
         }
@@ -116,16 +114,16 @@ TEST_F(Keys, EscapeGoesHomeWithTheFocusOnItsMainAction)
         EXPECT_EQ(focused_label(frame), c.main_action) << frame.describe();
         EXPECT_TRUE(ring_shown(frame)) << "the focus on Home's main action is not shown";
         // Tab moves the shown focus on from there, at once.
-        const ImGuiID before = ImGui::GetFocusID();
+        const ImGuiID before = focused_item_id();
         frame = press_key(ImGuiKey_Tab);
-        EXPECT_NE(ImGui::GetFocusID(), before) << "Tab did not move the focus";
+        EXPECT_NE(focused_item_id(), before) << "Tab did not move the focus";
         EXPECT_TRUE(ring_shown(frame)) << "Tab moved to \"" << focused_label(frame) << "\" but shows no focus";
         // Escape on Home leaves the focus where it is, shown.
-        const ImGuiID on_home = ImGui::GetFocusID();
+        const ImGuiID on_home = focused_item_id();
         frame = press_key(ImGuiKey_Escape);
         frame = run_frame();
         EXPECT_EQ(current_page, Home);
-        EXPECT_EQ(ImGui::GetFocusID(), on_home);
+        EXPECT_EQ(focused_item_id(), on_home);
         frame = press_key(ImGuiKey_Tab);
         EXPECT_TRUE(ring_shown(frame)) << "after Escape on Home, Tab shows no focus";
     }
@@ -198,7 +196,7 @@ TEST_F(Keys, TabShowsTheFocusAfterAComboChoice)
         frame_record frame = run_frames(2);
         ASSERT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << "Enter did not choose";
         EXPECT_EQ(launcher_settings.language, c.language_after);
-        EXPECT_EQ(ImGui::GetFocusID(), combo_id) << "the focus left the combo it chose in";
+        EXPECT_EQ(focused_item_id(), combo_id) << "the focus left the combo it chose in";
         frame = press_key(ImGuiKey_Tab);
         EXPECT_TRUE(ring_shown(frame)) << "Tab after the choice shows no focus (on \"" << focused_label(frame) << "\")";
         EXPECT_EQ(focused_label(frame), c.after) << frame.describe();

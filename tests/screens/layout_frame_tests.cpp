@@ -309,12 +309,12 @@ protected:
                             for (auto& pad : pads)
                                 pad->detach();
                             pads.clear();
-                            run_frames_until([](const frame_record&) { return !gamepad_connected; }, 5000);
+                            run_frames_until([](const frame_record&) { return !pad_connected_in_frame(); }, 5000);
                             feed_gamepad_in_frames(false);
                         },
                         [](const frame_record&) {
                             const std::string d = gamepad_description();
-                            return gamepad_connected && d.find(',') != std::string::npos;
+                            return pad_connected_in_frame() && d.find(',') != std::string::npos;
                         }});
         list.push_back({"a disc image found in Downloads",
                         [this] {

@@ -9,14 +9,13 @@
 // let go to show that no check starts), so the launcher never asks the
 // repository host from a test.
 #include "page_frames.h"
+#include "host/imgui_access.h"
 #include "platform/build_constants.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "update/update_check.h"
-
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstring>
@@ -294,7 +293,7 @@ TEST_F(OptionsPage, TypedVolumeStaysWithinItsRange)
         ASSERT_EQ(click_item("##volume", record), "");
         io.AddKeyEvent(ImGuiMod_Ctrl, false);
         run_frame();
-        ASSERT_NE(ImGui::GetActiveID(), 0u) << "Ctrl+click did not open the slider's text box";
+        ASSERT_NE(active_item_id(), 0u) << "Ctrl+click did not open the slider's text box";
         for (const char* p = c.typed; *p != 0; ++p) {
             type_text(std::string(1, *p));
             // While typing, the file never holds a value loading would change.

@@ -2,12 +2,11 @@
 // interface: leaving the box with Escape or the gamepad's back button keeps
 // what was typed.
 #include "page_frames.h"
+#include "host/imgui_access.h"
 #include "report/report_job.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "zip_reading.h"
-
-#include <imgui_internal.h>
 
 #include <cstdio>
 #include <cstring>
@@ -66,13 +65,13 @@ TEST_F(ReportPage, LeavingTheDescriptionKeepsTheText)
         ASSERT_NE(box, nullptr) << frame.describe();
         const ImGuiID box_id = box->id;
         ASSERT_EQ(click_item("##desc", frame), "");
-        ASSERT_EQ(ImGui::GetActiveID(), box_id) << "the box did not take focus";
+        ASSERT_EQ(active_item_id(), box_id) << "the box did not take focus";
         type_text(c.typed);
         run_frame();
         ASSERT_EQ(std::string(report_page_fields().description), c.typed) << "typing did not reach the box";
 
         frame = press_key(c.key);
-        EXPECT_NE(ImGui::GetActiveID(), box_id) << "the box kept focus";
+        EXPECT_NE(active_item_id(), box_id) << "the box kept focus";
         EXPECT_EQ(std::string(report_page_fields().description), c.typed) << "the typed text was lost";
         frame = run_frame();
         // The box still shows the text, scrolled to where the typing ended.

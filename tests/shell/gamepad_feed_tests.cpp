@@ -189,16 +189,16 @@ TEST_F(GamepadFeed, LeftStickAnalogKeys)
 
 TEST_F(GamepadFeed, EdgesForOneFrame)
 {
-    feed_gamepad_snapshot(with_buttons(pad_button::start), true, true);
-    EXPECT_TRUE(start_pressed);
-    EXPECT_FALSE(back_pressed);
-    feed_gamepad_snapshot(with_buttons(pad_button::start), true, true);
-    EXPECT_FALSE(start_pressed) << "held Start pressed twice";
-    feed_gamepad_snapshot(with_buttons(pad_button::start | pad_button::east), true, true);
-    EXPECT_TRUE(back_pressed);
-    EXPECT_FALSE(start_pressed);
-    feed_gamepad_snapshot(GamepadSnapshot(), true, true);
-    EXPECT_FALSE(back_pressed);
+    PadFrame pad = feed_gamepad_snapshot(with_buttons(pad_button::start), true, true);
+    EXPECT_TRUE(pad.start_pressed);
+    EXPECT_FALSE(pad.back_pressed);
+    pad = feed_gamepad_snapshot(with_buttons(pad_button::start), true, true);
+    EXPECT_FALSE(pad.start_pressed) << "held Start pressed twice";
+    pad = feed_gamepad_snapshot(with_buttons(pad_button::start | pad_button::east), true, true);
+    EXPECT_TRUE(pad.back_pressed);
+    EXPECT_FALSE(pad.start_pressed);
+    pad = feed_gamepad_snapshot(GamepadSnapshot(), true, true);
+    EXPECT_FALSE(pad.back_pressed);
     EXPECT_TRUE(gamepad_input_held() == false);
     feed_gamepad_snapshot(with_buttons(pad_button::dpad_down), true, true);
     EXPECT_TRUE(gamepad_input_held()) << "a held D-pad needs frames for its repeat";
@@ -208,9 +208,8 @@ TEST_F(GamepadFeed, BackgroundWindowSeesNothingPressed)
 {
     GamepadSnapshot held = with_buttons(pad_button::south | pad_button::start);
     held.left_x = 32767;
-    feed_gamepad_snapshot(held, true, true);
+    EXPECT_TRUE(feed_gamepad_snapshot(held, true, true).start_pressed);
     take_events();
-    EXPECT_TRUE(start_pressed);
 
     // The window goes behind another: everything is released.
     feed_gamepad_snapshot(held, true, false);
@@ -225,12 +224,11 @@ TEST_F(GamepadFeed, BackgroundWindowSeesNothingPressed)
 
     // Start pressed while behind does nothing; back in front, held Start is no new press.
     GamepadSnapshot start_only = with_buttons(pad_button::start);
-    feed_gamepad_snapshot(start_only, true, false);
-    EXPECT_FALSE(start_pressed);
-    feed_gamepad_snapshot(start_only, true, true);
-    EXPECT_TRUE(start_pressed) << "in front again, the held button is seen as it is";
+    EXPECT_FALSE(feed_gamepad_snapshot(start_only, true, false).start_pressed);
+    EXPECT_TRUE(feed_gamepad_snapshot(start_only, true, true).start_pressed)
+        << "in front again, the held button is seen as it is";
 
-    feed_gamepad_snapshot(GamepadSnapshot(), false, true);
+    const PadFrame gone = feed_gamepad_snapshot(GamepadSnapshot(), false, true);
     EXPECT_TRUE((ImGui::GetIO().BackendFlags & ImGuiBackendFlags_HasGamepad) == 0);
-    EXPECT_FALSE(gamepad_connected);
+    EXPECT_FALSE(gone.connected);
 }

@@ -1,9 +1,11 @@
 // The taskbar button through the calls the frame loop makes, recorded in
 // place of the Windows ones, on headless frames of the real interface with
 // real jobs: an install's fraction rising to all of it, a build shown as
-// going on, a failed install in red until the status line moves on.
+// going on, a failed install in red until the status line moves on, and
+// everything sent again once Explorer tells the window its button is new.
 #include "build_runs.h"
 #include "../screens/page_frames.h"
+#include "host/window.h"
 #include "shell/interactive.h"
 #include "shell/taskbar.h"
 #include "update/build_process.h"
@@ -141,4 +143,25 @@ TEST_F(TaskbarFrames, ABuildGoingOnThenNothing)
     frame_with_taskbar();
     // Ended: nothing, or the red of a failed build while its message shows.
     EXPECT_TRUE(shown_last(status_is_error ? TaskbarProgress::error : TaskbarProgress::none)) << status_text;
+}
+
+TEST_F(TaskbarFrames, AButtonMadeAgainIsSentEverythingAgain)
+{
+    // As the interactive start-up registers it: the window procedure hands
+    // Explorer's message to the taskbar.
+    const UINT button_created = taskbar_button_created_message();
+    ASSERT_NE(button_created, 0u);
+    forward_window_message(button_created, forget_taskbar_button);
+    TaskbarFacts facts;
+    facts.build_running = true;
+    show_jobs_on_taskbar(some_window, facts);
+    ASSERT_TRUE(shown_last(TaskbarProgress::indeterminate));
+    calls.clear();
+    show_jobs_on_taskbar(some_window, facts);
+    EXPECT_TRUE(calls.empty()) << "an unchanged state was sent again";
+
+    EXPECT_EQ(window_procedure(main_window, button_created, 0, 0), 0);
+    show_jobs_on_taskbar(some_window, facts);
+    EXPECT_TRUE(shown_last(TaskbarProgress::indeterminate)) << "the new button was not told of the build";
+    forward_window_message(0, nullptr);
 }

@@ -4,7 +4,7 @@
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "process_watch.h"
-#include "resources/resource_ids.h"
+#include "host/window.h"
 #include "test_files.h"
 
 #include <cstdlib>

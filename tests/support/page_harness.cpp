@@ -6,7 +6,7 @@
 #include "input/gamepad_service.h"
 #include "screens/screen.h"
 #include "shell/gamepad_feed.h"
-#include "shell/window.h"
+#include "host/window.h"
 #include "update/rebuild.h"
 
 #include <imgui_internal.h>
@@ -352,9 +352,13 @@ static int art_stand_in = 0;
 
 void show_art_in_frames(bool on)
 {
-    art_view = on ? reinterpret_cast<ID3D11ShaderResourceView*>(&art_stand_in) : nullptr;
-    art_width = on ? 1200.0f : 0.0f;
-    art_height = on ? 896.0f : 0.0f;
+    LauncherArt art;
+    if (on) {
+        art.view = reinterpret_cast<ID3D11ShaderResourceView*>(&art_stand_in);
+        art.width = 1200.0f;
+        art.height = 896.0f;
+    }
+    use_launcher_art_for_test(art);
 }
 
 // The bounds of the vertices drawn with the stand-in art texture.
@@ -521,13 +525,15 @@ frame_record run_frame()
 
     // The frame loop's outcome step, then the frame.
     take_job_outcomes();
+    // Frames that feed no pad see none.
+    PadFrame pad;
     if (feeding_gamepad) {
         GamepadSnapshot snapshot;
         const bool connected = get_gamepad_snapshot(snapshot);
-        feed_gamepad_snapshot(snapshot, connected, true);
+        pad = feed_gamepad_snapshot(snapshot, connected, true);
     }
     ImGui::NewFrame();
-    draw_screen();
+    draw_screen(pad);
     ImGui::Render();
     ImDrawData* data = ImGui::GetDrawData();
 

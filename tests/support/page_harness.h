@@ -97,7 +97,8 @@ void stop_page_harness();
 
 // Whether frames feed the gamepad service's snapshot, as the frame loop
 // does, with the window taken as in front (the harness has none; the service
-// is told so too). Off at start.
+// is told so too), and draw with the record the feed returns. Off at start;
+// frames that feed nothing draw with an empty record: no pad.
 void feed_gamepad_in_frames(bool on);
 
 // Whether the sidebar draws the launcher art, from a stand-in texture of the

@@ -1,6 +1,6 @@
 // The window's placement and the start-page option.
-#include "shell/page.h"
-#include "shell/window_rules.h"
+#include "host/page.h"
+#include "host/window_rules.h"
 
 #include <gtest/gtest.h>
 

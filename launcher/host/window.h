@@ -15,24 +15,35 @@
 struct ImFont;
 struct ID3D11ShaderResourceView;
 
+// The main window's class; a second launcher finds the first one by it.
+constexpr wchar_t quillmar_window_class[] = L"ProjectQuillmar";
+
 // Process-wide host state, written by the start-up on the main thread and
 // read by the pages there.
 extern float dpi_scale;  // primary monitor's scale, 1.0 at 96 dpi; read once
 extern HWND main_window;
-extern ImFont* body_font;
-extern ImFont* heading_font;                // falls back to body_font
-extern ID3D11ShaderResourceView* art_view;  // null when the art could not be loaded
-extern float art_width;
-extern float art_height;
 
-// Process-wide, main thread: set by WM_CLOSE: the frame loop decides when the window goes (it stays up
-// while a cancelled install cleans up).
-extern bool close_requested;
+// The headings' font; the body font when no bold one was found.
+[[nodiscard]] ImFont* heading_font();
+
+// The launcher art as a texture, for the sidebar.
+struct LauncherArt {
+    ID3D11ShaderResourceView* view = nullptr;  // null when the art could not be loaded
+    float width = 0;
+    float height = 0;
+};
+[[nodiscard]] const LauncherArt& launcher_art();
+// For the page tests, which have no device: the art the sidebar draws from now on.
+void use_launcher_art_for_test(const LauncherArt& art);
+
+// WM_CLOSE came since the last call: the frame loop decides when the window
+// goes (it stays up while a cancelled install cleans up).
+[[nodiscard]] bool take_close_request();
 
 // Counts the messages the window procedure has handled, posted or sent,
 // except queries that change nothing (hit tests, cursor shape, title): the
 // frame loop draws after any of them.
-extern uint32_t window_messages_seen;
+[[nodiscard]] uint32_t window_messages_seen();
 
 // The message, registered by name, that a second start posts to the running
 // launcher's window; the window answers it by restoring and raising itself.
@@ -53,6 +64,11 @@ void mark_window_closing();
 // The library context with its configuration, fonts and theme: start-up
 // steps that need neither the window nor the device.
 void create_interface_library();
+
+// A registered message (non-zero) the window procedure answers by calling
+// handler, for the floor above: the taskbar's "button created" message.
+// Before the window exists; null handler forgets it.
+void forward_window_message(UINT message, void (*handler)());
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 

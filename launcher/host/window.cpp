@@ -1,11 +1,11 @@
-#include "shell/window.h"
+#include "host/window.h"
 
 #include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
+#include "host/palette.h"
+#include "host/window_rules.h"
 #include "resources/resource_ids.h"
-#include "shell/taskbar.h"
-#include "shell/window_rules.h"
 
 #include <d3d11.h>
 #include <dxgi.h>
@@ -34,16 +34,41 @@ extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND window, UINT m
 
 float dpi_scale = 1.0f;
 HWND main_window = nullptr;
-ImFont* body_font = nullptr;
-ImFont* heading_font = nullptr;
-ID3D11ShaderResourceView* art_view = nullptr;  // borrowed from art_texture_view
-float art_width = 0;
-float art_height = 0;
+static ImFont* body_font = nullptr;
+static ImFont* heading = nullptr;  // falls back to body_font
+static LauncherArt art;            // its view borrowed from art_texture_view
 // Client size recorded by WM_SIZE; 0, 0 = nothing pending.
 static uint32_t pending_resize_width = 0;
 static uint32_t pending_resize_height = 0;
-bool close_requested = false;
-uint32_t window_messages_seen = 0;
+static bool close_requested = false;
+static uint32_t messages_seen = 0;
+
+ImFont* heading_font()
+{
+    return heading;
+}
+
+const LauncherArt& launcher_art()
+{
+    return art;
+}
+
+void use_launcher_art_for_test(const LauncherArt& stand_in)
+{
+    art = stand_in;
+}
+
+bool take_close_request()
+{
+    const bool requested = close_requested;
+    close_requested = false;
+    return requested;
+}
+
+uint32_t window_messages_seen()
+{
+    return messages_seen;
+}
 
 static const wchar_t closing_property[] = L"ProjectQuillmarClosing";
 
@@ -110,13 +135,13 @@ static void load_fonts()
     GetWindowsDirectoryW(windows_folder, MAX_PATH);
     const std::wstring fonts = path_join(windows_folder, L"Fonts");
     body_font = font_if_present(fonts, L"segoeui.ttf");
-    heading_font = font_if_present(fonts, L"seguibl.ttf");
-    if (heading_font == nullptr)
-        heading_font = font_if_present(fonts, L"segoeuib.ttf");
+    heading = font_if_present(fonts, L"seguibl.ttf");
+    if (heading == nullptr)
+        heading = font_if_present(fonts, L"segoeuib.ttf");
     if (body_font == nullptr)
         body_font = ImGui::GetIO().Fonts->AddFontDefault();
-    if (heading_font == nullptr)
-        heading_font = body_font;
+    if (heading == nullptr)
+        heading = body_font;
 }
 
 static void apply_theme()
@@ -132,19 +157,19 @@ static void apply_theme()
     style.ItemSpacing = ImVec2(10, 10);
     style.GrabRounding = 8;
 
-    const ImVec4 accent(0.843f, 0.098f, 0.125f, 1.00f);
+    const ImVec4 accent = palette::accent_red;
     ImVec4* colors = style.Colors;
-    colors[ImGuiCol_Text] = ImVec4(0.08f, 0.08f, 0.09f, 1.00f);
-    colors[ImGuiCol_TextDisabled] = ImVec4(0.42f, 0.42f, 0.45f, 1.00f);
-    colors[ImGuiCol_WindowBg] = ImVec4(1.00f, 1.00f, 1.00f, 1.00f);
+    colors[ImGuiCol_Text] = palette::body_text;
+    colors[ImGuiCol_TextDisabled] = palette::hint_grey;
+    colors[ImGuiCol_WindowBg] = palette::white;
     colors[ImGuiCol_ChildBg] = ImVec4(0.955f, 0.955f, 0.96f, 1.00f);
     colors[ImGuiCol_Border] = ImVec4(0.85f, 0.85f, 0.87f, 1.00f);
-    colors[ImGuiCol_FrameBg] = ImVec4(1.00f, 1.00f, 1.00f, 1.00f);
+    colors[ImGuiCol_FrameBg] = palette::white;
     colors[ImGuiCol_FrameBgHovered] = ImVec4(1.00f, 0.93f, 0.93f, 1.00f);
     colors[ImGuiCol_FrameBgActive] = ImVec4(1.00f, 0.88f, 0.88f, 1.00f);
     colors[ImGuiCol_CheckMark] = accent;
     colors[ImGuiCol_SliderGrab] = accent;
-    colors[ImGuiCol_SliderGrabActive] = ImVec4(0.65f, 0.06f, 0.09f, 1.00f);
+    colors[ImGuiCol_SliderGrabActive] = palette::accent_red_pressed;
     colors[ImGuiCol_Button] = ImVec4(0.90f, 0.90f, 0.92f, 1.00f);
     colors[ImGuiCol_ButtonHovered] = ImVec4(1.00f, 0.86f, 0.86f, 1.00f);
     colors[ImGuiCol_ButtonActive] = ImVec4(1.00f, 0.78f, 0.78f, 1.00f);
@@ -153,7 +178,7 @@ static void apply_theme()
     colors[ImGuiCol_PlotHistogram] = accent;
     colors[ImGuiCol_NavCursor] = accent;
     // Opaque: an open combo list must not let the widgets behind show through.
-    colors[ImGuiCol_PopupBg] = ImVec4(1.00f, 1.00f, 1.00f, 1.00f);
+    colors[ImGuiCol_PopupBg] = palette::white;
 
     style.ScaleAllSizes(dpi_scale);  // metrics only; text scales through FontScaleDpi
     style.FontScaleDpi = dpi_scale;
@@ -164,7 +189,7 @@ static void apply_theme()
 // -----------------------------------------------------------------------------
 
 // Decodes the art's RCDATA with WIC into an immutable texture; any failure leaves
-// art_view null and the sidebar without an image.
+// the art without a view and the sidebar without an image.
 static void load_art()
 {
     HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(QUILLMAR_ART_ID), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
@@ -221,9 +246,9 @@ static void load_art()
         return;
     if (SUCCEEDED(renderer.device->CreateShaderResourceView(texture.Get(), nullptr,
                                                             renderer.art_texture_view.ReleaseAndGetAddressOf()))) {
-        art_view = renderer.art_texture_view.Get();
-        art_width = (float)width;
-        art_height = (float)height;
+        art.view = renderer.art_texture_view.Get();
+        art.width = (float)width;
+        art.height = (float)height;
     }
 }
 
@@ -279,6 +304,18 @@ static void restore_and_raise(HWND window)
     SetForegroundWindow(window);
 }
 
+// The one registered message handed to a handler of the loop's floor.
+static struct {
+    UINT message = 0;
+    void (*handler)() = nullptr;
+} forwarded;
+
+void forward_window_message(UINT message, void (*handler)())
+{
+    forwarded.message = handler != nullptr ? message : 0;
+    forwarded.handler = handler;
+}
+
 // Files dropped on the window and not yet taken by the frame.
 static std::vector<std::wstring> dropped_files;
 
@@ -307,15 +344,15 @@ std::vector<std::wstring> take_dropped_files()
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (!is_query(message))
-        ++window_messages_seen;
+        ++messages_seen;
     if (ImGui_ImplWin32_WndProcHandler(window, message, wparam, lparam))
         return 1;
     if (message != 0 && message == show_launcher_message()) {
         restore_and_raise(window);
         return 0;
     }
-    if (message != 0 && message == taskbar_button_created_message()) {
-        forget_taskbar_button();  // the frame loop shows the jobs on the new button
+    if (message != 0 && message == forwarded.message) {
+        forwarded.handler();
         return 0;
     }
     switch (message) {
@@ -394,7 +431,7 @@ void stop_interface_library()
     ImGui::DestroyContext();
     // Released here, on the main thread and in order, rather than by the
     // static destructors at exit, when other threads may still be running.
-    art_view = nullptr;
+    art = LauncherArt();
     renderer.art_texture_view.Reset();
     if (renderer.device_context)
         renderer.device_context->ClearState();

@@ -1,6 +1,6 @@
-#include "shell/window_rules.h"
+#include "host/window_rules.h"
 
-#include "shell/page.h"
+#include "host/page.h"
 
 RECT centred_window_rect(const RECT& work_area, float scale)
 {
