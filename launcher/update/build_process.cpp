@@ -2,8 +2,7 @@
 
 #include "platform/handles.h"
 #include "platform/processes.h"
-
-#include <mutex>
+#include "platform/thread_safety.h"
 
 #include <windows.h>
 
@@ -15,14 +14,14 @@ struct BuildProcessSlot {
     int32_t exit_code = 0;  // of the last build that ended
 };
 
-std::mutex build_mutex;
-BuildProcessSlot build_process_slot;  // guarded by build_mutex
+annotated_mutex build_mutex;
+BuildProcessSlot build_process_slot QUILLMAR_GUARDED_BY(build_mutex);
 
 }  // namespace
 
 JobState poll_build_process(int32_t* exit_code_out)
 {
-    std::lock_guard<std::mutex> lock(build_mutex);
+    mutex_lock lock(build_mutex);
     BuildProcessSlot& slot = build_process_slot;
     if (slot.state == JobState::Running && slot.process &&
         WaitForSingleObject(slot.process.get(), 0) == WAIT_OBJECT_0) {
@@ -42,7 +41,7 @@ bool start_build_process(const std::function<std::wstring(std::string& error_out
                          const std::wstring& working_folder, std::string& error_out)
 {
     // Held throughout, so a poll never sees a half-started build.
-    std::lock_guard<std::mutex> lock(build_mutex);
+    mutex_lock lock(build_mutex);
     BuildProcessSlot& slot = build_process_slot;
     if (slot.state == JobState::Running)
         return true;

@@ -7,6 +7,7 @@
 #include "platform/interface_wake.h"
 #include "platform/job_thread.h"
 #include "platform/signature_check.h"
+#include "platform/thread_safety.h"
 #include "update/git_driver.h"
 #include "update/http_client.h"
 #include "update/output_text.h"
@@ -18,15 +19,14 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 // The update record and its lock, held only to copy or change fields, never
 // during network or process work.
-static std::mutex update_mutex;
-static UpdateStatus update_status;  // guarded by update_mutex
+static annotated_mutex update_mutex;
+static UpdateStatus update_status QUILLMAR_GUARDED_BY(update_mutex);
 // The digest of a release that was installed and did not start (then this
 // launcher was put back): it is not offered again in this run.
-static std::string kept_back_sha256;  // guarded by update_mutex
+static std::string kept_back_sha256 QUILLMAR_GUARDED_BY(update_mutex);
 // Set while a check or a launcher download runs; the one who changes it from
 // clear to set owns it, and its worker clears it as the last step.
 static std::atomic<bool> network_busy{false};
@@ -165,7 +165,7 @@ UpdateStatus run_update_check_in(const UpdateCheckSources& sources)
 std::string kept_back_release_digest()
 {
     {
-        std::lock_guard<std::mutex> lock(update_mutex);
+        mutex_lock lock(update_mutex);
         if (!kept_back_sha256.empty())
             return kept_back_sha256;
     }
@@ -200,7 +200,7 @@ static void run_update_check(const UpdateCheckSources* given)
     }
     result.finished_at = GetTickCount64();
     {
-        std::lock_guard<std::mutex> lock(update_mutex);
+        mutex_lock lock(update_mutex);
         update_status = std::move(result);
     }
     wake_interface();
@@ -213,7 +213,7 @@ static void start_check(const UpdateCheckSources* given)
     {
         // A launcher already installed waits for its restart: a check would
         // offer it again. Read once the download has surely ended.
-        std::lock_guard<std::mutex> lock(update_mutex);
+        mutex_lock lock(update_mutex);
         if (update_status.state == UpdateState::Installed) {
             network_busy.store(false);
             return;
@@ -222,7 +222,7 @@ static void start_check(const UpdateCheckSources* given)
     SetEnvironmentVariableW(L"GIT_TERMINAL_PROMPT", L"0");
     SetEnvironmentVariableW(L"GCM_INTERACTIVE", L"never");
     {
-        std::lock_guard<std::mutex> lock(update_mutex);
+        mutex_lock lock(update_mutex);
         update_status.state = UpdateState::Checking;
     }
     std::shared_ptr<UpdateCheckSources> sources;
@@ -256,7 +256,7 @@ void start_update_check_in(const UpdateCheckSources& sources)
 
 UpdateStatus update_snapshot()
 {
-    std::lock_guard<std::mutex> lock(update_mutex);
+    mutex_lock lock(update_mutex);
     return update_status;
 }
 
@@ -269,7 +269,7 @@ bool can_download_update()
 
 bool offer_failed_update_again()
 {
-    std::lock_guard<std::mutex> lock(update_mutex);
+    mutex_lock lock(update_mutex);
     if (update_status.state != UpdateState::Error || update_status.latest_short.empty())
         return false;
     update_status.state = UpdateState::UpdateAvailable;
@@ -280,7 +280,7 @@ bool offer_failed_update_again()
 void report_update_error(const std::string& text)
 {
     {
-        std::lock_guard<std::mutex> lock(update_mutex);
+        mutex_lock lock(update_mutex);
         update_status.state = UpdateState::Error;
         update_status.error_text = text;
         update_status.finished_at = GetTickCount64();
@@ -306,7 +306,7 @@ bool network_claimed()
 DownloadOffer claim_offered_download(bool image_moved_aside)
 {
     DownloadOffer offer;
-    std::lock_guard<std::mutex> lock(update_mutex);
+    mutex_lock lock(update_mutex);
     if (update_status.state != UpdateState::UpdateAvailable || update_status.launcher_sha256.empty() ||
         image_moved_aside)
         return offer;
@@ -322,14 +322,14 @@ DownloadOffer claim_offered_download(bool image_moved_aside)
 
 void report_update_installed()
 {
-    std::lock_guard<std::mutex> lock(update_mutex);
+    mutex_lock lock(update_mutex);
     update_status.state = UpdateState::Installed;
     update_status.finished_at = GetTickCount64();
 }
 
 void report_new_version_kept_back(const std::string& text)
 {
-    std::lock_guard<std::mutex> lock(update_mutex);
+    mutex_lock lock(update_mutex);
     kept_back_sha256 = update_status.launcher_sha256;
     update_status.state = UpdateState::Error;
     update_status.error_text = text;
@@ -338,12 +338,12 @@ void report_new_version_kept_back(const std::string& text)
 
 void set_update_status_for_test(const UpdateStatus& status)
 {
-    std::lock_guard<std::mutex> lock(update_mutex);
+    mutex_lock lock(update_mutex);
     update_status = status;
 }
 
 void set_kept_back_digest_for_test(const std::string& sha256)
 {
-    std::lock_guard<std::mutex> lock(update_mutex);
+    mutex_lock lock(update_mutex);
     kept_back_sha256 = sha256;
 }
