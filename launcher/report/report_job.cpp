@@ -2,6 +2,7 @@
 #include "report/report_job.h"
 
 #include "platform/interface_wake.h"
+#include "platform/job_state.h"
 #include "platform/job_thread.h"
 
 #include <condition_variable>
@@ -9,21 +10,21 @@
 
 namespace {
 
-enum class ReportJobState { Idle, Running, Finished };
-
 // Guards report_job_state and report_job_result; report_job_ended is
-// signalled whenever the state leaves Running.
+// signalled whenever the state leaves Running. Succeeded or Failed holds the
+// result until it is taken; the state is then NotStarted again, so that the
+// next report can start.
 std::mutex report_job_mutex;
 std::condition_variable report_job_ended;
-ReportJobState report_job_state = ReportJobState::Idle;
+JobState report_job_state = JobState::NotStarted;
 ProblemReportResult report_job_result;
 
 void finish_report_job(ProblemReportResult&& result)
 {
     {
         std::lock_guard<std::mutex> lock(report_job_mutex);
+        report_job_state = result.error.empty() ? JobState::Succeeded : JobState::Failed;
         report_job_result = std::move(result);
-        report_job_state = ReportJobState::Finished;
     }
     report_job_ended.notify_all();
     wake_interface();
@@ -51,9 +52,9 @@ bool start_report_job(const ReportRequest& request)
 {
     {
         std::lock_guard<std::mutex> lock(report_job_mutex);
-        if (report_job_state != ReportJobState::Idle)
+        if (report_job_state != JobState::NotStarted)
             return false;
-        report_job_state = ReportJobState::Running;
+        report_job_state = JobState::Running;
         report_job_result = ProblemReportResult();
     }
     bool started = false;
@@ -73,22 +74,22 @@ bool start_report_job(const ReportRequest& request)
 bool report_job_running()
 {
     std::lock_guard<std::mutex> lock(report_job_mutex);
-    return report_job_state == ReportJobState::Running;
+    return report_job_state == JobState::Running;
 }
 
 bool take_report_job_result(ProblemReportResult& result)
 {
     std::lock_guard<std::mutex> lock(report_job_mutex);
-    if (report_job_state != ReportJobState::Finished)
+    if (report_job_state != JobState::Succeeded && report_job_state != JobState::Failed)
         return false;
     result = std::move(report_job_result);
     report_job_result = ProblemReportResult();
-    report_job_state = ReportJobState::Idle;
+    report_job_state = JobState::NotStarted;
     return true;
 }
 
 void wait_for_report_job()
 {
     std::unique_lock<std::mutex> lock(report_job_mutex);
-    report_job_ended.wait(lock, [] { return report_job_state != ReportJobState::Running; });
+    report_job_ended.wait(lock, [] { return report_job_state != JobState::Running; });
 }
