@@ -217,7 +217,7 @@ struct CopyPipeline {
     bool stopped = false;           // a failure: reading and hashing stop at once
     uint64_t stop_at = UINT64_MAX;  // pieces from this one on are not written (the failed one)
     bool cancelled = false;         // reading stopped early; what was read is still written
-    std::string error_text;         // the first failure's text, or "cancelled"
+    std::string error_text;         // the first failure's text before any cancel
 
     std::vector<unsigned> writer_of;     // per file: the writer that writes it
     std::vector<uint8_t> digests;        // sha256_length bytes per piece, in file order
@@ -406,8 +406,6 @@ static void read_pieces(CopyPipeline& run, HANDLE image)
             if (length > 0 && run.progress != nullptr && run.progress->cancel_requested.load()) {
                 std::lock_guard<srw_mutex> relock(run.lock);
                 run.cancelled = true;
-                if (run.error_text.empty())
-                    run.error_text = "cancelled";
                 return;
             }
         }
@@ -494,7 +492,12 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
     for (std::thread& thread : threads)
         thread.join();
     if (run.stopped || run.cancelled) {
-        error_text = run.error_text;
+        // A failure before the cancel is what is told; a failure after it
+        // does not count, since the user asked to stop.
+        const bool ended_by_cancel = run.cancelled && run.error_text.empty();
+        error_text = ended_by_cancel ? "cancelled" : run.error_text;
+        if (progress != nullptr)
+            progress->ended_by_cancel = ended_by_cancel;
         return false;
     }
     if (!hashing)
@@ -527,6 +530,8 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
 bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
                         extract_progress* progress, std::string& error_text, GameManifest* manifest)
 {
+    if (progress != nullptr)
+        progress->ended_by_cancel = false;
     OpenImage image;
     if (!open_image_file(image_path, image, error_text))
         return false;
