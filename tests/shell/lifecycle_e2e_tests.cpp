@@ -106,18 +106,6 @@ std::vector<tree_item> old_game()
     return {tree_file("default.xex", "old game"), tree_directory("media", {tree_file("movie.wmv", "old movie")})};
 }
 
-void put_tree(const std::wstring& folder, const std::vector<tree_item>& items)
-{
-    create_directories(extended_length_path(folder));
-    for (const tree_item& item : items) {
-        const std::wstring path = path_join(folder, std::wstring(item.name.begin(), item.name.end()));
-        if (item.directory)
-            put_tree(path, item.children);
-        else
-            write_whole_file(path, item.content);
-    }
-}
-
 // An install started in the launcher's window while game.partial holds
 // twelve thousand leftover files of an earlier run, put there after start-up
 // so that the install's own first step has them to remove: closing the
