@@ -423,6 +423,7 @@ TEST(Extract, LeavesNoFileOpen)
         if (!c.error.empty()) {
             EXPECT_EQ(result.error, c.error);
         }
+        EXPECT_EQ(progress.ended_by_cancel, c.error == "cancelled");
         EXPECT_TRUE(held_by_nobody(image)) << "the image is still open";
         size_t written = 0;
         for (const auto& [path, bytes] : list_tree(destination)) {
