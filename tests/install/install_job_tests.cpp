@@ -483,14 +483,7 @@ TEST(InstallGame, KilledMidCopyLeavesThePreviousGame)
     put_tree(layout.game(), game_version("old"));
     // A large image (sparse zeros are cheap to make) so the copy is still
     // running when the process is killed.
-    std::vector<tree_item> big = {tree_file("default.xex", pattern_bytes(1 << 20, 5))};
-    for (int i = 0; i < 6; ++i) {
-        tree_item filler;
-        filler.name = "filler" + std::to_string(i) + ".bin";
-        filler.zero_size = 256ull << 20;
-        big.push_back(filler);
-    }
-    const std::wstring image = image_of(layout, L"big.iso", big);
+    const std::wstring image = image_of(layout, L"big.iso", slow_copy_tree());
 
     const std::wstring runner = path_join(launcher_folder(), L"install_runner.exe");
     std::wstring command_line = L"\"" + runner + L"\" \"" + image + L"\" \"" + layout.base + L"\"";

@@ -221,6 +221,18 @@ std::string pattern_bytes(size_t length, uint32_t seed)
     return bytes;
 }
 
+std::vector<tree_item> slow_copy_tree()
+{
+    std::vector<tree_item> tree = {tree_file("default.xex", pattern_bytes(1 << 20, 5))};
+    for (int i = 0; i < 6; ++i) {
+        tree_item filler;
+        filler.name = "filler" + std::to_string(i) + ".bin";
+        filler.zero_size = 256ull << 20;
+        tree.push_back(filler);
+    }
+    return tree;
+}
+
 bool folder_has_file_data(const std::wstring& folder)
 {
     WIN32_FIND_DATAW data;

@@ -58,6 +58,10 @@ bool make_sparse_file(const std::wstring& path, int64_t size);
 // Deterministic incompressible-looking bytes.
 std::string pattern_bytes(size_t length, uint32_t seed);
 
+// A default.xex of 1 MiB and six sparse files of 256 MiB: an image of it is
+// cheap to make and still copying when a test kills the copy.
+std::vector<tree_item> slow_copy_tree();
+
 // Any file directly in folder holds data (an install's staging has begun).
 bool folder_has_file_data(const std::wstring& folder);
 
