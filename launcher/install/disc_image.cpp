@@ -217,6 +217,7 @@ struct CopyPipeline {
     bool stopped = false;           // a failure: reading and hashing stop at once
     uint64_t stop_at = UINT64_MAX;  // pieces from this one on are not written (the failed one)
     bool cancelled = false;         // reading stopped early; what was read is still written
+    bool failure_told = false;      // a failure came before any cancel: error_text holds it
     std::string error_text;         // the first failure's text before any cancel
 
     std::vector<unsigned> writer_of;     // per file: the writer that writes it
@@ -237,8 +238,10 @@ struct CopyPipeline {
         stopped = true;
         if (sequence < stop_at) {
             stop_at = sequence;
-            if (!cancelled)
+            if (!cancelled) {
+                failure_told = true;
                 error_text = text;
+            }
         }
         wake_everyone();
     }
@@ -494,7 +497,7 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
     if (run.stopped || run.cancelled) {
         // A failure before the cancel is what is told; a failure after it
         // does not count, since the user asked to stop.
-        const bool ended_by_cancel = run.cancelled && run.error_text.empty();
+        const bool ended_by_cancel = run.cancelled && !run.failure_told;
         error_text = ended_by_cancel ? "cancelled" : run.error_text;
         if (progress != nullptr)
             progress->ended_by_cancel = ended_by_cancel;
