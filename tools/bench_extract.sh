@@ -310,10 +310,11 @@ run_tiny() {
 run_cp() { cp -r "$case_tree" "$out_cp"; }
 run_dd() { dd if="$case_image" of="$out_dd" bs=4M status=none; }
 
-# timed NAME: prepares, runs run_NAME and prints its wall time in seconds.
+# timed NAME [BEFORE]: runs BEFORE (by default prepare: outputs deleted, disk
+# synced), then run_NAME, and prints run_NAME's wall time in seconds.
 timed() {
-  local name=$1 start end status=0
-  prepare
+  local name=$1 before=${2:-prepare} start end status=0
+  "$before"
   start=$EPOCHREALTIME
   "run_$name" || status=$?
   end=$EPOCHREALTIME
@@ -470,15 +471,6 @@ verify_case() {
     wine "$exe" --verify-game "$verified_w" "$result_w" >>"$wine_log" 2>&1
   }
   run_sha256sum() { (cd "$verified" && xargs -0 sha256sum <"$file_list" >/dev/null); }
-  timed_plain() {
-    local name=$1 start end status=0
-    sync
-    start=$EPOCHREALTIME
-    "run_$name" || status=$?
-    end=$EPOCHREALTIME
-    ((status == 0)) || die "$name run failed with exit code $status (see $wine_log)"
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
-  }
   local -A samples=([verify]="" [sha256sum]="")
   local per_round="" round line seconds method first second
   log "verify: $rounds rounds over $tree_files files, $tree_bytes bytes; round 1 is dropped"
@@ -487,7 +479,7 @@ verify_case() {
     line="round $((round + 1)):"
     local -A this_round=()
     for method in $first $second; do
-      seconds=$(timed_plain "$method")
+      seconds=$(timed "$method" sync)
       line+=" $method $seconds s"
       this_round[$method]=$seconds
       ((round > 0)) && samples[$method]+="$seconds"$'\n'

@@ -77,40 +77,13 @@ void operator delete[](void* p, size_t) noexcept
 
 // [SECTION] Images
 
-struct memory_image {
-    std::vector<uint8_t> bytes;
-    image_sink sink;
-    memory_image()
-    {
-        sink.write = [this](uint64_t offset, const void* data, size_t length) {
-            if (bytes.size() < offset + length)
-                bytes.resize(offset + length, 0);
-            memcpy(bytes.data() + offset, data, length);
-            return true;
-        };
-        sink.set_size = [this](uint64_t size) {
-            bytes.resize(size, 0);
-            return true;
-        };
-    }
-};
-
 // A root table whose directory points at a 64 MiB table that the small image
 // cannot hold.
-static void write_table_past_the_end(memory_image& image)
+static void write_table_past_the_end(bytes_image& image)
 {
-    raw_entry xex;
-    xex.name = "default.xex";
-    xex.sector = 33;
-    xex.size = 1;
-    xex.right = 8;
-    raw_entry huge;
-    huge.name = "huge";
-    huge.attributes = image_attribute_directory;
-    huge.sector = 34;
-    huge.size = (uint32_t)xdvdfs_max_table_size;
-    const std::vector<uint8_t> table = encode_table({{0, xex}, {32, huge}}, 2048);
-    image.sink.write(33 * 2048, table.data(), table.size());
+    image.put(33 * 2048, encode_table({{0, file_entry("default.xex", 33, 1, 0, 8)},
+                                       {32, directory_entry("huge", 34, (uint32_t)xdvdfs_max_table_size)}},
+                                      2048));
     write_descriptor(image.sink, 0, 33, 2048);
     image.sink.set_size(64 * 2048);
 }
@@ -180,7 +153,7 @@ int main(int argc, char** argv)
     const int64_t limit_mib = argc > 2 ? (int64_t)strtoll(argv[2], nullptr, 10) : 4096;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> images;
     for (const named_layered_shape& shape : walk_stress_shapes()) {
-        memory_image image;
+        bytes_image image;
         const tree_image_result written = write_layered_image(image.sink, shape.shape);
         if (!written.error.empty()) {
             fprintf(stderr, "bench_walk: %s: %s\n", shape.name, written.error.c_str());
@@ -189,7 +162,7 @@ int main(int argc, char** argv)
         images.emplace_back(shape.name, std::move(image.bytes));
     }
     {
-        memory_image image;
+        bytes_image image;
         write_table_past_the_end(image);
         images.emplace_back("root table declared 64 MiB in a 128 KiB image", std::move(image.bytes));
     }

@@ -242,9 +242,10 @@ struct CopyPipeline {
     uint64_t next_to_hash QUILLMAR_GUARDED_BY(lock) = 0;      // the next piece a hashing thread takes
     bool reading_done QUILLMAR_GUARDED_BY(lock) = false;      // no more pieces come
     bool stopped QUILLMAR_GUARDED_BY(lock) = false;           // a failure: reading and hashing stop at once
-    uint64_t stop_at QUILLMAR_GUARDED_BY(lock) = UINT64_MAX;  // pieces from this one on are not written
+    uint64_t stop_at QUILLMAR_GUARDED_BY(lock) = UINT64_MAX;  // pieces from this one on are not written (the failed one)
     bool cancelled QUILLMAR_GUARDED_BY(lock) = false;         // reading stopped early; what was read is still written
-    std::string error_text QUILLMAR_GUARDED_BY(lock);         // the first failure's text, or "cancelled"
+    bool failure_told QUILLMAR_GUARDED_BY(lock) = false;      // a failure came before any cancel: error_text holds it
+    std::string error_text QUILLMAR_GUARDED_BY(lock);         // the first failure's text before any cancel
     std::vector<uint8_t> digests QUILLMAR_GUARDED_BY(lock);   // sha256_length bytes per piece, in file order
 
     // Set before the threads start and only read after.
@@ -266,8 +267,10 @@ struct CopyPipeline {
         stopped = true;
         if (sequence < stop_at) {
             stop_at = sequence;
-            if (!cancelled)
+            if (!cancelled) {
+                failure_told = true;
                 error_text = text;
+            }
         }
         wake_everyone();
     }
@@ -437,8 +440,6 @@ static void read_pieces(CopyPipeline& run, HANDLE image)
             if (length > 0 && run.progress != nullptr && run.progress->cancel_requested.load()) {
                 srw_lock relock(run.lock);
                 run.cancelled = true;
-                if (run.error_text.empty())
-                    run.error_text = "cancelled";
                 return;
             }
         }
@@ -532,7 +533,12 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
     {
         srw_lock guard(run.lock);  // every thread has ended; the lock is the rule
         if (run.stopped || run.cancelled) {
-            error_text = run.error_text;
+            // A failure before the cancel is what is told; a failure after it
+            // does not count, since the user asked to stop.
+            const bool ended_by_cancel = run.cancelled && !run.failure_told;
+            error_text = ended_by_cancel ? "cancelled" : run.error_text;
+            if (progress != nullptr)
+                progress->ended_by_cancel = ended_by_cancel;
             return false;
         }
         digests.swap(run.digests);
@@ -567,6 +573,8 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
 bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
                         extract_progress* progress, std::string& error_text, GameManifest* manifest)
 {
+    if (progress != nullptr)
+        progress->ended_by_cancel = false;
     OpenImage image;
     if (!open_image_file(image_path, image, error_text))
         return false;

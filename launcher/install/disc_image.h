@@ -17,7 +17,8 @@
 #include <vector>
 
 // Owned by the caller. The extractor writes bytes_done, bytes_total,
-// current_file (under lock) and refused_name, and only reads cancel_requested.
+// current_file (under lock), refused_name and ended_by_cancel, and only reads
+// cancel_requested.
 struct extract_progress {
     std::atomic<uint64_t> bytes_done{0};
     std::atomic<uint64_t> bytes_total{0};
@@ -28,6 +29,10 @@ struct extract_progress {
     // one. Written before the extraction returns; an install job publishes it
     // with its outcome, like result_text.
     std::string refused_name;
+    // The extraction failed because the user's cancel stopped it (its error
+    // text then reads "cancelled"); false for every other outcome. Written
+    // before the extraction returns, like refused_name.
+    bool ended_by_cancel = false;
 };
 
 // Whether the file opens and holds an XDVDFS volume at one of its partition
@@ -45,7 +50,8 @@ struct extract_progress {
 // manifest given, it receives the image's identity and every file's path,
 // size and digest, computed from the bytes as they were written; without one
 // nothing is hashed. A cancel stops the reading after the current piece; the
-// pieces already read are still written.
+// pieces already read are still written, and the progress record's
+// ended_by_cancel tells the caller that the cancel ended the run.
 [[nodiscard]] bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
                                       extract_progress* progress, std::string& error_text,
                                       GameManifest* manifest = nullptr);

@@ -48,12 +48,16 @@ static std::wstring listed_path(const std::wstring& extended_game_folder, const 
 // Reads length bytes at offset of file number `file`; one reader per thread.
 using PieceReader = std::function<bool(uint32_t file, uint64_t offset, void* buffer, uint32_t length)>;
 
+// How a pass over the files ended: a cancel is an outcome of its own, never
+// told by the error text.
+enum class HashPass { Done, Failed, Cancelled };
+
 // The digest of each file of sizes (empty where a piece could not be read),
 // its pieces spread over extract_hashing_threads() threads in order, so that
-// the reads move through the files as one sequential pass would. False when
-// cancelled; error_text set when BCrypt failed.
-static bool digest_files(const std::vector<uint64_t>& sizes, const std::function<PieceReader()>& make_reader,
-                         game_files_progress* progress, std::vector<std::string>& digests, std::string& error_text)
+// the reads move through the files as one sequential pass would. Failed, with
+// error_text, when BCrypt failed.
+static HashPass digest_files(const std::vector<uint64_t>& sizes, const std::function<PieceReader()>& make_reader,
+                             game_files_progress* progress, std::vector<std::string>& digests, std::string& error_text)
 {
     const size_t files = sizes.size();
     std::vector<uint64_t> first_piece(files);
@@ -139,16 +143,16 @@ static bool digest_files(const std::vector<uint64_t>& sizes, const std::function
         mutex_lock guard(failure.lock);  // every thread has ended; the lock is the rule
         if (!failure.text.empty()) {
             error_text = failure.text;
-            return false;
+            return HashPass::Failed;
         }
     }
     if (progress != nullptr && progress->cancel_requested.load() && next.load() < total_pieces)
-        return false;
+        return HashPass::Cancelled;
 
     piece_hasher hasher;
     if (!open_piece_hasher(hasher)) {
         error_text = "cannot compute SHA-256 (BCrypt refused)";
-        return false;
+        return HashPass::Failed;
     }
     digests.assign(files, std::string());
     for (size_t f = 0; f < files; ++f) {
@@ -160,7 +164,7 @@ static bool digest_files(const std::vector<uint64_t>& sizes, const std::function
                                   pieces == 0 ? nullptr : &piece_digests[(size_t)(first_piece[f] * sha256_length)],
                                   pieces);
     }
-    return true;
+    return HashPass::Done;
 }
 
 // A reader of files below a folder that keeps the last file it opened open.
@@ -192,8 +196,8 @@ static std::function<PieceReader()> folder_readers(const std::wstring& extended_
 }
 
 // The manifest of what the image holds, hashed from the image itself.
-static bool manifest_from_image(const DiscImage& image, const std::wstring& image_path, game_files_progress* progress,
-                                GameManifest& manifest, std::string& error_text)
+static HashPass manifest_from_image(const DiscImage& image, const std::wstring& image_path,
+                                    game_files_progress* progress, GameManifest& manifest, std::string& error_text)
 {
     manifest = GameManifest();
     const std::wstring full = absolute_path(image_path);
@@ -202,7 +206,7 @@ static bool manifest_from_image(const DiscImage& image, const std::wstring& imag
     manifest.image_fingerprint = disc_image_fingerprint(image);
     if (manifest.image_fingerprint.empty()) {
         error_text = "cannot read the disc image's fingerprint";
-        return false;
+        return HashPass::Failed;
     }
     std::vector<uint64_t> sizes;
     for (const image_file_entry& entry : image.files)
@@ -212,7 +216,7 @@ static bool manifest_from_image(const DiscImage& image, const std::wstring& imag
         progress->bytes_total.store(image.total);
     }
     std::vector<std::string> digests;
-    const bool done = digest_files(
+    const HashPass pass = digest_files(
         sizes,
         [&image]() -> PieceReader {
             return [&image](uint32_t file, uint64_t offset, void* buffer, uint32_t length) {
@@ -224,12 +228,12 @@ static bool manifest_from_image(const DiscImage& image, const std::wstring& imag
         progress->files_done.store(0);
         progress->bytes_done.store(0);
     }
-    if (!done)
-        return false;
+    if (pass != HashPass::Done)
+        return pass;
     for (size_t f = 0; f < image.files.size(); ++f) {
         if (digests[f].empty()) {
             error_text = "cannot read the disc image";
-            return false;
+            return HashPass::Failed;
         }
         manifest_file listed;
         listed.relative_path.assign(image.files[f].relative_path.begin(), image.files[f].relative_path.end());
@@ -237,7 +241,7 @@ static bool manifest_from_image(const DiscImage& image, const std::wstring& imag
         listed.digest = digests[f];
         manifest.files.push_back(std::move(listed));
     }
-    return true;
+    return HashPass::Done;
 }
 
 // -----------------------------------------------------------------------------
@@ -245,9 +249,10 @@ static bool manifest_from_image(const DiscImage& image, const std::wstring& imag
 // -----------------------------------------------------------------------------
 
 // Checks every listed file; damaged gets those that fail, in manifest order.
-// False when cancelled or when hashing failed (error_text set).
-static bool check_against(const std::wstring& game_folder, const GameManifest& manifest, game_files_progress* progress,
-                          std::vector<damaged_file>& damaged, std::string& error_text)
+// Failed, with error_text, when hashing failed.
+static HashPass check_against(const std::wstring& game_folder, const GameManifest& manifest,
+                              game_files_progress* progress, std::vector<damaged_file>& damaged,
+                              std::string& error_text)
 {
     damaged.clear();
     const std::wstring folder = extended_folder(game_folder);
@@ -296,8 +301,9 @@ static bool check_against(const std::wstring& game_folder, const GameManifest& m
     for (const manifest_file* file : to_hash)
         sizes.push_back(file->size);
     std::vector<std::string> digests;
-    if (!digest_files(sizes, folder_readers(folder, to_hash), progress, digests, error_text))
-        return false;
+    const HashPass pass = digest_files(sizes, folder_readers(folder, to_hash), progress, digests, error_text);
+    if (pass != HashPass::Done)
+        return pass;
     for (size_t k = 0; k < to_hash.size(); ++k) {
         const size_t i = to_hash_index[k];
         if (digests[k].empty()) {
@@ -311,7 +317,7 @@ static bool check_against(const std::wstring& game_folder, const GameManifest& m
     for (size_t i = 0; i < manifest.files.size(); ++i)
         if (bad[i])
             damaged.push_back({manifest.files[i].relative_path, damage[i]});
-    return true;
+    return HashPass::Done;
 }
 
 static void note_last_check(const std::wstring& game_folder, GameFilesWork work, const GameFilesResult& result,
@@ -340,8 +346,9 @@ static bool find_manifest(const std::wstring& game_folder, const std::wstring& i
         result.error_text = "cannot read the disc image: " + error_text;
         return false;
     }
-    if (!manifest_from_image(image, image_path, progress, manifest, error_text)) {
-        cancelled = error_text.empty();
+    const HashPass pass = manifest_from_image(image, image_path, progress, manifest, error_text);
+    if (pass != HashPass::Done) {
+        cancelled = pass == HashPass::Cancelled;
         result.problem = cancelled ? GameFilesProblem::None : GameFilesProblem::Failed;
         result.error_text = error_text;
         return false;
@@ -365,8 +372,9 @@ bool verify_game_files(const std::wstring& game_folder, const std::wstring& imag
     result.files_listed = manifest.files.size();
     result.image_path = manifest.image_path;
     std::string error_text;
-    if (!check_against(game_folder, manifest, progress, result.damaged, error_text)) {
-        cancelled = error_text.empty();
+    const HashPass pass = check_against(game_folder, manifest, progress, result.damaged, error_text);
+    if (pass != HashPass::Done) {
+        cancelled = pass == HashPass::Cancelled;
         result.problem = cancelled ? GameFilesProblem::None : GameFilesProblem::Failed;
         result.error_text = error_text;
         note_last_check(game_folder, GameFilesWork::Verify, result, cancelled);
@@ -496,8 +504,9 @@ bool repair_game_files(const std::wstring& game_folder, const std::wstring& imag
     }
 
     std::vector<damaged_file> damaged;
-    if (!check_against(game_folder, manifest, progress, damaged, error_text)) {
-        cancelled = error_text.empty();
+    const HashPass pass = check_against(game_folder, manifest, progress, damaged, error_text);
+    if (pass != HashPass::Done) {
+        cancelled = pass == HashPass::Cancelled;
         result.problem = cancelled ? GameFilesProblem::None : GameFilesProblem::Failed;
         result.error_text = error_text;
         note_last_check(game_folder, GameFilesWork::Repair, result, cancelled);

@@ -237,9 +237,9 @@ static void run_install_job(install_job* job, const std::wstring& base_folder) n
         const bool ok = install_game_from_image(job->image_path, base_folder, job, error_text, &kept);
         job->result_text = error_text;
         job->previous_game_kept = kept;
-        // The extractor stops at its next chunk once cancel_requested is set
-        // and says "cancelled"; any other failure stays a failure.
-        const bool cancelled = !ok && job->cancel_requested.load() && error_text == "cancelled";
+        // The extractor stops at its next piece once cancel_requested is set
+        // and says so in ended_by_cancel; any other failure stays a failure.
+        const bool cancelled = !ok && job->ended_by_cancel;
         const JobState ended = ok ? JobState::Succeeded : cancelled ? JobState::Cancelled : JobState::Failed;
         job->install_status.exchange(ended);  // the record is not touched after this
     } catch (...) {

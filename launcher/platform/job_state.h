@@ -1,5 +1,6 @@
 // The state of a background job, one vocabulary for every job the launcher
-// runs (the install, the build in its PowerShell window, the update check).
+// runs (the install, the build in its PowerShell window, the update check, the
+// problem report).
 //
 // Any thread: the job writes the state it publishes last, with one atomic
 // store; the interface reads it every frame.

@@ -2,26 +2,27 @@
 #include "report/report_job.h"
 
 #include "platform/interface_wake.h"
+#include "platform/job_state.h"
 #include "platform/job_thread.h"
 #include "platform/thread_safety.h"
 
 namespace {
 
-enum class ReportJobState { Idle, Running, Finished };
-
 // Guards report_job_state and report_job_result; report_job_ended is
-// signalled whenever the state leaves Running.
+// signalled whenever the state leaves Running. Succeeded or Failed holds the
+// result until it is taken; the state is then NotStarted again, so that the
+// next report can start.
 annotated_mutex report_job_mutex;
 mutex_condition report_job_ended;
-ReportJobState report_job_state QUILLMAR_GUARDED_BY(report_job_mutex) = ReportJobState::Idle;
+JobState report_job_state QUILLMAR_GUARDED_BY(report_job_mutex) = JobState::NotStarted;
 ProblemReportResult report_job_result QUILLMAR_GUARDED_BY(report_job_mutex);
 
 void finish_report_job(ProblemReportResult&& result)
 {
     {
         mutex_lock lock(report_job_mutex);
+        report_job_state = result.error.empty() ? JobState::Succeeded : JobState::Failed;
         report_job_result = std::move(result);
-        report_job_state = ReportJobState::Finished;
     }
     report_job_ended.notify_all();
     wake_interface();
@@ -49,9 +50,9 @@ bool start_report_job(const ReportRequest& request)
 {
     {
         mutex_lock lock(report_job_mutex);
-        if (report_job_state != ReportJobState::Idle)
+        if (report_job_state != JobState::NotStarted)
             return false;
-        report_job_state = ReportJobState::Running;
+        report_job_state = JobState::Running;
         report_job_result = ProblemReportResult();
     }
     bool started = false;
@@ -71,23 +72,23 @@ bool start_report_job(const ReportRequest& request)
 bool report_job_running()
 {
     mutex_lock lock(report_job_mutex);
-    return report_job_state == ReportJobState::Running;
+    return report_job_state == JobState::Running;
 }
 
 bool take_report_job_result(ProblemReportResult& result)
 {
     mutex_lock lock(report_job_mutex);
-    if (report_job_state != ReportJobState::Finished)
+    if (report_job_state != JobState::Succeeded && report_job_state != JobState::Failed)
         return false;
     result = std::move(report_job_result);
     report_job_result = ProblemReportResult();
-    report_job_state = ReportJobState::Idle;
+    report_job_state = JobState::NotStarted;
     return true;
 }
 
 void wait_for_report_job()
 {
     mutex_lock lock(report_job_mutex);
-    while (report_job_state == ReportJobState::Running)
+    while (report_job_state == JobState::Running)
         report_job_ended.wait(lock);
 }

@@ -42,27 +42,7 @@ static void write_text_seed(const std::string& target, const std::string& name, 
     write_seed(target, name, text.data(), text.size());
 }
 
-// An image held in memory, written through the image writer's sink.
-struct memory_image {
-    std::vector<uint8_t> bytes;
-    image_sink sink;
-    memory_image()
-    {
-        sink.write = [this](uint64_t offset, const void* data, size_t length) {
-            if (bytes.size() < offset + length)
-                bytes.resize(offset + length, 0);
-            memcpy(bytes.data() + offset, data, length);
-            return true;
-        };
-        sink.set_size = [this](uint64_t size) {
-            bytes.resize(size, 0);
-            return true;
-        };
-    }
-    void put(uint64_t offset, const std::vector<uint8_t>& data) { sink.write(offset, data.data(), data.size()); }
-};
-
-static void write_image_seed(const std::string& name, const memory_image& image)
+static void write_image_seed(const std::string& name, const bytes_image& image)
 {
     if (image.bytes.size() > (1u << 20)) {
         fprintf(stderr, "make_seeds: %s is larger than 1 MiB\n", name.c_str());
@@ -79,25 +59,12 @@ static void write_image_seed(const std::string& name, const std::vector<uint8_t>
 
 // [SECTION] Images
 
-static raw_entry entry(const std::string& name, uint32_t sector, uint32_t size, uint16_t left = 0, uint16_t right = 0,
-                       uint8_t attributes = image_attribute_normal)
-{
-    raw_entry e;
-    e.name = name;
-    e.sector = sector;
-    e.size = size;
-    e.left = left;
-    e.right = right;
-    e.attributes = attributes;
-    return e;
-}
-
 // A root table at sector 33 with the given entries; the image ends at end_sector.
 static void write_raw_seed(
     const std::string& name, const std::vector<std::pair<uint32_t, raw_entry>>& root, uint32_t root_size,
     uint32_t end_sector, const std::vector<std::pair<uint32_t, std::vector<std::pair<uint32_t, raw_entry>>>>& more = {})
 {
-    memory_image image;
+    bytes_image image;
     write_descriptor(image.sink, 0, 33, root_size);
     // A root declared larger than a sector is padding after its first sector.
     image.put(33 * 2048, encode_table(root, root_size < 2048 ? root_size : 2048));
@@ -132,7 +99,7 @@ static void write_tree_seeds()
         {"tree-32-levels", deep},
     };
     for (const tree_seed& seed : seeds) {
-        memory_image image;
+        bytes_image image;
         const tree_image_result written = write_tree_image(image.sink, seed.tree);
         if (!written.error.empty()) {
             fprintf(stderr, "make_seeds: %s: %s\n", seed.name, written.error.c_str());
@@ -147,7 +114,7 @@ static void write_layered_seeds()
 {
     int number = 0;
     for (const named_layered_shape& shape : walk_stress_shapes()) {
-        memory_image image;
+        bytes_image image;
         const tree_image_result written = write_layered_image(image.sink, shape.shape);
         if (!written.error.empty()) {
             fprintf(stderr, "make_seeds: %s: %s\n", shape.name, written.error.c_str());
@@ -183,34 +150,35 @@ static void write_recipe_seeds()
 
 static void write_raw_seeds()
 {
-    const uint8_t dir = image_attribute_directory;
     // a table listing itself: recursion down to the depth limit
     write_raw_seed("self-listing-table",
-                   {{0, entry("default.xex", 40, 3, 0, 8)}, {32, entry("again", 33, 2048, 0, 0, dir)}}, 2048, 41);
+                   {{0, file_entry("default.xex", 40, 3, 0, 8)}, {32, directory_entry("again", 33, 2048)}}, 2048, 41);
     // two tables listing each other
     write_raw_seed("tables-listing-each-other",
-                   {{0, entry("default.xex", 40, 3, 0, 8)}, {32, entry("a", 34, 2048, 0, 0, dir)}}, 2048, 41,
-                   {{34, {{0, entry("b", 33, 2048, 0, 0, dir)}}}});
+                   {{0, file_entry("default.xex", 40, 3, 0, 8)}, {32, directory_entry("a", 34, 2048)}}, 2048, 41,
+                   {{34, {{0, directory_entry("b", 33, 2048)}}}});
     // child links: a loop, two links to one entry, padding, names past the end
     write_raw_seed("child-link-loop",
-                   {{0, entry("default.xex", 40, 3, 8, 8)},
-                    {32, entry("a", 40, 1, 0, 16)},
-                    {64, entry("b", 40, 1, 8, 0)}},
+                   {{0, file_entry("default.xex", 40, 3, 8, 8)},
+                    {32, file_entry("a", 40, 1, 0, 16)},
+                    {64, file_entry("b", 40, 1, 8, 0)}},
                    2048, 41);
     write_raw_seed("padding-and-overrun",
-                   {{0, entry("default.xex", 40, 3, 8, 12)},
-                    {32, entry("pad", 40, 1, 0xFFFF, 0xFFFF)},
-                    {48, entry("x", 40, 1, 50, 16)},
-                    {64, entry("a-name-that-runs-past-the-end", 40, 1)}},
+                   {{0, file_entry("default.xex", 40, 3, 8, 12)},
+                    {32, file_entry("pad", 40, 1, 0xFFFF, 0xFFFF)},
+                    {48, file_entry("x", 40, 1, 50, 16)},
+                    {64, file_entry("a-name-that-runs-past-the-end", 40, 1)}},
                    100, 41);
     // refusals
-    write_raw_seed("unsafe-name", {{0, entry("default.xex", 40, 3, 0, 8)}, {32, entry("a?b", 40, 1)}}, 2048, 41);
-    write_raw_seed("dot-dot-name", {{0, entry("default.xex", 40, 3, 0, 8)}, {32, entry("..", 40, 1, 0, 0, dir)}}, 2048,
+    write_raw_seed("unsafe-name", {{0, file_entry("default.xex", 40, 3, 0, 8)}, {32, file_entry("a?b", 40, 1)}}, 2048,
                    41);
-    write_raw_seed("file-outside-the-image", {{0, entry("default.xex", 40, 5000)}}, 2048, 41);
+    write_raw_seed("dot-dot-name", {{0, file_entry("default.xex", 40, 3, 0, 8)}, {32, directory_entry("..", 40, 1)}},
+                   2048, 41);
+    write_raw_seed("file-outside-the-image", {{0, file_entry("default.xex", 40, 5000)}}, 2048, 41);
     write_raw_seed("table-outside-the-image",
-                   {{0, entry("default.xex", 40, 3, 0, 8)}, {32, entry("huge", 40, 0x4000000, 0, 0, dir)}}, 2048, 64);
-    write_raw_seed("root-table-of-64-mib", {{0, entry("default.xex", 40, 3)}}, 0x4000000, 64);
+                   {{0, file_entry("default.xex", 40, 3, 0, 8)}, {32, directory_entry("huge", 40, 0x4000000)}}, 2048,
+                   64);
+    write_raw_seed("root-table-of-64-mib", {{0, file_entry("default.xex", 40, 3)}}, 0x4000000, 64);
 }
 
 // [SECTION] The probe's records

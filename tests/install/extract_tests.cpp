@@ -231,6 +231,7 @@ TEST(Extract, ProgressAndCancel)
         progress.bytes_done = 77;
         const extraction result = extract(image, path_join(folder, L"full"), &progress);
         EXPECT_TRUE(result.ok) << result.error;
+        EXPECT_FALSE(progress.ended_by_cancel);
         EXPECT_EQ(progress.bytes_total.load(), total);
         EXPECT_EQ(progress.bytes_done.load(), total);
         EXPECT_FALSE(progress.current_file.empty());
@@ -249,6 +250,7 @@ TEST(Extract, ProgressAndCancel)
         const extraction result = extract(ordered_image, destination, &progress);
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, "cancelled");
+        EXPECT_TRUE(progress.ended_by_cancel);
         EXPECT_EQ(progress.bytes_done.load(), piece_digest_size);
         EXPECT_EQ(progress.bytes_total.load(), (6u << 20) + 10);
         EXPECT_EQ(progress.current_file, "default.xex");
@@ -260,6 +262,16 @@ TEST(Extract, ProgressAndCancel)
         EXPECT_TRUE(read_whole_file(path_join(destination, L"zero"), zero));
         EXPECT_EQ(zero, "");
         EXPECT_FALSE(path_exists(path_join(destination, L"after")));
+    }
+    {
+        SCOPED_TRACE("a cancel before a run that cannot open its image leaves the failure told");
+        extract_progress progress;
+        progress.cancel_requested = true;
+        progress.ended_by_cancel = true;  // as an earlier cancelled run left it
+        const extraction result = extract(path_join(folder, L"missing.iso"), path_join(folder, L"none"), &progress);
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.error, "cancelled");
+        EXPECT_FALSE(progress.ended_by_cancel);
     }
 }
 
@@ -411,6 +423,7 @@ TEST(Extract, LeavesNoFileOpen)
         if (!c.error.empty()) {
             EXPECT_EQ(result.error, c.error);
         }
+        EXPECT_EQ(progress.ended_by_cancel, c.error == "cancelled");
         EXPECT_TRUE(held_by_nobody(image)) << "the image is still open";
         size_t written = 0;
         for (const auto& [path, bytes] : list_tree(destination)) {

@@ -66,19 +66,6 @@ std::wstring image_of(const launcher_layout& layout, const std::wstring& name, c
     return path;
 }
 
-// Writes a tree as plain files, the way an earlier install left it.
-void put_game(const std::wstring& folder, const std::vector<tree_item>& items)
-{
-    create_directories(extended_length_path(absolute_path(folder)));
-    for (const tree_item& item : items) {
-        const std::wstring path = path_join(folder, std::wstring(item.name.begin(), item.name.end()));
-        if (item.directory)
-            put_game(path, item.children);
-        else
-            write_whole_file(path, item.content);
-    }
-}
-
 struct install_result {
     bool ok = false;
     std::string error;
@@ -146,7 +133,7 @@ TEST(InstallGame, FailuresKeepTheGame)
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
         const launcher_layout layout = make_layout(L"install-fail");
-        put_game(layout.game(), game_version("old"));
+        put_tree(layout.game(), game_version("old"));
         const install_result result = install(layout, image_of(layout, L"bad.iso", c.image_tree));
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, c.error);
@@ -168,7 +155,7 @@ TEST(InstallGame, FailuresKeepTheGame)
 TEST(InstallGame, LeftoversOfACrashedRunAreCleared)
 {
     const launcher_layout layout = make_layout(L"install-leftovers");
-    put_game(layout.game(), game_version("current"));
+    put_tree(layout.game(), game_version("current"));
     // Whatever an interrupted run left, including names only the
     // extended-length form can delete and a tree beyond MAX_PATH.
     std::vector<tree_item> deep = {tree_file("bottom", "x")};
@@ -176,8 +163,8 @@ TEST(InstallGame, LeftoversOfACrashedRunAreCleared)
         deep = {tree_directory(std::string(30, (char)('a' + i)), deep)};
     std::vector<tree_item> junk = {tree_file("default.xex", "half"), tree_file("CON", "device name"),
                                    tree_file("NUL.txt", "device name"), tree_directory("deep", deep)};
-    put_game(layout.partial(), junk);
-    put_game(layout.old(), junk);
+    put_tree(layout.partial(), junk);
+    put_tree(layout.old(), junk);
     ASSERT_TRUE(path_exists(path_join(layout.old(), L"CON")));
     const install_result result = install(layout, image_of(layout, L"new.iso", game_version("new")));
     EXPECT_TRUE(result.ok) << result.error;
@@ -203,8 +190,8 @@ TEST(InstallGame, GameLeftOnlyInGameOldIsPutBack)
     for (const recovery_case& c : cases) {
         SCOPED_TRACE(c.name);
         const launcher_layout layout = make_layout(L"install-recover");
-        put_game(layout.old(), game_version("old"));
-        put_game(layout.partial(), {tree_file("default.xex", "half written")});
+        put_tree(layout.old(), game_version("old"));
+        put_tree(layout.partial(), {tree_file("default.xex", "half written")});
         const install_result result = install(layout, image_of(layout, L"image.iso", c.image_tree));
         EXPECT_EQ(result.ok, c.ok) << result.error;
         EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version(c.game_afterwards))), "");
@@ -214,7 +201,7 @@ TEST(InstallGame, GameLeftOnlyInGameOldIsPutBack)
     {
         SCOPED_TRACE("a game.old without default.xex is only a leftover");
         const launcher_layout layout = make_layout(L"install-recover-junk");
-        put_game(layout.old(), {tree_file("other.bin", "x")});
+        put_tree(layout.old(), {tree_file("other.bin", "x")});
         const install_result result = install(layout, image_of(layout, L"image.iso", {tree_file("nothing", "x")}));
         EXPECT_FALSE(result.ok);
         EXPECT_FALSE(path_exists(layout.game()));
@@ -225,7 +212,7 @@ TEST(InstallGame, GameLeftOnlyInGameOldIsPutBack)
 TEST(InstallGame, GameFolderThatCannotBeRenamed)
 {
     const launcher_layout layout = make_layout(L"install-locked");
-    put_game(layout.game(), game_version("old"));
+    put_tree(layout.game(), game_version("old"));
     const std::wstring image = image_of(layout, L"new.iso", game_version("new"));
     std::string error;
     {
@@ -310,7 +297,7 @@ TEST(InstallGame, StagingThatCannotBeMovedInPutsThePreviousGameBack)
         for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
             layout = make_layout(L"install-partial-locked");
             if (c.previous_game)
-                put_game(layout.game(), game_version("old"));
+                put_tree(layout.game(), game_version("old"));
             ASSERT_TRUE(start_install(image_of(layout, L"new.iso", slow_single_file_game()), layout.base));
             install_job* job = current_install_job();
             std::unique_ptr<immutable_folder> locked;
@@ -348,9 +335,9 @@ TEST(InstallGame, NoLauncherFolderIsRefusedAndTouchesNothing)
     // the install must not fall back to the current directory, where this
     // layout's game, staging and backup folders wait.
     const launcher_layout layout = make_layout(L"install-no-base");
-    put_game(layout.game(), game_version("old"));
-    put_game(layout.partial(), {tree_file("default.xex", "a staging folder of someone else")});
-    put_game(layout.old(), {tree_file("default.xex", "a backup of someone else")});
+    put_tree(layout.game(), game_version("old"));
+    put_tree(layout.partial(), {tree_file("default.xex", "a staging folder of someone else")});
+    put_tree(layout.old(), {tree_file("default.xex", "a backup of someone else")});
     const std::wstring image = image_of(layout, L"new.iso", game_version("new"));
     const auto before = list_tree(layout.base);
 
@@ -377,10 +364,10 @@ TEST(InstallGame, RemovalNeverFollowsLinks)
     // target, so that case cannot be shown here.)
     const launcher_layout layout = make_layout(L"install-links");
     const std::wstring outside = make_scratch_folder(L"install-links-outside");
-    put_game(outside, {tree_file("precious.sav", "keep me"), tree_directory("inner", {tree_file("also.sav", "me")})});
+    put_tree(outside, {tree_file("precious.sav", "keep me"), tree_directory("inner", {tree_file("also.sav", "me")})});
     const auto outside_before = list_tree(outside);
-    put_game(layout.game(), game_version("old"));
-    put_game(layout.partial(), {tree_file("default.xex", "half")});
+    put_tree(layout.game(), game_version("old"));
+    put_tree(layout.partial(), {tree_file("default.xex", "half")});
     const std::string target = unix_path(outside);
     ASSERT_FALSE(target.empty());
     ASSERT_TRUE(run_host_command("/bin/ln -sfn " + target + " " + unix_path(layout.partial()) + "/folder-link"));
@@ -404,7 +391,7 @@ TEST(InstallGame, RemovalNeverFollowsLinks)
 TEST(install_job, DrivenAsTheInterfaceDrivesIt)
 {
     const launcher_layout layout = make_layout(L"job");
-    put_game(layout.game(), game_version("old"));
+    put_tree(layout.game(), game_version("old"));
     {
         SCOPED_TRACE("a successful run");
         ASSERT_TRUE(start_install(image_of(layout, L"new.iso", game_version("new")), layout.base));
@@ -461,7 +448,7 @@ TEST(install_job, NoThreadOrNoMemoryEndsTheJobAsAFailure)
     for (const boundary_case& c : cases) {
         SCOPED_TRACE(c.name);
         const launcher_layout layout = make_layout(L"job-boundary");
-        put_game(layout.game(), game_version("old"));
+        put_tree(layout.game(), game_version("old"));
         const std::wstring image = image_of(layout, L"new.iso", game_version("new"));
         {
             std::unique_ptr<refused_allocations> refused;
@@ -493,17 +480,10 @@ TEST(install_job, NoThreadOrNoMemoryEndsTheJobAsAFailure)
 TEST(InstallGame, KilledMidCopyLeavesThePreviousGame)
 {
     const launcher_layout layout = make_layout(L"install-crash");
-    put_game(layout.game(), game_version("old"));
+    put_tree(layout.game(), game_version("old"));
     // A large image (sparse zeros are cheap to make) so the copy is still
     // running when the process is killed.
-    std::vector<tree_item> big = {tree_file("default.xex", pattern_bytes(1 << 20, 5))};
-    for (int i = 0; i < 6; ++i) {
-        tree_item filler;
-        filler.name = "filler" + std::to_string(i) + ".bin";
-        filler.zero_size = 256ull << 20;
-        big.push_back(filler);
-    }
-    const std::wstring image = image_of(layout, L"big.iso", big);
+    const std::wstring image = image_of(layout, L"big.iso", slow_copy_tree());
 
     const std::wstring runner = path_join(launcher_folder(), L"install_runner.exe");
     std::wstring command_line = L"\"" + runner + L"\" \"" + image + L"\" \"" + layout.base + L"\"";
@@ -553,8 +533,8 @@ TEST(InstallLeftovers, ClearedAtStartUpWithoutRacingAnInstall)
     {
         SCOPED_TRACE("a game left only in game.old is back when the call returns");
         const launcher_layout layout = make_layout(L"leftovers-backup");
-        put_game(layout.old(), game_version("old"));
-        put_game(layout.partial(), many_leftovers());
+        put_tree(layout.old(), game_version("old"));
+        put_tree(layout.partial(), many_leftovers());
         start_clearing_install_leftovers(layout.base);
         EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("old"))), "");
         const ULONGLONG deadline = GetTickCount64() + 60000;
@@ -568,8 +548,8 @@ TEST(InstallLeftovers, ClearedAtStartUpWithoutRacingAnInstall)
         // The install waits for the clearing, then clears and installs itself.
         SCOPED_TRACE("an install started while the clearing runs");
         const launcher_layout layout = make_layout(L"leftovers-install");
-        put_game(layout.game(), game_version("old"));
-        put_game(layout.partial(), many_leftovers());
+        put_tree(layout.game(), game_version("old"));
+        put_tree(layout.partial(), many_leftovers());
         const std::wstring image = image_of(layout, L"new.iso", game_version("new"));
         start_clearing_install_leftovers(layout.base);
         ASSERT_TRUE(start_install(image, layout.base));

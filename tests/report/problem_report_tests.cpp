@@ -864,23 +864,6 @@ std::set<std::wstring> names_in(const std::wstring& folder)
     return names;
 }
 
-// A small file system mounted on a folder for one test (a disk that fills
-// up), unmounted when the test ends however it ends.
-struct small_disk {
-    std::string unix_folder;
-    bool mounted = false;
-
-    small_disk(const std::wstring& folder, const char* size) : unix_folder(unix_path(folder))
-    {
-        mounted = run_host_command(std::string("/bin/mount -t tmpfs -o size=") + size + " tmpfs '" + unix_folder + "'");
-    }
-    ~small_disk()
-    {
-        if (mounted)
-            run_host_command("/bin/umount '" + unix_folder + "'");
-    }
-};
-
 }  // namespace
 
 // The archive is written under another name and renamed into place only

@@ -106,18 +106,6 @@ std::vector<tree_item> old_game()
     return {tree_file("default.xex", "old game"), tree_directory("media", {tree_file("movie.wmv", "old movie")})};
 }
 
-void put_tree(const std::wstring& folder, const std::vector<tree_item>& items)
-{
-    create_directories(extended_length_path(folder));
-    for (const tree_item& item : items) {
-        const std::wstring path = path_join(folder, std::wstring(item.name.begin(), item.name.end()));
-        if (item.directory)
-            put_tree(path, item.children);
-        else
-            write_whole_file(path, item.content);
-    }
-}
-
 // An install started in the launcher's window while game.partial holds
 // twelve thousand leftover files of an earlier run, put there after start-up
 // so that the install's own first step has them to remove: closing the
@@ -359,14 +347,7 @@ TEST(StartUp, ClearsWhatAKilledInstallLeft)
             put_tree(staging, {tree_file("default.xex", "half written"), tree_file("part.bin", "half")});
         } else {
             // A real install in a process of its own, killed hard while copying.
-            std::vector<tree_item> big = {tree_file("default.xex", pattern_bytes(1 << 20, 5))};
-            for (int i = 0; i < 6; ++i) {
-                tree_item filler;
-                filler.name = "filler" + std::to_string(i) + ".bin";
-                filler.zero_size = 256ull << 20;
-                big.push_back(filler);
-            }
-            ASSERT_EQ(write_tree_image_file(image, big), "");
+            ASSERT_EQ(write_tree_image_file(image, slow_copy_tree()), "");
             started_process runner = start_program(path_join(launcher_folder(), L"install_runner.exe"),
                                                    L"\"" + image + L"\" \"" + folder + L"\"");
             ASSERT_NE(runner.process, nullptr) << "install_runner.exe did not start";

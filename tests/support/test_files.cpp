@@ -127,6 +127,18 @@ std::map<std::wstring, std::string> expected_tree(const std::vector<tree_item>& 
     return out;
 }
 
+void put_tree(const std::wstring& folder, const std::vector<tree_item>& items)
+{
+    create_directories(extended(folder));
+    for (const tree_item& item : items) {
+        const std::wstring path = path_join(folder, std::wstring(item.name.begin(), item.name.end()));
+        if (item.directory)
+            put_tree(path, item.children);
+        else
+            write_whole_file(path, item.content);
+    }
+}
+
 std::string tree_difference(const std::map<std::wstring, std::string>& actual,
                             const std::map<std::wstring, std::string>& expected)
 {
@@ -209,6 +221,18 @@ std::string pattern_bytes(size_t length, uint32_t seed)
     return bytes;
 }
 
+std::vector<tree_item> slow_copy_tree()
+{
+    std::vector<tree_item> tree = {tree_file("default.xex", pattern_bytes(1 << 20, 5))};
+    for (int i = 0; i < 6; ++i) {
+        tree_item filler;
+        filler.name = "filler" + std::to_string(i) + ".bin";
+        filler.zero_size = 256ull << 20;
+        tree.push_back(filler);
+    }
+    return tree;
+}
+
 bool folder_has_file_data(const std::wstring& folder)
 {
     WIN32_FIND_DATAW data;
@@ -286,6 +310,17 @@ immutable_folder::~immutable_folder()
 {
     if (!unix_name.empty())
         run_host_command("/usr/bin/chattr -i " + unix_name);
+}
+
+small_disk::small_disk(const std::wstring& folder, const char* size) : unix_folder(unix_path(folder))
+{
+    mounted = run_host_command(std::string("/bin/mount -t tmpfs -o size=") + size + " tmpfs '" + unix_folder + "'");
+}
+
+small_disk::~small_disk()
+{
+    if (mounted)
+        run_host_command("/bin/umount '" + unix_folder + "'");
 }
 
 bool wait_until(unsigned long timeout_ms, const std::function<bool()>& done, unsigned long step_ms)

@@ -30,6 +30,10 @@ std::map<std::wstring, std::string> list_game_tree(const std::wstring& folder);
 // The same shape built from an image tree, for comparison with list_tree.
 std::map<std::wstring, std::string> expected_tree(const std::vector<tree_item>& items);
 
+// Writes a tree as plain files below folder (created with its parents), the
+// way an earlier install or a user left them.
+void put_tree(const std::wstring& folder, const std::vector<tree_item>& items);
+
 // Empty when both listings match, else the first path that differs.
 std::string tree_difference(const std::map<std::wstring, std::string>& actual,
                             const std::map<std::wstring, std::string>& expected);
@@ -54,6 +58,10 @@ bool make_sparse_file(const std::wstring& path, int64_t size);
 // Deterministic incompressible-looking bytes.
 std::string pattern_bytes(size_t length, uint32_t seed);
 
+// A default.xex of 1 MiB and six sparse files of 256 MiB: an image of it is
+// cheap to make and still copying when a test kills the copy.
+std::vector<tree_item> slow_copy_tree();
+
 // Any file directly in folder holds data (an install's staging has begun).
 bool folder_has_file_data(const std::wstring& folder);
 
@@ -77,6 +85,17 @@ struct immutable_folder {
     ~immutable_folder();
     std::string unix_name;
     bool active = false;
+};
+
+// A small file system (tmpfs of size, such as "2m") mounted on a folder for as
+// long as it lives: a disk that fills up. mounted tells whether it took.
+struct small_disk {
+    small_disk(const std::wstring& folder, const char* size);
+    small_disk(const small_disk&) = delete;
+    small_disk& operator=(const small_disk&) = delete;
+    ~small_disk();
+    std::string unix_folder;
+    bool mounted = false;
 };
 
 // Polls done every step_ms until it holds (true) or timeout_ms have passed

@@ -27,6 +27,20 @@ std::vector<uint8_t> encode_descriptor(uint32_t root_sector, uint32_t root_size)
     return sector;
 }
 
+bytes_image::bytes_image()
+{
+    sink.write = [this](uint64_t offset, const void* data, size_t length) {
+        if (bytes.size() < offset + length)
+            bytes.resize(offset + length, 0);
+        memcpy(bytes.data() + offset, data, length);
+        return true;
+    };
+    sink.set_size = [this](uint64_t size) {
+        bytes.resize(size, 0);
+        return true;
+    };
+}
+
 raw_entry file_entry(const std::string& name, uint32_t sector, uint32_t size, uint16_t left, uint16_t right)
 {
     raw_entry e;

@@ -19,6 +19,17 @@ struct image_sink {
     std::function<bool(uint64_t size)> set_size;
 };
 
+// An image held wholly in memory, written through its sink; it grows as it is
+// written. For seeds and benchmarks, whose images are small.
+struct bytes_image {
+    bytes_image();
+    bytes_image(const bytes_image&) = delete;  // the sink points at this one
+    bytes_image& operator=(const bytes_image&) = delete;
+    void put(uint64_t offset, const std::vector<uint8_t>& data) { sink.write(offset, data.data(), data.size()); }
+    std::vector<uint8_t> bytes;
+    image_sink sink;
+};
+
 // [SECTION] Raw pieces
 
 constexpr uint8_t image_attribute_normal = 0x80;

@@ -5,6 +5,7 @@
 // and handed over; the Torvane.exe double running holds the countdown until
 // 10 s after it ended; with check_updates off nothing is asked at all.
 #include "child_processes.h"
+#include "developer_checkout.h"
 #include "launcher_window.h"
 #include "platform/build_constants.h"
 #include "platform/folders.h"
@@ -17,47 +18,8 @@
 
 namespace {
 
-const std::string newest = "1111111111111111111111111111111111111111";
-
-// A checkout around a launcher folder named build-auto: .git, the main
-// source file and tools\scripts\update.ps1 above it, and the git double's
-// answers for a newer origin/main.
-struct checkout_with_update {
-    explicit checkout_with_update(const std::wstring& name, bool check_updates)
-    {
-        root = make_scratch_folder(name);
-        folder = path_join(root, L"build-auto");
-        ok = CreateDirectoryW(path_join(root, L".git").c_str(), nullptr) &&
-             write_file_making_folders(path_join(root, L"launcher\\main.cpp"), "int main();\n") &&
-             write_file_making_folders(path_join(root, L"tools\\scripts\\update.ps1"), "# update\n") &&
-             CreateDirectoryW(folder.c_str(), nullptr) &&
-             CopyFileW(path_join(launcher_folder(), L"ProjectQuillmar.exe").c_str(),
-                       path_join(folder, L"ProjectQuillmar.exe").c_str(), FALSE) &&
-             write_whole_file(path_join(folder, L"settings.ini"),
-                              std::string("[launcher]\r\ncheck_updates=") + (check_updates ? "1" : "0") +
-                                  "\r\nauto_update=1\r\n[general]\r\nlanguage=2\r\n");
-        const std::string range = std::string(launcher_commit) + "..origin/main";
-        ok = ok && write_whole_file(answers(),
-                                    "fetch --quiet --no-tags origin main\texit=0\n"
-                                    "rev-parse origin/main\tout=" +
-                                        newest + "\\n\nrev-list --count " + range + "\tout=2\\n\n" +
-                                        "log --no-merges -n 8 --format=%s " + range + "\tout=Second\\nFirst\\n\n");
-        environment.set(L"QUILLMAR_GIT_ANSWERS", answers());
-        environment.set(L"QUILLMAR_GIT_RECORD", git_record());
-        environment.set(L"QUILLMAR_POWERSHELL_RECORD", powershell_record());
-    }
-    std::wstring answers() const { return path_join(root, L"answers.txt"); }
-    std::wstring git_record() const { return path_join(root, L"git-record.txt"); }
-    std::wstring powershell_record() const { return path_join(root, L"powershell-record.txt"); }
-    std::wstring program() const { return path_join(folder, L"ProjectQuillmar.exe"); }
-
-    std::wstring root, folder;
-    bool ok = false;
-    scoped_environment environment;
-};
-
 // The hand-over to update.ps1 the launcher made, or a failure message.
-std::string check_hand_over(const double_record& record, const checkout_with_update& checkout, DWORD launcher_id)
+std::string check_hand_over(const double_record& record, const developer_checkout& checkout, DWORD launcher_id)
 {
     const std::string command = record.count("command") ? record.at("command") : std::string();
     const std::string script = narrow(path_join(checkout.root, L"tools\\scripts\\update.ps1"));
@@ -81,7 +43,7 @@ TEST(AutomaticUpdate, CountsDownAndHandsOverWithNoGameRunning)
 {
     ASSERT_GE(strlen(launcher_commit), 7u) << "the build has no launcher commit (not built from a git checkout?)";
     ASSERT_FALSE(test_double(L"git.exe").empty()) << "git.exe test double not on the search path";
-    checkout_with_update checkout(L"auto-update", true);
+    developer_checkout checkout(make_scratch_folder(L"auto-update"), true);
     ASSERT_TRUE(checkout.ok) << "the checkout could not be laid out";
 
     const ULONGLONG started_at = GetTickCount64();
@@ -114,7 +76,7 @@ TEST(AutomaticUpdate, HeldWhileTheGameRunsAndFiredTenSecondsAfterItEnds)
     ASSERT_GE(strlen(launcher_commit), 7u) << "the build has no launcher commit (not built from a git checkout?)";
     const std::wstring game = test_double(L"Torvane.exe");
     ASSERT_FALSE(game.empty()) << "Torvane.exe test double not on the search path";
-    checkout_with_update checkout(L"auto-update-game", true);
+    developer_checkout checkout(make_scratch_folder(L"auto-update-game"), true);
     ASSERT_TRUE(checkout.ok) << "the checkout could not be laid out";
 
     held_event hold;
@@ -154,7 +116,7 @@ TEST(AutomaticUpdate, HeldWhileTheGameRunsAndFiredTenSecondsAfterItEnds)
 
 TEST(AutomaticUpdate, NothingAskedWithCheckUpdatesOff)
 {
-    checkout_with_update checkout(L"auto-update-off", false);
+    developer_checkout checkout(make_scratch_folder(L"auto-update-off"), false);
     ASSERT_TRUE(checkout.ok) << "the checkout could not be laid out";
     open_launcher launcher;
     open_window(launcher, checkout.program());

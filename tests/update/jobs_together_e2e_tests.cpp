@@ -5,6 +5,7 @@
 // PLAY just before the automatic rebuild's countdown ends holds the rebuild
 // until ten seconds after the game (the Torvane.exe double) has ended.
 #include "child_processes.h"
+#include "developer_checkout.h"
 #include "launcher_window.h"
 #include "platform/build_constants.h"
 #include "platform/folders.h"
@@ -96,30 +97,13 @@ TEST(JobsTogetherInTheWindow, AnInstallRunningWhenAnUpdateIsFoundEndsWholeAndThe
 
     // A developer's checkout around the launcher folder build-auto, whose
     // origin/main (the git double's answers) is newer than the launcher.
-    const std::wstring root = fresh_folder(L"install-then-update");
-    const std::wstring folder = path_join(root, L"build-auto");
-    const std::wstring program = path_join(folder, L"ProjectQuillmar.exe");
-    const std::wstring answers = path_join(root, L"answers.txt");
-    const std::wstring git_record = path_join(root, L"git-record.txt");
-    const std::wstring powershell_record = path_join(root, L"powershell-record.txt");
-    const std::string range = std::string(launcher_commit) + "..origin/main";
-    ASSERT_TRUE(CreateDirectoryW(path_join(root, L".git").c_str(), nullptr));
-    ASSERT_TRUE(write_file_making_folders(path_join(root, L"launcher\\main.cpp"), "int main();\n"));
-    ASSERT_TRUE(write_file_making_folders(path_join(root, L"tools\\scripts\\update.ps1"), "# update\n"));
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-    ASSERT_TRUE(copy_program(path_join(launcher_folder(), L"ProjectQuillmar.exe"), program));
-    ASSERT_TRUE(write_whole_file(path_join(folder, L"settings.ini"),
-                                 "[launcher]\r\ncheck_updates=1\r\nauto_update=1\r\n[general]\r\nlanguage=2\r\n"));
-    ASSERT_TRUE(write_whole_file(answers,
-                                 "fetch --quiet --no-tags origin main\texit=0\n"
-                                 "rev-parse origin/main\tout=" +
-                                     std::string(40, '1') + "\\n\nrev-list --count " + range +
-                                     "\tout=2\\n\nlog --no-merges -n 8 --format=%s " + range +
-                                     "\tout=Second\\nFirst\\n\n"));
-    scoped_environment environment;
-    environment.set(L"QUILLMAR_GIT_ANSWERS", answers);
-    environment.set(L"QUILLMAR_GIT_RECORD", git_record);
-    environment.set(L"QUILLMAR_POWERSHELL_RECORD", powershell_record);
+    const developer_checkout checkout(fresh_folder(L"install-then-update"), true);
+    ASSERT_TRUE(checkout.ok) << "the checkout could not be laid out";
+    const std::wstring& root = checkout.root;
+    const std::wstring& folder = checkout.folder;
+    const std::wstring program = checkout.program();
+    const std::wstring git_record = checkout.git_record();
+    const std::wstring powershell_record = checkout.powershell_record();
 
     // Thousands of small files: an install that lasts while the check runs.
     std::vector<tree_item> data;

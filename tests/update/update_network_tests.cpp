@@ -146,23 +146,6 @@ TEST_F(ReleaseServer, ReleaseCheck)
 
 namespace {
 
-// A small file system mounted on a folder for one test (a disk that fills
-// up), unmounted when the test ends however it ends.
-struct small_disk {
-    std::string unix_folder;
-    bool mounted = false;
-
-    small_disk(const std::wstring& folder, const char* size) : unix_folder(unix_path(folder))
-    {
-        mounted = run_host_command(std::string("/bin/mount -t tmpfs -o size=") + size + " tmpfs '" + unix_folder + "'");
-    }
-    ~small_disk()
-    {
-        if (mounted)
-            run_host_command("/bin/umount '" + unix_folder + "'");
-    }
-};
-
 // A launcher folder of its own with a stand-in for the running executable.
 struct launcher_copy {
     std::wstring folder;
