@@ -238,15 +238,16 @@ struct CopyPipeline {
     // place while a thread has taken the slot (in_use, not yet hashed or
     // written by it): that thread alone touches them then.
     std::vector<PieceSlot> slots QUILLMAR_GUARDED_BY(lock);
-    uint64_t pieces_read QUILLMAR_GUARDED_BY(lock) = 0;       // pieces handed to the ring so far
-    uint64_t next_to_hash QUILLMAR_GUARDED_BY(lock) = 0;      // the next piece a hashing thread takes
-    bool reading_done QUILLMAR_GUARDED_BY(lock) = false;      // no more pieces come
-    bool stopped QUILLMAR_GUARDED_BY(lock) = false;           // a failure: reading and hashing stop at once
-    uint64_t stop_at QUILLMAR_GUARDED_BY(lock) = UINT64_MAX;  // pieces from this one on are not written (the failed one)
-    bool cancelled QUILLMAR_GUARDED_BY(lock) = false;         // reading stopped early; what was read is still written
-    bool failure_told QUILLMAR_GUARDED_BY(lock) = false;      // a failure came before any cancel: error_text holds it
-    std::string error_text QUILLMAR_GUARDED_BY(lock);         // the first failure's text before any cancel
-    std::vector<uint8_t> digests QUILLMAR_GUARDED_BY(lock);   // sha256_length bytes per piece, in file order
+    uint64_t pieces_read QUILLMAR_GUARDED_BY(lock) = 0;   // pieces handed to the ring so far
+    uint64_t next_to_hash QUILLMAR_GUARDED_BY(lock) = 0;  // the next piece a hashing thread takes
+    bool reading_done QUILLMAR_GUARDED_BY(lock) = false;  // no more pieces come
+    bool stopped QUILLMAR_GUARDED_BY(lock) = false;       // a failure: reading and hashing stop at once
+    // Pieces from this one on are not written (the failed one).
+    uint64_t stop_at QUILLMAR_GUARDED_BY(lock) = UINT64_MAX;
+    bool cancelled QUILLMAR_GUARDED_BY(lock) = false;        // reading stopped early; what was read is still written
+    bool failure_told QUILLMAR_GUARDED_BY(lock) = false;     // a failure came before any cancel: error_text holds it
+    std::string error_text QUILLMAR_GUARDED_BY(lock);        // the first failure's text before any cancel
+    std::vector<uint8_t> digests QUILLMAR_GUARDED_BY(lock);  // sha256_length bytes per piece, in file order
 
     // Set before the threads start and only read after.
     std::vector<unsigned> writer_of;  // per file: the writer that writes it

@@ -22,8 +22,6 @@
 #include "host/imgui_access.h"
 #include "host/window.h"
 #include "host/window_rules.h"
-#include "update/build_process.h"
-#include "update/rebuild.h"
 #include "update/self_update.h"
 #include "update/update_triggers.h"
 

@@ -289,8 +289,9 @@ TEST_F(ReleaseServer, FailedDownloadsKeepTheLauncher)
         download.expected_sha256 = c.expected_sha256.empty() ? release_digest : c.expected_sha256;
         download.timeout_ms = c.timeout_ms;
         download.total_limit_ms = c.total_limit_ms;
-        if (c.condition == Condition::OldIsAFolder)
+        if (c.condition == Condition::OldIsAFolder) {
             ASSERT_TRUE(write_file_making_folders(path_join(launcher.executable + L".old", L"inside.txt"), "x"));
+        }
         int moves = 0;
         if (c.condition == Condition::NewCannotMoveIn || c.condition == Condition::NeitherMoveBack)
             download.move_file = [&moves, &c](const std::wstring& from, const std::wstring& to) {
