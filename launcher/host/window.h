@@ -3,8 +3,8 @@
 //
 // Main thread only. Created once by the interactive start-up, in the order of
 // start_window_and_renderer; the render target view is the only object made
-// again (after a resize). Device objects are released with the process's
-// static objects at exit.
+// again (after a resize). stop_interface_library releases the device objects,
+// on the main thread, before the process ends.
 #pragma once
 
 #include <cstdint>
