@@ -132,16 +132,6 @@ protected:
     int saved_icons = 0;
 };
 
-std::wstring downloads_folder()
-{
-    PWSTR path = nullptr;
-    std::wstring folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &path)) && path != nullptr)
-        folder = path;
-    CoTaskMemFree(path);
-    return folder;
-}
-
 }  // namespace
 
 TEST_F(PadFrames, FromTheFirstFrameThePadInstallsAnIsoFromTheList)

@@ -163,18 +163,6 @@ struct page_state {
     std::function<bool(const frame_record&)> ready;
 };
 
-std::wstring downloads_folder()
-{
-    PWSTR path = nullptr;
-    std::wstring folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &path)) && path != nullptr)
-        folder = path;
-    CoTaskMemFree(path);
-    if (!folder.empty())
-        static_cast<void>(create_directories(extended_length_path(folder)));
-    return folder;
-}
-
 class Layout : public PageFrames {
 protected:
     void SetUp() override

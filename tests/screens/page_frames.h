@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 #include <windows.h>
+#include <shlobj.h>
 
 namespace page_frames {
 
@@ -71,6 +72,16 @@ inline std::wstring large_game_image(const std::wstring& folder, const std::wstr
     }
     const std::wstring path = path_join(folder, name);
     return write_tree_image_file(path, tree).empty() ? path : std::wstring();
+}
+
+// The user's Downloads folder, where the launcher looks for images first
+// (made when the prefix lacks it); empty when the shell names none.
+inline std::wstring downloads_folder()
+{
+    const std::wstring folder = known_folder_path(FOLDERID_Downloads);
+    if (!folder.empty())
+        static_cast<void>(create_directories(extended_length_path(folder)));
+    return folder;
 }
 
 // Runs frames until done() holds after one, for at most bound_ms; false

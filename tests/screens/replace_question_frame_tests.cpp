@@ -17,16 +17,6 @@ using namespace page_frames;
 
 namespace {
 
-std::wstring downloads_folder()
-{
-    PWSTR path = nullptr;
-    std::wstring folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &path)) && path != nullptr)
-        folder = path;
-    CoTaskMemFree(path);
-    return folder;
-}
-
 // An image whose game holds a file of its own name, to tell which was installed.
 std::wstring marked_image(const std::wstring& folder, const std::wstring& name, const std::string& mark)
 {

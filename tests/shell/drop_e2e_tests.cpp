@@ -54,13 +54,6 @@ red_rows content_red_rows(const screen_pixels& pixels, float scale)
     return rows;
 }
 
-void save_artifact(const screen_pixels& pixels, const std::wstring& name)
-{
-    const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");
-    CreateDirectoryW(artifacts.c_str(), nullptr);
-    save_bmp(pixels, path_join(artifacts, name));
-}
-
 }  // namespace
 
 TEST(DropOnTheWindow, AnImageInstallsAndAFileThatIsNoImageIsRefused)

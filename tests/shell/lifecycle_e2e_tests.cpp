@@ -40,13 +40,6 @@ ULONGLONG process_time(const started_process& process, bool exit_time)
     return ((ULONGLONG)time.dwHighDateTime << 32) | time.dwLowDateTime;
 }
 
-void save_artifact(const screen_pixels& pixels, const std::wstring& name)
-{
-    const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");
-    CreateDirectoryW(artifacts.c_str(), nullptr);
-    save_bmp(pixels, path_join(artifacts, name));
-}
-
 // [SECTION] Screens
 
 // The red progress bar's fill, in pixels, on the Install page: the longest

@@ -156,6 +156,13 @@ screen_pixels capture_client(HWND window)
     return pixels;
 }
 
+void save_artifact(const screen_pixels& pixels, const std::wstring& name)
+{
+    const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");
+    CreateDirectoryW(artifacts.c_str(), nullptr);
+    save_bmp(pixels, path_join(artifacts, name));
+}
+
 bool save_bmp(const screen_pixels& pixels, const std::wstring& path)
 {
     BITMAPFILEHEADER file = {};
@@ -289,9 +296,7 @@ std::string choose_image_in_launcher(const started_process& launcher, HWND windo
         dialog = static_cast<HWND>(find_dialog_of_process(launcher.id));
     }
     if (dialog == nullptr) {
-        const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");
-        CreateDirectoryW(artifacts.c_str(), nullptr);
-        save_bmp(capture_client(window), path_join(artifacts, L"no-file-dialog.bmp"));
+        save_artifact(capture_client(window), L"no-file-dialog.bmp");
         return "no file dialog appeared after a click at " + std::to_string(x) + ", " + std::to_string(y);
     }
     EnumChildWindows(dialog, set_first_edit, reinterpret_cast<LPARAM>(image.c_str()));
@@ -334,9 +339,7 @@ std::string confirm_replace_in_launcher(HWND window, DWORD timeout_ms)
             }
         }
         if (GetTickCount64() >= deadline) {
-            const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");
-            CreateDirectoryW(artifacts.c_str(), nullptr);
-            save_bmp(pixels, path_join(artifacts, L"no-replace-question.bmp"));
+            save_artifact(pixels, L"no-replace-question.bmp");
             return "the question \"Replace the installed game?\" never showed";
         }
         Sleep(20);

@@ -73,6 +73,9 @@ struct screen_pixels {
 // The window's client area as shown on screen.
 screen_pixels capture_client(HWND window);
 bool save_bmp(const screen_pixels& pixels, const std::wstring& path);
+// Saves pixels as NAME in the artifacts folder beside the test programs, for a
+// look after a failure or at what a player saw.
+void save_artifact(const screen_pixels& pixels, const std::wstring& name);
 
 // Waits until the client area has been drawn (not all one colour).
 bool wait_for_drawn_client(HWND window, DWORD timeout_ms, screen_pixels& pixels);

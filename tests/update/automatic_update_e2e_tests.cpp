@@ -30,13 +30,6 @@ std::string check_hand_over(const double_record& record, const developer_checkou
     return std::string();
 }
 
-void save_picture(HWND window, const wchar_t* name)
-{
-    const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");
-    CreateDirectoryW(artifacts.c_str(), nullptr);
-    save_bmp(capture_client(window), path_join(artifacts, name));
-}
-
 }  // namespace
 
 TEST(AutomaticUpdate, CountsDownAndHandsOverWithNoGameRunning)
@@ -58,7 +51,7 @@ TEST(AutomaticUpdate, CountsDownAndHandsOverWithNoGameRunning)
     std::vector<double_record> powershell;
     EXPECT_FALSE(wait_for_records(checkout.powershell_record(), "powershell", 1, 5000, powershell))
         << "handed over within 5 s of the start: no countdown";
-    save_picture(launcher.window, L"automatic-update-countdown.bmp");
+    save_artifact(capture_client(launcher.window), L"automatic-update-countdown.bmp");
     ASSERT_TRUE(wait_for_records(checkout.powershell_record(), "powershell", 1, 40000, powershell))
         << "no hand-over to update.ps1 within 45 s";
     const ULONGLONG handed_over_at = GetTickCount64();
@@ -95,7 +88,7 @@ TEST(AutomaticUpdate, HeldWhileTheGameRunsAndFiredTenSecondsAfterItEnds)
     std::vector<double_record> powershell;
     EXPECT_FALSE(wait_for_records(checkout.powershell_record(), "powershell", 1, 15000, powershell))
         << "the update fired while the game ran";
-    save_picture(launcher.window, L"automatic-update-held.bmp");
+    save_artifact(capture_client(launcher.window), L"automatic-update-held.bmp");
 
     hold.release();
     DWORD game_exit = 0;

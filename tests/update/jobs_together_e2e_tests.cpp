@@ -81,13 +81,6 @@ long success_green_pixels(const screen_pixels& pixels, float scale)
     return count;
 }
 
-void save_picture(HWND window, const wchar_t* name)
-{
-    const std::wstring artifacts = path_join(launcher_folder(), L"artifacts");
-    CreateDirectoryW(artifacts.c_str(), nullptr);
-    save_bmp(capture_client(window), path_join(artifacts, name));
-}
-
 }  // namespace
 
 TEST(JobsTogetherInTheWindow, AnInstallRunningWhenAnUpdateIsFoundEndsWholeAndTheUpdateComesAfter)
@@ -127,7 +120,7 @@ TEST(JobsTogetherInTheWindow, AnInstallRunningWhenAnUpdateIsFoundEndsWholeAndThe
     std::vector<double_record> git;
     ASSERT_TRUE(wait_for_records(git_record, "git", 4, 60000, git)) << "the check did not ask git";
     ASSERT_TRUE(path_exists(partial)) << "the install ended before the update was found";
-    save_picture(launcher.window, L"install-while-update-found.bmp");
+    save_artifact(capture_client(launcher.window), L"install-while-update-found.bmp");
 
     ASSERT_TRUE(wait_until(180000, [&] {
         return path_exists(path_join(game, L"default.xex")) && !path_exists(partial);
@@ -198,7 +191,7 @@ TEST(JobsTogetherInTheWindow, PlayJustBeforeTheRebuildCountdownEndsHoldsTheRebui
     ASSERT_TRUE(wait_for_records(game_record, "game", 1, 20000, played)) << "PLAY started no game";
     ASSERT_TRUE(read_records(powershell_record).empty()) << "the rebuild fired before the game started";
     ASSERT_EQ(WaitForSingleObject(launcher.process.process, 0), (DWORD)WAIT_TIMEOUT) << "the launcher closed on PLAY";
-    save_picture(launcher.window, L"play-before-rebuild.bmp");
+    save_artifact(capture_client(launcher.window), L"play-before-rebuild.bmp");
 
     // Well past the countdown's end, nothing is built under the game.
     EXPECT_FALSE(wait_for_records(powershell_record, "powershell", 1, 8000, powershell))
@@ -220,6 +213,6 @@ TEST(JobsTogetherInTheWindow, PlayJustBeforeTheRebuildCountdownEndsHoldsTheRebui
         int play_x = 0, play_y = 0;
         return find_lowest_accent_button(pixels, scale, play_x, play_y) && success_green_pixels(pixels, scale) > 50;
     })) << "no PLAY with a success on the status line after the build";
-    save_picture(launcher.window, L"rebuilt-after-the-game.bmp");
+    save_artifact(capture_client(launcher.window), L"rebuilt-after-the-game.bmp");
     EXPECT_EQ(close_and_wait(launcher.process, launcher.window, 30000), 0u);
 }
