@@ -243,10 +243,20 @@ int32_t run_git(const std::wstring& working_folder, const std::wstring& argument
     }
     const std::wstring command_line = git_command_line(git, arguments);
 
+    // Under load, Wine's process start now and then fails at once (an internal
+    // error, nothing started): git's commands here only read or fetch, so
+    // a start is tried a few times before git counts as not startable.
     git_run run;
-    if (!open_output_pipe(run.pipe))
-        return -1;
-    if (!start_git_in_job(command_line, working_folder, run)) {
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0)
+            Sleep(50);
+        run = git_run();
+        if (!open_output_pipe(run.pipe))
+            return -1;
+        started = start_git_in_job(command_line, working_folder, run);
+    }
+    if (!started) {
         output = "could not start git";
         return -1;
     }
