@@ -1,6 +1,7 @@
 #include "install/disc_image.h"
 
 #include "install/file_digest.h"
+#include "install/read_pacing.h"
 #include "install/xdvdfs.h"
 #include "platform/folders.h"
 #include "platform/handles.h"
@@ -390,6 +391,7 @@ static void write_pieces(CopyPipeline& run, unsigned writer)
 static void read_pieces(CopyPipeline& run, HANDLE image)
 {
     uint64_t digest_index = 0;
+    uint64_t bytes_read = 0;
     for (uint32_t file = 0; file < run.contents.files.size(); ++file) {
         const image_file_entry& entry = run.contents.files[file];
         if (run.progress != nullptr) {
@@ -414,6 +416,9 @@ static void read_pieces(CopyPipeline& run, HANDLE image)
             if (!slot.data)
                 slot.data.reset(new uint8_t[piece_digest_size]);
             uint32_t got = 0;
+            if (length > 0)
+                pace_job_read(bytes_read);
+            bytes_read += length;
             if (length > 0 &&
                 (!read_at(image, entry.offset + offset, slot.data.get(), length, &got) || got != length)) {
                 run.fail("read/write error on " + narrow_relative_path(entry.relative_path), sequence);

@@ -3,6 +3,7 @@
 #include "install/disc_image.h"
 #include "install/file_digest.h"
 #include "install/game_manifest.h"
+#include "install/read_pacing.h"
 #include "platform/folders.h"
 #include "platform/handles.h"
 #include "platform/interface_wake.h"
@@ -109,6 +110,7 @@ static HashPass digest_files(const std::vector<uint64_t>& sizes, const std::func
             const uint64_t left = sizes[f] - offset;
             const uint32_t length = left < piece_digest_size ? (uint32_t)left : piece_digest_size;
             if (!unreadable[f].load()) {
+                pace_job_read(g * piece_digest_size);
                 if (!read(f, offset, buffer.get(), length)) {
                     unreadable[f].store(true);
                 } else if (!sha256_bytes(hasher, buffer.get(), length, &piece_digests[(size_t)(g * sha256_length)])) {
@@ -421,6 +423,7 @@ static RepairStep repair_one(const std::wstring& folder, const manifest_file& li
             const uint64_t left = listed.size - offset;
             const uint32_t length = left < piece_digest_size ? (uint32_t)left : piece_digest_size;
             DWORD written = 0;
+            pace_job_read(offset);
             ok = read_disc_image(image, entry.offset + offset, buffer, length) &&
                  sha256_bytes(hasher, buffer, length, &digests[(size_t)(piece * sha256_length)]) &&
                  WriteFile(output.get(), buffer, length, &written, nullptr) && written == length;

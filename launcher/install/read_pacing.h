@@ -1,0 +1,22 @@
+// A seam for the tests that must watch a job while it runs (the install's
+// progress, a cancel midway, the check's progress): the install's extraction
+// and the game files' check and repair call pace_job_read before each piece
+// they read, with the bytes of the job's source read so far, and a pacing a
+// test has set may hold them there until the test has seen what it needs.
+// Without one a call costs one atomic load.
+//
+// Any thread. The pacing is called on the job's threads; it must return once
+// the test lets the job go, whatever the job is doing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+using ReadPacing = std::function<void(uint64_t bytes_read)>;
+
+// Sets the pacing (an empty one ends it). Calls already inside the old one
+// finish there.
+void set_read_pacing_for_testing(ReadPacing pacing);
+
+// Called by the jobs before each piece they read.
+void pace_job_read(uint64_t bytes_read);
