@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds the launcher's third-party libraries for 64-bit Windows (Dear ImGui,
-# SDL3, libzip over Debian's static MinGW zlib, GoogleTest) once per machine
-# into a cache prefix, and prints that prefix as the last line of stdout:
+# SDL3, libzip over Debian's static MinGW zlib, BLAKE3, GoogleTest) once per
+# machine into a cache prefix, and prints that prefix as the last line of stdout:
 #
 #   prefix=$(tools/deps.sh [BUILD_TYPE] | tail -n1)     # BUILD_TYPE: Release (default)
 #   cmake -DCMAKE_PREFIX_PATH="$prefix" ...
 #
 # Progress goes to stderr, build logs to <cache>/<key>/logs/.
 #   QUILLMAR_DEPS_CACHE   cache root; default ${XDG_CACHE_HOME:-$HOME/.cache}/quillmar-deps
-#   QUILLMAR_DEB_SOURCES  a folder holding the Debian source tarballs; without it they
-#                         are downloaded with apt-get source into <cache>/tarballs/
-# Every tarball, however it arrives, must match tools/deps/SHA256SUMS.
+#   QUILLMAR_DEB_SOURCES  a folder holding the Debian source tarballs and the BLAKE3
+#                         package; without it the tarballs are downloaded with apt-get
+#                         source and the package with apt-get download into <cache>/tarballs/
+# Every tarball and package, however it arrives, must match tools/deps/SHA256SUMS.
 set -euo pipefail
 
 # [SECTION] Versions and fixed paths
@@ -18,6 +19,7 @@ set -euo pipefail
 readonly IMGUI_VERSION=1.92.2b
 readonly SDL3_VERSION=3.2.10
 readonly LIBZIP_VERSION=1.7.3
+readonly BLAKE3_VERSION=1.3.1
 
 # Debian source package (exact version) and the upstream tarball it carries.
 readonly -a SOURCE_PACKAGES=(imgui=1.92.2b+ds-1 libsdl3=3.2.10+ds-1 libzip=1.7.3-1)
@@ -26,6 +28,11 @@ readonly SDL3_TARBALL=libsdl3_3.2.10+ds.orig.tar.xz
 readonly LIBZIP_TARBALL=libzip_1.7.3.orig.tar.xz
 readonly -a TARBALLS=("$IMGUI_TARBALL" "$SDL3_TARBALL" "$LIBZIP_TARBALL")
 readonly -a APT_SUITES=(bookworm trixie forky)
+# BLAKE3 comes from a Debian binary package that holds the crate's sources;
+# their c/ folder is the official C implementation.
+readonly BLAKE3_PACKAGE=librust-blake3-dev=1.3.1-1
+readonly BLAKE3_DEB=librust-blake3-dev_1.3.1-1_amd64.deb
+readonly BLAKE3_DEB_C_DIR=usr/share/cargo/registry/blake3-$BLAKE3_VERSION/c
 readonly DEFAULT_KEYRING=/usr/share/keyrings/debian-archive-keyring.gpg
 
 readonly MINGW=x86_64-w64-mingw32
@@ -115,7 +122,7 @@ case $build_type in
 esac
 [[ $# -le 1 ]] || die "usage: tools/deps.sh [BUILD_TYPE]"
 
-for tool in cmake "$CROSS_CXX" "$CROSS_CC" "$MINGW-objdump" flock sha256sum tar xz; do
+for tool in cmake "$CROSS_CXX" "$CROSS_CC" "$MINGW-objdump" "$MINGW-nm" flock sha256sum tar xz dpkg-deb; do
     command -v "$tool" >/dev/null || die "$tool is missing"
 done
 [[ -f $TOOLCHAIN_FILE ]] || die "toolchain file $TOOLCHAIN_FILE is missing"
@@ -149,7 +156,8 @@ gcc_version=$("$CROSS_CXX" -dumpfullversion)
 cache_root=${QUILLMAR_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quillmar-deps}
 mkdir -p -- "$cache_root"
 cache_root=$(cd "$cache_root" && pwd)
-key=imgui-${IMGUI_VERSION}_sdl3-${SDL3_VERSION}_libzip-${LIBZIP_VERSION}_gtest-${gtest_version}
+key=imgui-${IMGUI_VERSION}_sdl3-${SDL3_VERSION}_libzip-${LIBZIP_VERSION}_blake3-${BLAKE3_VERSION}
+key+=_gtest-${gtest_version}
 key+=_gcc-${gcc_version}-${toolchain_hash}_recipe-${recipe_hash}_${build_type}
 key_dir=$cache_root/$key
 prefix=$key_dir/prefix
@@ -314,20 +322,57 @@ fetch_tarballs() {
     fi
 }
 
+# Downloads the BLAKE3 package with apt-get download through the machine's own
+# apt configuration (its lists must know the version: apt-get update first).
+download_blake3_deb() {
+    local download_dir
+    download_dir=$(mktemp -d "$tarball_dir/.download.XXXXXX")
+    cleanup_dirs+=("$download_dir")
+    # apt downloads as the unprivileged _apt user, which must reach the folder.
+    chmod 755 "$download_dir"
+    if [[ $(id -u) -eq 0 ]] && id _apt >/dev/null 2>&1; then
+        chown _apt "$download_dir"
+    fi
+    log "downloading Debian package $BLAKE3_PACKAGE with the machine's apt configuration"
+    if ! (cd "$download_dir" && apt-get download "$BLAKE3_PACKAGE" >>"$logs_dir/apt.log" 2>&1); then
+        tail -n 20 "$logs_dir/apt.log" >&2
+        die "apt-get download $BLAKE3_PACKAGE failed (full log: $logs_dir/apt.log);" \
+            "run apt-get update first, or set QUILLMAR_DEB_SOURCES to a folder holding $BLAKE3_DEB"
+    fi
+    [[ -f $download_dir/$BLAKE3_DEB ]] || die "apt-get download did not deliver $BLAKE3_DEB"
+    store_tarball "$download_dir/$BLAKE3_DEB" "$BLAKE3_DEB" "apt-get download"
+}
+
+fetch_blake3_deb() {
+    if [[ -f $tarball_dir/$BLAKE3_DEB ]]; then
+        check_tarball "$tarball_dir/$BLAKE3_DEB" "$BLAKE3_DEB" ||
+            die "refusing cached $tarball_dir/$BLAKE3_DEB: $tarball_mismatch; delete it to fetch it again"
+    elif [[ -n ${QUILLMAR_DEB_SOURCES:-} && -f $QUILLMAR_DEB_SOURCES/$BLAKE3_DEB ]]; then
+        log "copying $BLAKE3_DEB from $QUILLMAR_DEB_SOURCES"
+        store_tarball "$QUILLMAR_DEB_SOURCES/$BLAKE3_DEB" "$BLAKE3_DEB" "QUILLMAR_DEB_SOURCES"
+    else
+        download_blake3_deb
+    fi
+}
+
 # Runs for different build types share the tarball cache.
 exec 8>"$cache_root/tarballs.lock"
 flock 8
 fetch_tarballs
+fetch_blake3_deb
 flock -u 8
 
 # [SECTION] Builds
 
 src=$work/src
-mkdir -p "$src/imgui" "$src/sdl3" "$src/libzip"
+mkdir -p "$src/imgui" "$src/sdl3" "$src/libzip" "$src/blake3-deb"
 log "unpacking sources"
 tar -xf "$tarball_dir/$IMGUI_TARBALL" -C "$src/imgui" --strip-components=1
 tar -xf "$tarball_dir/$SDL3_TARBALL" -C "$src/sdl3" --strip-components=1
 tar -xf "$tarball_dir/$LIBZIP_TARBALL" -C "$src/libzip" --strip-components=1
+dpkg-deb -x "$tarball_dir/$BLAKE3_DEB" "$src/blake3-deb"
+readonly BLAKE3_SOURCE_DIR=$src/blake3-deb/$BLAKE3_DEB_C_DIR
+[[ -f $BLAKE3_SOURCE_DIR/blake3.h ]] || die "$BLAKE3_DEB holds no /$BLAKE3_DEB_C_DIR/blake3.h"
 
 if command -v ninja >/dev/null; then generator=Ninja; else generator="Unix Makefiles"; fi
 cmake_common=(
@@ -380,16 +425,33 @@ build_imgui() {
     build_package imgui "$DEPS_DIR/imgui" -DIMGUI_SOURCE_DIR="$src/imgui"
 }
 
+# blake3_dispatch.c chooses among the portable code and the SSE2, SSE4.1, AVX2
+# and AVX-512 assembly at run time; the library must hold every one of them,
+# and the dispatcher must call each (a BLAKE3_NO_* define would drop a call).
+build_blake3() {
+    build_package blake3 "$DEPS_DIR/blake3" -DBLAKE3_SOURCE_DIR="$BLAKE3_SOURCE_DIR"
+    local library=$prefix/lib/libblake3.a symbols path
+    [[ -f $library ]] || die "BLAKE3 installed no $library"
+    symbols=$("$MINGW-nm" -A "$library")
+    for path in portable sse2 sse41 avx2 avx512; do
+        grep -qE ":[0-9a-f]+ T blake3_hash_many_$path\$" <<<"$symbols" ||
+            die "$library holds no blake3_hash_many_$path: a dispatch path is missing"
+        grep -qE ":blake3_dispatch\.c\.obj: +U blake3_hash_many_$path\$" <<<"$symbols" ||
+            die "blake3_dispatch.c in $library never calls blake3_hash_many_$path: a dispatch path is turned off"
+    done
+    log "BLAKE3 holds and dispatches to the portable, SSE2, SSE4.1, AVX2 and AVX-512 paths"
+}
+
 build_googletest() {
     build_package googletest "$GTEST_SOURCE_DIR" \
         -Dgtest_disable_pthreads=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
 
-# The four builds are independent and mostly serial at configure time, so they
+# The five builds are independent and mostly serial at configure time, so they
 # run side by side; each still builds with -j$(nproc).
 declare -A build_pids=()
 set -m  # a process group per job, so that cleanup can end a whole build tree
-for package in sdl3 libzip imgui googletest; do
+for package in sdl3 libzip imgui blake3 googletest; do
     "build_$package" &
     build_pids[$package]=$!
     cleanup_pids+=($!)
@@ -404,7 +466,7 @@ cleanup_pids=()
 
 # [SECTION] Verification
 
-# A consumer project finds all four packages, links static Windows programs and
+# A consumer project finds all five packages, links static Windows programs and
 # runs them under Wine; only then is the prefix marked complete.
 verify_prefix() {
     local check_dir wineprefix exe dll name
@@ -428,7 +490,7 @@ verify_prefix() {
         while read -r dll; do
             name=${dll,,}
             case $name in
-                lib*.dll | zlib*.dll | sdl*.dll | imgui*.dll)
+                lib*.dll | zlib*.dll | sdl*.dll | imgui*.dll | blake3*.dll)
                     die "$exe.exe imports $dll: the link is not static" ;;
             esac
             [[ -n $(find "$system32" -maxdepth 1 -iname "$dll" -print -quit) ]] ||
@@ -439,7 +501,7 @@ verify_prefix() {
     done
     run_step check "${wine_env[@]}" timeout 120 wine "$check_dir/build/deps_check_tests.exe"
     run_step check "${wine_env[@]}" timeout 120 wine "$check_dir/build/deps_check_program.exe"
-    grep -E '^\[  (PASSED|FAILED) |^deps check program' "$logs_dir/check.log" | sed 's/^/deps: /' >&2 || true
+    grep -E '^\[  (PASSED|FAILED) |^deps check program|^BLAKE3 ' "$logs_dir/check.log" | sed 's/^/deps: /' >&2 || true
 }
 
 verify_prefix

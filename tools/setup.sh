@@ -8,7 +8,7 @@ packages=(
   libz-mingw-w64-dev googletest
   wine wine64 xvfb xauth x11-utils imagemagick fonts-dejavu-core librsvg2-bin icoutils
   cmake ninja-build g++ python3 openssl xz-utils dpkg-dev ca-certificates util-linux iproute2 locales unzip clang-format
-  clang-14 libclang-rt-14-dev llvm-14
+  clang-14 libclang-rt-14-dev llvm-14 b3sum
 )
 
 missing=()

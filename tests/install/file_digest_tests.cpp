@@ -1,12 +1,18 @@
-// SHA-256 of real files through BCrypt, and the chunked read loop behind it.
+// SHA-256 of real files through BCrypt, and the chunked read loop behind it;
+// BLAKE3 of real files through the linked library, against Debian's b3sum.
 #include "install/file_digest.h"
 #include "platform/path_rules.h"
+#include "platform/text.h"
 #include "test_files.h"
 
+#include <blake3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <sstream>
 
 #include <windows.h>
 
@@ -131,5 +137,100 @@ TEST(FileDigest, FailedReadGivesNoDigestRatherThanOneOfThePartRead)
         source.fail_on_read = c.fail_on_read;
         EXPECT_EQ(sha256_hex_of_reads(source.reader()), "");
         EXPECT_EQ(source.reads, c.fail_on_read + 1);  // the loop stops at the failure
+    }
+}
+
+// BLAKE3 of the file at path, read through ReadFile in pieces whose sizes
+// cycle through piece_sizes, as lower-case hex; empty when a read fails.
+static std::string blake3_file_hex(const std::wstring& path, const std::vector<size_t>& piece_sizes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "";
+    const size_t largest = *std::max_element(piece_sizes.begin(), piece_sizes.end());
+    std::vector<unsigned char> buffer(largest);
+    blake3_hasher hasher;
+    blake3_hasher_init(&hasher);
+    bool ok = true;
+    for (size_t piece = 0;; ++piece) {
+        DWORD got = 0;
+        if (!ReadFile(file, buffer.data(), (DWORD)piece_sizes[piece % piece_sizes.size()], &got, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        blake3_hasher_update(&hasher, buffer.data(), got);
+    }
+    CloseHandle(file);
+    if (!ok)
+        return "";
+    unsigned char digest[BLAKE3_OUT_LEN];
+    blake3_hasher_finalize(&hasher, digest, sizeof digest);
+    std::string hex;
+    char pair[3];
+    for (unsigned char byte : digest) {
+        snprintf(pair, sizeof pair, "%02x", byte);
+        hex += pair;
+    }
+    return hex;
+}
+
+TEST(FileDigest, Blake3OfRealFilesMatchesB3sum)
+{
+    struct size_case {
+        const char* name;
+        size_t size;
+    };
+    const std::vector<size_case> cases = {
+        // inside the first 1 KiB chunk
+        {"empty", 0},
+        {"one-byte", 1},
+        {"one-byte-short-of-a-chunk", 1023},
+        // around the chunk boundary, where the tree begins
+        {"one-chunk", 1024},
+        {"one-chunk-and-a-byte", 1025},
+        // many chunks: the SIMD paths hash several at once
+        {"64-kib", 64 * 1024},
+        {"1-mib", 1048576},
+        {"1-mib-and-a-byte", 1048576 + 1},
+        {"16-mib-and-7", 16 * 1048576 + 7},
+    };
+    // Uneven pieces, none a multiple of the 64-byte block or the 1 KiB chunk
+    // but one, so updates start and end at every kind of offset.
+    const std::vector<size_t> piece_sizes = {1, 63, 65, 1000, 1024, 4093, 65537, 1048573, 7};
+
+    const std::wstring folder = make_scratch_folder(L"digest-blake3");
+    const std::string folder_unix = unix_path(folder);
+    ASSERT_FALSE(folder_unix.empty()) << "no Unix path for " << narrow(folder);
+    std::string file_names;
+    uint32_t seed = 1;
+    for (const size_case& c : cases) {
+        ASSERT_TRUE(write_whole_file(path_join(folder, utf8_to_wide(c.name) + L".bin"), pattern_bytes(c.size, seed++)))
+            << c.name;
+        file_names += std::string(" '") + c.name + ".bin'";
+    }
+
+    // One host run of b3sum over every file; its lines read "<hex>  <name>".
+    const std::wstring sums_path = path_join(folder, L"b3sum.txt");
+    ASSERT_TRUE(run_host_command("cd '" + folder_unix + "' && /usr/bin/b3sum" + file_names + " > b3sum.txt 2>&1"))
+        << "Debian's b3sum (package b3sum) did not run; it wrote: " << [&] {
+               std::string said;
+               read_whole_file(sums_path, said);
+               return said;
+           }();
+    std::string sums_text;
+    ASSERT_TRUE(read_whole_file(sums_path, sums_text));
+    std::map<std::string, std::string> b3sum_of;
+    std::istringstream lines(sums_text);
+    std::string hex, name;
+    while (lines >> hex >> name)
+        b3sum_of[name] = hex;
+
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file_name = std::string(c.name) + ".bin";
+        ASSERT_EQ(b3sum_of.count(file_name), 1u) << "b3sum printed no digest for " << file_name << ":\n" << sums_text;
+        EXPECT_EQ(blake3_file_hex(path_join(folder, utf8_to_wide(file_name)), piece_sizes), b3sum_of[file_name]);
     }
 }

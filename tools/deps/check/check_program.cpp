@@ -9,12 +9,14 @@
 #include <windows.h>
 
 #include <SDL3/SDL.h>
+#include <blake3.h>
 #include <imgui.h>
 #include <imgui_impl_dx11.h>
 #include <imgui_impl_win32.h>
 #include <zip.h>
 
 #include <cstdio>
+#include <cstring>
 
 // imgui_impl_win32.h leaves this declaration for the application to write.
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND, UINT, WPARAM, LPARAM);
@@ -79,6 +81,23 @@ static int check_imgui()
     return 0;
 }
 
+static int check_blake3()
+{
+    // BLAKE3 of "abc", from Debian's b3sum.
+    static const unsigned char expected[BLAKE3_OUT_LEN] = {0x64, 0x37, 0xb3, 0xac, 0x38, 0x46, 0x51, 0x33,
+                                                           0xff, 0xb6, 0x3b, 0x75, 0x27, 0x3a, 0x8d, 0xb5,
+                                                           0x48, 0xc5, 0x58, 0x46, 0x5d, 0x79, 0xdb, 0x03,
+                                                           0xfd, 0x35, 0x9c, 0x6c, 0xd5, 0xbd, 0x9d, 0x85};
+    blake3_hasher hasher;
+    blake3_hasher_init(&hasher);
+    blake3_hasher_update(&hasher, "abc", 3);
+    unsigned char digest[BLAKE3_OUT_LEN];
+    blake3_hasher_finalize(&hasher, digest, sizeof digest);
+    if (std::memcmp(digest, expected, sizeof digest) != 0)
+        return fail(4, "blake3_hasher_finalize", "the digest of \"abc\" is wrong");
+    return 0;
+}
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     if (int failed = check_sdl())
@@ -87,7 +106,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         return failed;
     if (int failed = check_imgui())
         return failed;
-    std::fprintf(stderr, "deps check program: SDL3 %d, libzip %s, imgui %s\n", SDL_GetVersion(), LIBZIP_VERSION,
-                 ImGui::GetVersion());
+    if (int failed = check_blake3())
+        return failed;
+    std::fprintf(stderr, "deps check program: SDL3 %d, libzip %s, imgui %s, BLAKE3 %s\n", SDL_GetVersion(),
+                 LIBZIP_VERSION, ImGui::GetVersion(), blake3_version());
     return 0;
 }

@@ -1,13 +1,16 @@
 // Exercises each dependency of the prefix for real under Wine: libzip with
-// zlib's deflate, SDL3's virtual gamepad, one Dear ImGui frame, and GoogleTest
-// and GoogleMock themselves.
+// zlib's deflate, SDL3's virtual gamepad, one Dear ImGui frame, BLAKE3's
+// run-time dispatch, and GoogleTest and GoogleMock themselves.
 
 #include <SDL3/SDL.h>
+#include <blake3.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -155,6 +158,50 @@ TEST(Imgui, FrameWithTextProducesGeometry)
     EXPECT_GT(draw->CmdListsCount, 0);
     EXPECT_GT(draw->TotalVtxCount, 0);
     ImGui::DestroyContext(context);
+}
+
+// Not in blake3.h: the library's own choice of how many inputs one SIMD call
+// hashes. Every x86-64 CPU has SSE2, so anything below 4 means the dispatcher
+// fell back to the portable code.
+extern "C" size_t blake3_simd_degree(void);
+
+std::string blake3_hex(const std::string& bytes, size_t piece)
+{
+    blake3_hasher hasher;
+    blake3_hasher_init(&hasher);
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        blake3_hasher_update(&hasher, bytes.data() + at, std::min(piece, bytes.size() - at));
+    unsigned char digest[BLAKE3_OUT_LEN];
+    blake3_hasher_finalize(&hasher, digest, sizeof digest);
+    std::string hex;
+    char pair[3];
+    for (unsigned char byte : digest) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        hex += pair;
+    }
+    return hex;
+}
+
+TEST(Blake3, DispatchesToSimdCode)
+{
+    EXPECT_STREQ(blake3_version(), BLAKE3_VERSION_STRING);
+    EXPECT_GE(blake3_simd_degree(), 4u);
+    std::printf("BLAKE3 %s, SIMD degree %u\n", blake3_version(), (unsigned)blake3_simd_degree());
+}
+
+TEST(Blake3, KnownDigests)
+{
+    // From Debian's b3sum.
+    EXPECT_EQ(blake3_hex("", 1), "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262");
+    EXPECT_EQ(blake3_hex("abc", 1), "6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85");
+    // 64 KiB of bytes i % 251: in one piece, many chunks go through the
+    // widest SIMD path at once; a byte at a time, through the single-block one.
+    std::string bytes(65536, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (char)(i % 251);
+    const char* const digest_64_kib = "68d647e619a930e7b1082f74f334b0c65a315725569bdc123f0ee11881717bfe";
+    EXPECT_EQ(blake3_hex(bytes, bytes.size()), digest_64_kib);
+    EXPECT_EQ(blake3_hex(bytes, 1), digest_64_kib);
 }
 
 }  // namespace
