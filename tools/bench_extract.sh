@@ -6,11 +6,14 @@
 #   cp       cp -r of the source tree the image was packed from
 #   dd       dd bs=4M of the image file into another file
 # and reports each median, the extractor's ratio to cp -r and dd and its peak
-# memory. Three cases, chosen with -c (default all three):
+# working set (goal: under 64 MiB). Three cases, chosen with -c (default all three):
 #   big      a 2.7 GB tree of 384 files (the size of the game), as above
 #   small    30,000 files of 512 bytes in 300 folders: the cost per file
 #   verify   ProjectQuillmar.exe --verify-game over the big case's extracted
-#            files against sha256sum of the same files, and its peak memory
+#            files against Debian's b3sum --num-threads 1 of the same files
+#            (goal: at most 1.0 times it), with b3sum on all threads beside it
+#            (a figure, no goal); the peak memory of the check and of the
+#            extraction that made the files
 # A benchmark, not a test: it prints figures and goals and exits 0 whether or
 # not the goals are met (non-zero only when something did not run or the
 # extracted tree differs from the source).
@@ -70,9 +73,12 @@ done
 log() { echo "bench: $*" >&2; }
 die() { echo "bench: error: $*" >&2; exit 1; }
 
-for tool in python3 openssl sync dd cp diff df sha256sum; do
+for tool in python3 openssl sync dd cp diff df; do
   command -v "$tool" >/dev/null || die "$tool is missing"
 done
+if [[ -n ${wanted[verify]:-} ]]; then
+  command -v b3sum >/dev/null || die "b3sum is missing (Debian's package b3sum; tools/setup.sh installs it)"
+fi
 
 # [SECTION] Build folder
 
@@ -342,10 +348,10 @@ row() {  # NAME MEDIAN SAMPLES BYTES
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v v="$1" -v goal="$2" 'BEGIN { print (v <= goal ? "met" : "NOT met") }'; }
-memory_line() {  # HWM_KIB MAXRSS_KIB NAME
-  awk -v h="$1" -v m="$2" -v p="$3" 'BEGIN {
-    printf "  peak memory: %.1f MiB VmHWM of the Windows process (%s); ru_maxrss %.1f MiB   (goal: under 64 MiB, %s)\n",
-      h / 1024, p, m / 1024, (h / 1024 < 64 ? "met" : "NOT met") }'
+memory_line() {  # HWM_KIB MAXRSS_KIB NAME [WHAT]
+  awk -v h="$1" -v m="$2" -v p="$3" -v what="${4:-peak memory}" 'BEGIN {
+    printf "  %s: %.1f MiB VmHWM of the Windows process (%s); ru_maxrss %.1f MiB   (goal: under 64 MiB, %s)\n",
+      what, h / 1024, p, m / 1024, (h / 1024 < 64 ? "met" : "NOT met") }'
 }
 
 report=$work_dir/results.txt
@@ -365,9 +371,9 @@ measure_wine_start() {
   wine_start=$(median <<<"$samples")
 }
 
-# extraction_case TITLE TREE IMAGE MEASURE_MEMORY
+# extraction_case TITLE TREE IMAGE
 extraction_case() {
-  local title=$1 memory=$4
+  local title=$1
   case_tree=$2
   case_image=$3
   case_image_w=$(wine_path "$case_image")
@@ -403,19 +409,17 @@ extraction_case() {
     ((round == 0)) && measure_wine_start
   done
 
-  local hwm_kib="" maxrss_kib="" process_name=""
-  if [[ -n $memory ]]; then
-    # wine execs the loader in place, so the process started here becomes the
-    # Windows process: its VmHWM, polled from /proc while it runs, is the
-    # extractor's peak resident set; ru_maxrss from wait4 backs it up.
-    log "measuring peak memory on one more extraction (untimed)"
-    prepare
-    wait_for_exe
-    local memory_result
-    memory_result=$(python3 "$repo/tools/peak_memory.py" "$wine_log" wine "$exe" --extract-iso "$case_image_w" "$out_extract_w") ||
-      die "the memory run failed"
-    read -r hwm_kib maxrss_kib process_name <<<"$memory_result"
-  fi
+  # wine execs the loader in place, so the process started here becomes the
+  # Windows process: its VmHWM, polled from /proc while it runs, is the
+  # extractor's peak resident set (its peak working set); ru_maxrss from wait4
+  # backs it up.
+  log "measuring peak memory on one more extraction (untimed)"
+  prepare
+  wait_for_exe
+  local memory_result hwm_kib maxrss_kib process_name
+  memory_result=$(python3 "$repo/tools/peak_memory.py" "$wine_log" wine "$exe" --extract-iso "$case_image_w" "$out_extract_w") ||
+    die "the memory run failed"
+  read -r hwm_kib maxrss_kib process_name <<<"$memory_result"
 
   local extract_gross cp_median dd_median extract_net timed_rounds=$((rounds - 1)) r
   extract_gross=$(median <<<"${samples[extract]}")
@@ -440,22 +444,25 @@ extraction_case() {
     awk -v s="$wine_start" 'NF { print ($1 - s) / $3, ($1 - s) / $2 }' <<<"$per_round" >"$work_dir/ratios.txt"
     echo "  per-round medians: extractor / dd $(cut -d' ' -f1 "$work_dir/ratios.txt" | median | xargs printf '%.2f')," \
       "extractor / cp -r $(cut -d' ' -f2 "$work_dir/ratios.txt" | median | xargs printf '%.2f')"
-    if [[ -n $hwm_kib ]]; then memory_line "$hwm_kib" "$maxrss_kib" "$process_name"; fi
+    memory_line "$hwm_kib" "$maxrss_kib" "$process_name" "extraction peak working set"
   } | tee -a "$report"
 }
 
 # verify_case: the launcher's check of every file of an extracted game folder
-# against sha256sum over the same files, in alternating order, with the page
-# cache dropped of nothing: both read the same cached or uncached bytes.
+# against Debian's b3sum over the same files, on one thread (the goal) and on
+# all (a figure), the order reversed each round, with the page cache dropped of
+# nothing: all read the same cached bytes after the warm-up round.
 verify_case() {
   case_tree=$tree
   case_image=$image
   case_image_w=$(wine_path "$image")
-  log "verify: extracting the big image once into $verified (untimed)"
+  log "verify: extracting the big image once into $verified (untimed), measuring its peak memory"
   rm -rf "$verified"
   wait_for_exe
-  wine "$exe" --extract-iso "$case_image_w" "$(wine_path "$verified")" >>"$wine_log" 2>&1 ||
+  local memory_result extract_hwm_kib extract_maxrss_kib extract_process_name
+  memory_result=$(python3 "$repo/tools/peak_memory.py" "$wine_log" wine "$exe" --extract-iso "$case_image_w" "$(wine_path "$verified")") ||
     die "the extraction for the verify case failed (see $wine_log)"
+  read -r extract_hwm_kib extract_maxrss_kib extract_process_name <<<"$memory_result"
   local verified_w result_file result_w
   verified_w=$(wine_path "$verified")
   result_file=$work_dir/verify-result.txt
@@ -470,56 +477,64 @@ verify_case() {
     wait_for_exe
     wine "$exe" --verify-game "$verified_w" "$result_w" >>"$wine_log" 2>&1
   }
-  run_sha256sum() { (cd "$verified" && xargs -0 sha256sum <"$file_list" >/dev/null); }
-  local -A samples=([verify]="" [sha256sum]="")
-  local per_round="" round line seconds method first second
+  # One b3sum process over every file, as one --verify-game run checks them all.
+  run_b3sum_1() { (cd "$verified" && xargs -0 b3sum --num-threads 1 <"$file_list" >/dev/null); }
+  run_b3sum_all() { (cd "$verified" && xargs -0 b3sum <"$file_list" >/dev/null); }
+  local -A samples=([verify]="" [b3sum_1]="" [b3sum_all]="")
+  local per_round="" round line seconds method
+  local -a order
   log "verify: $rounds rounds over $tree_files files, $tree_bytes bytes; round 1 is dropped"
   for ((round = 0; round < rounds; round++)); do
-    if ((round % 2)); then first=sha256sum second=verify; else first=verify second=sha256sum; fi
+    if ((round % 2)); then order=(b3sum_all b3sum_1 verify); else order=(verify b3sum_1 b3sum_all); fi
     line="round $((round + 1)):"
     local -A this_round=()
-    for method in $first $second; do
+    for method in "${order[@]}"; do
       seconds=$(timed "$method" sync)
       line+=" $method $seconds s"
       this_round[$method]=$seconds
       ((round > 0)) && samples[$method]+="$seconds"$'\n'
     done
-    ((round > 0)) && per_round+="${this_round[verify]} ${this_round[sha256sum]}"$'\n'
+    ((round > 0)) && per_round+="${this_round[verify]} ${this_round[b3sum_1]}"$'\n'
     ((round == 0)) && line+=" (warm-up, dropped)"
     log "$line"
     ((round == 0)) && [[ $(head -n1 "$result_file") != intact* ]] && die "verify did not find the files intact: $(head -n3 "$result_file")"
     ((round == 0)) && measure_wine_start
   done
   log "verify: measuring peak memory on one more run (untimed)"
-  local memory_result hwm_kib maxrss_kib process_name
+  local hwm_kib maxrss_kib process_name
   memory_result=$(python3 "$repo/tools/peak_memory.py" "$wine_log" wine "$exe" --verify-game "$verified_w" "$result_w") ||
     die "the memory run failed"
   read -r hwm_kib maxrss_kib process_name <<<"$memory_result"
 
-  local verify_gross verify_net sha_median r
+  local verify_gross verify_net b3sum_1_median b3sum_all_median r
   verify_gross=$(median <<<"${samples[verify]}")
-  sha_median=$(median <<<"${samples[sha256sum]}")
+  b3sum_1_median=$(median <<<"${samples[b3sum_1]}")
+  b3sum_all_median=$(median <<<"${samples[b3sum_all]}")
   verify_net=$(awk -v g="$verify_gross" -v s="$wine_start" 'BEGIN { printf "%.4f", g - s }')
   {
-    echo "Verify benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(wine --version 2>/dev/null)"
+    echo "Verify benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(wine --version 2>/dev/null), $(b3sum --version)"
     echo "  data: $tree_files files, $tree_bytes bytes extracted from the big image"
+    echo "  medians of $((rounds - 1)) timed rounds (one warm-up round dropped), warm cache, order reversed each round"
     row "launcher --verify-game, net" "$verify_net" "$(awk -v s="$wine_start" 'NF { printf "%.4f\n", $1 - s }' <<<"${samples[verify]}")" "$tree_bytes"
     row "  (as measured, with Wine start)" "$verify_gross" "${samples[verify]}" "$tree_bytes"
-    row "sha256sum of the same files" "$sha_median" "${samples[sha256sum]}" "$tree_bytes"
-    r=$(ratio "$verify_net" "$sha_median")
-    echo "  verify / sha256sum: $r   (goal: at most 1.1, $(verdict "$r" 1.1))"
+    row "b3sum --num-threads 1" "$b3sum_1_median" "${samples[b3sum_1]}" "$tree_bytes"
+    row "b3sum, all threads ($(nproc) cores)" "$b3sum_all_median" "${samples[b3sum_all]}" "$tree_bytes"
+    r=$(ratio "$verify_net" "$b3sum_1_median")
+    echo "  verify / b3sum --num-threads 1: $r   (goal: at most 1.0, $(verdict "$r" 1.0))"
+    echo "  verify / b3sum, all threads:    $(ratio "$verify_net" "$b3sum_all_median")   (a figure, no goal)"
     awk -v s="$wine_start" 'NF { print ($1 - s) / $2 }' <<<"$per_round" >"$work_dir/ratios.txt"
-    echo "  per-round median: verify / sha256sum $(median <"$work_dir/ratios.txt" | xargs printf '%.2f')"
-    memory_line "$hwm_kib" "$maxrss_kib" "$process_name"
+    echo "  per-round median: verify / b3sum --num-threads 1 $(median <"$work_dir/ratios.txt" | xargs printf '%.2f')"
+    memory_line "$hwm_kib" "$maxrss_kib" "$process_name" "verify peak working set"
+    memory_line "$extract_hwm_kib" "$extract_maxrss_kib" "$extract_process_name" "extraction peak working set"
   } | tee -a "$report"
   rm -rf "$verified"
 }
 
 if [[ -n ${wanted[big]:-} ]]; then
-  extraction_case "Extraction benchmark (big: the game's size)" "$tree" "$image" memory
+  extraction_case "Extraction benchmark (big: the game's size)" "$tree" "$image"
 fi
 if [[ -n ${wanted[small]:-} ]]; then
-  extraction_case "Extraction benchmark (small: 30,000 files of 512 bytes)" "$small_tree" "$small_image" ""
+  extraction_case "Extraction benchmark (small: 30,000 files of 512 bytes)" "$small_tree" "$small_image"
 fi
 if [[ -n ${wanted[verify]:-} ]]; then
   verify_case
