@@ -11,6 +11,7 @@
 #include "platform/thread_safety.h"
 
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -77,9 +78,6 @@ bool holds_xdvdfs_volume(const std::wstring& image_path)
 // each cut short at the end of the file.
 static std::string fingerprint_of(HANDLE file, const ImageContext& context)
 {
-    piece_hasher hasher;
-    if (!open_piece_hasher(hasher))
-        return std::string();
     const std::vector<uint64_t> offsets = fingerprint_sample_offsets(context.image_size, context.partition_base);
     std::vector<uint8_t> bytes(8 + offsets.size() * fingerprint_sample_size);
     for (int i = 0; i < 8; ++i)
@@ -95,10 +93,7 @@ static std::string fingerprint_of(HANDLE file, const ImageContext& context)
             return std::string();
         used += length;
     }
-    uint8_t digest[sha256_length];
-    if (!sha256_bytes(hasher, bytes.data(), used, digest))
-        return std::string();
-    return hex_of_digest(digest);
+    return sha256_hex_of_bytes(bytes.data(), used);
 }
 
 static std::wstring absolute_or_same(const std::wstring& path)
@@ -152,11 +147,9 @@ static std::string narrow_relative_path(const std::wstring& relative_path)
     return std::string(relative_path.begin(), relative_path.end());
 }
 
-unsigned extract_hashing_threads()
+static uint64_t pieces_of(uint64_t file_size)
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned wanted = cores > 1 ? cores - 1 : 1;
-    return wanted < 8 ? wanted : 8;
+    return file_size / extract_piece_size + (file_size % extract_piece_size != 0 ? 1 : 0);
 }
 
 namespace {
@@ -207,56 +200,54 @@ struct srw_condition {
     void notify_all() { WakeAllConditionVariable(&condition); }
 };
 
-// One piece of one file on its way from the image to the disk. A slot is
-// free again once its piece is both hashed and written.
+// One piece of one file on its way from the image to the disk. A slot's
+// index sits in exactly one place at a time: the free list, the hashing
+// queue, one writer's queue, or the hands of the one thread that took it
+// from there. Only that thread touches the slot then, so no piece can be
+// read, hashed or written by two threads at once, or hashed twice.
 struct PieceSlot {
     std::unique_ptr<uint8_t[]> data;
     uint64_t sequence = 0;  // the piece's number in the whole run
     uint32_t length = 0;
-    uint32_t file = 0;          // index in the file list
-    uint64_t digest_index = 0;  // where its digest goes in the run's digest table
+    uint32_t file = 0;  // index in the file list
     bool first_of_file = false;
     bool last_of_file = false;
-    bool in_use = false;
-    bool hashed = false;
-    bool written = false;
 };
 
-// The run's shared state, guarded by lock. Each kind of thread waits on its
-// own condition, so that a piece wakes only who can take it.
+// The run's shared state. The queues are FIFO, so the pieces reach the
+// hashing thread in the order they were read, and each writer in that order
+// too: a file's pieces in order, and a path listed twice written twice in
+// walk order, the later one last.
 struct CopyPipeline {
     const ImageContents& contents;
     const std::wstring& destination;
     extract_progress* progress;
     bool hashing;
-    unsigned writers;
 
     srw_mutex lock;
-    srw_condition piece_to_hash;   // hashing threads wait here
-    srw_condition piece_to_write;  // writing threads wait here
     srw_condition slot_freed;      // the reading thread waits here
-    // A slot's fields are the lock's too, but for the data and the piece's
-    // place while a thread has taken the slot (in_use, not yet hashed or
-    // written by it): that thread alone touches them then.
-    std::vector<PieceSlot> slots QUILLMAR_GUARDED_BY(lock);
-    uint64_t pieces_read QUILLMAR_GUARDED_BY(lock) = 0;   // pieces handed to the ring so far
-    uint64_t next_to_hash QUILLMAR_GUARDED_BY(lock) = 0;  // the next piece a hashing thread takes
-    bool reading_done QUILLMAR_GUARDED_BY(lock) = false;  // no more pieces come
-    bool stopped QUILLMAR_GUARDED_BY(lock) = false;       // a failure: reading and hashing stop at once
+    srw_condition piece_to_hash;   // the hashing thread waits here
+    srw_condition piece_to_write;  // writing threads wait here
+    std::vector<PieceSlot> slots;  // see PieceSlot: owned through its index
+    std::vector<uint32_t> free_slots QUILLMAR_GUARDED_BY(lock);
+    std::deque<uint32_t> to_hash QUILLMAR_GUARDED_BY(lock);
+    std::vector<std::deque<uint32_t>> to_write QUILLMAR_GUARDED_BY(lock);  // one queue per writer
+    bool reading_done QUILLMAR_GUARDED_BY(lock) = false;                   // no more pieces come from the reader
+    bool hashing_done QUILLMAR_GUARDED_BY(lock) = false;                   // nor from the hashing thread
+    bool stopped QUILLMAR_GUARDED_BY(lock) = false;                        // a failure: reading stops at once
     // Pieces from this one on are not written (the failed one).
     uint64_t stop_at QUILLMAR_GUARDED_BY(lock) = UINT64_MAX;
-    bool cancelled QUILLMAR_GUARDED_BY(lock) = false;        // reading stopped early; what was read is still written
-    bool failure_told QUILLMAR_GUARDED_BY(lock) = false;     // a failure came before any cancel: error_text holds it
-    std::string error_text QUILLMAR_GUARDED_BY(lock);        // the first failure's text before any cancel
-    std::vector<uint8_t> digests QUILLMAR_GUARDED_BY(lock);  // sha256_length bytes per piece, in file order
+    bool cancelled QUILLMAR_GUARDED_BY(lock) = false;     // reading stopped early; what was read is still written
+    bool failure_told QUILLMAR_GUARDED_BY(lock) = false;  // a failure came before any cancel: error_text holds it
+    std::string error_text QUILLMAR_GUARDED_BY(lock);     // the first failure's text before any cancel
 
     // Set before the threads start and only read after.
     std::vector<unsigned> writer_of;  // per file: the writer that writes it
-    // The reading thread's own; read by the calling thread once all have ended.
-    std::vector<uint64_t> first_digest;  // per file: its first piece's index in digests
+    // The hashing thread's own; read by the calling thread once it has ended.
+    std::vector<std::string> digests;  // per file
 
-    CopyPipeline(const ImageContents& c, const std::wstring& d, extract_progress* p, bool h, unsigned w)
-        : contents(c), destination(d), progress(p), hashing(h), writers(w)
+    CopyPipeline(const ImageContents& c, const std::wstring& d, extract_progress* p, bool h)
+        : contents(c), destination(d), progress(p), hashing(h)
     {
     }
 
@@ -274,59 +265,54 @@ struct CopyPipeline {
                 error_text = text;
             }
         }
-        wake_everyone();
-    }
-
-    void wake_everyone()
-    {
-        piece_to_hash.notify_all();
         piece_to_write.notify_all();
         slot_freed.notify_all();
     }
 
-    void release_if_done(PieceSlot& slot) QUILLMAR_REQUIRES(lock)
+    void free_slot(uint32_t slot) QUILLMAR_REQUIRES(lock)
     {
-        if (slot.hashed && slot.written) {
-            slot.in_use = false;
-            slot_freed.notify_one();
-        }
+        free_slots.push_back(slot);
+        slot_freed.notify_one();
+    }
+
+    void hand_to_writer(uint32_t slot) QUILLMAR_REQUIRES(lock)
+    {
+        to_write[writer_of[slots[slot].file]].push_back(slot);
+        piece_to_write.notify_all();
     }
 };
 
 }  // namespace
 
-// Takes pieces in order and digests them; one per hashing thread.
+// Digests the pieces in the order they were read, one file after another,
+// and hands each on to its writer. After a failure it only hands them on:
+// the pieces before the failed one are still written.
 static void hash_pieces(CopyPipeline& run)
 {
-    piece_hasher hasher;
-    if (!open_piece_hasher(hasher)) {
-        run.fail("cannot compute SHA-256 (BCrypt refused)", 0);
-        return;
-    }
+    blake3_hasher hasher;
     srw_lock guard(run.lock);
     for (;;) {
-        while (!(run.stopped || run.next_to_hash < run.pieces_read || run.reading_done))
+        while (run.to_hash.empty() && !run.reading_done)
             run.piece_to_hash.wait(guard);
-        if (run.stopped || run.next_to_hash >= run.pieces_read)
-            return;  // stopped, or everything read has been taken
-        PieceSlot& slot = run.slots[run.next_to_hash % run.slots.size()];
-        ++run.next_to_hash;
-        if (slot.hashed)
-            continue;  // an empty file's piece: nothing to hash
+        if (run.to_hash.empty())
+            break;
+        const uint32_t taken = run.to_hash.front();
+        run.to_hash.pop_front();
+        const bool stopped = run.stopped;
         guard.unlock();
-        uint8_t digest[sha256_length];
-        const bool ok = sha256_bytes(hasher, slot.data.get(), slot.length, digest);
-        guard.lock();
-        if (!ok) {
-            guard.unlock();
-            run.fail("cannot compute SHA-256 of " + narrow_relative_path(run.contents.files[slot.file].relative_path),
-                     slot.sequence);
-            return;
+        PieceSlot& slot = run.slots[taken];
+        if (!stopped) {
+            if (slot.first_of_file)
+                blake3_hasher_init(&hasher);
+            blake3_hasher_update(&hasher, slot.data.get(), slot.length);
+            if (slot.last_of_file)
+                run.digests[slot.file] = game_digest_hex(hasher);
         }
-        memcpy(&run.digests[slot.digest_index * sha256_length], digest, sha256_length);
-        slot.hashed = true;
-        run.release_if_done(slot);
+        guard.lock();
+        run.hand_to_writer(taken);
     }
+    run.hashing_done = true;
+    run.piece_to_write.notify_all();
 }
 
 // Writes the files given to this writer, each file's pieces in order. After a
@@ -334,28 +320,23 @@ static void hash_pieces(CopyPipeline& run)
 static void write_pieces(CopyPipeline& run, unsigned writer)
 {
     unique_handle output;
-    uint64_t scan = 0;  // pieces before this one are written or not this writer's
     srw_lock guard(run.lock);
     for (;;) {
-        PieceSlot* mine = nullptr;
-        const auto ready = [&]() QUILLMAR_REQUIRES(run.lock) {
-            for (; scan < run.pieces_read && scan < run.stop_at; ++scan) {
-                PieceSlot& slot = run.slots[scan % run.slots.size()];
-                // A slot that moved on held a piece of another writer.
-                if (slot.in_use && slot.sequence == scan && run.writer_of[slot.file] == writer) {
-                    mine = &slot;
-                    return true;
-                }
-            }
-            return run.reading_done || run.stopped;
-        };
-        while (!ready())
+        std::deque<uint32_t>& queue = run.to_write[writer];
+        while (queue.empty() && !(run.hashing ? run.hashing_done : run.reading_done))
             run.piece_to_write.wait(guard);
-        if (mine == nullptr)
+        if (queue.empty())
             return;
-        PieceSlot& slot = *mine;
-        const image_file_entry& entry = run.contents.files[slot.file];
+        const uint32_t taken = queue.front();
+        queue.pop_front();
+        PieceSlot& slot = run.slots[taken];
+        if (slot.sequence >= run.stop_at) {
+            output.reset();
+            run.free_slot(taken);
+            continue;
+        }
         guard.unlock();
+        const image_file_entry& entry = run.contents.files[slot.file];
         std::string failure;
         if (slot.first_of_file) {
             const std::wstring output_path = path_join(run.destination, entry.relative_path);
@@ -369,28 +350,24 @@ static void write_pieces(CopyPipeline& run, unsigned writer)
             if (!WriteFile(output.get(), slot.data.get(), slot.length, &written, nullptr) || written != slot.length)
                 failure = "read/write error on " + narrow_relative_path(entry.relative_path);
         }
-        if (slot.last_of_file)
+        if (slot.last_of_file || !failure.empty())
             output.reset();
-        if (!failure.empty()) {
+        if (!failure.empty())
             run.fail(failure, slot.sequence);
-            return;
-        }
-        if (run.progress != nullptr && slot.length > 0) {
+        else if (run.progress != nullptr && slot.length > 0) {
             run.progress->bytes_done.fetch_add(slot.length);
             wake_interface();  // the progress bar moves; the frame loop caps the rate
         }
         guard.lock();
-        slot.written = true;
-        ++scan;
-        run.release_if_done(slot);
+        run.free_slot(taken);
     }
 }
 
 // The calling thread's part: reads every file's pieces in walk order into
-// the ring, until the end, a failure or a cancel.
+// free slots, until the end, a failure or a cancel.
 static void read_pieces(CopyPipeline& run, HANDLE image)
 {
-    uint64_t digest_index = 0;
+    uint64_t sequence = 0;
     uint64_t bytes_read = 0;
     for (uint32_t file = 0; file < run.contents.files.size(); ++file) {
         const image_file_entry& entry = run.contents.files[file];
@@ -398,53 +375,51 @@ static void read_pieces(CopyPipeline& run, HANDLE image)
             mutex_lock guard(run.progress->lock);
             run.progress->current_file = narrow_relative_path(entry.relative_path);
         }
-        run.first_digest[file] = digest_index;
-        const uint64_t pieces = piece_count(entry.size);
-        // An empty file still passes through the ring once, to be created.
+        const uint64_t pieces = pieces_of(entry.size);
+        // An empty file still passes through once, to be hashed and created.
         for (uint64_t piece = 0; piece < (pieces == 0 ? 1 : pieces); ++piece) {
-            const uint64_t offset = piece * piece_digest_size;
+            const uint64_t offset = piece * extract_piece_size;
             const uint64_t left = entry.size - (pieces == 0 ? 0 : offset);
-            const uint32_t length = left < piece_digest_size ? (uint32_t)left : piece_digest_size;
-            srw_lock guard(run.lock);
-            PieceSlot& slot = run.slots[run.pieces_read % run.slots.size()];
-            while (!(run.stopped || !slot.in_use))
-                run.slot_freed.wait(guard);
-            if (run.stopped)
-                return;
-            const uint64_t sequence = run.pieces_read;  // only this thread moves it
-            guard.unlock();
-            if (!slot.data)
-                slot.data.reset(new uint8_t[piece_digest_size]);
-            uint32_t got = 0;
-            if (length > 0)
-                pace_job_read(bytes_read);
-            bytes_read += length;
-            if (length > 0 &&
-                (!read_at(image, entry.offset + offset, slot.data.get(), length, &got) || got != length)) {
-                run.fail("read/write error on " + narrow_relative_path(entry.relative_path), sequence);
-                return;
+            const uint32_t length = left < extract_piece_size ? (uint32_t)left : extract_piece_size;
+            uint32_t taken = 0;
+            {
+                srw_lock guard(run.lock);
+                while (!run.stopped && run.free_slots.empty())
+                    run.slot_freed.wait(guard);
+                if (run.stopped)
+                    return;
+                taken = run.free_slots.back();
+                run.free_slots.pop_back();
             }
-            guard.lock();
-            slot.sequence = run.pieces_read;
+            PieceSlot& slot = run.slots[taken];
+            if (!slot.data)
+                slot.data.reset(new uint8_t[extract_piece_size]);
+            if (length > 0) {
+                pace_job_read(bytes_read);
+                uint32_t got = 0;
+                if (!read_at(image, entry.offset + offset, slot.data.get(), length, &got) || got != length) {
+                    run.fail("read/write error on " + narrow_relative_path(entry.relative_path), sequence);
+                    return;
+                }
+                bytes_read += length;
+            }
+            slot.sequence = sequence++;
             slot.length = length;
             slot.file = file;
-            slot.digest_index = digest_index;
             slot.first_of_file = piece == 0;
             slot.last_of_file = piece + 1 >= pieces;
-            slot.in_use = true;
-            slot.written = false;
-            // An empty piece has nothing to hash.
-            slot.hashed = !run.hashing || length == 0;
-            ++run.pieces_read;
-            if (length > 0)
-                ++digest_index;
-            if (!slot.hashed)
-                run.piece_to_hash.notify_one();
-            run.piece_to_write.notify_all();
-            guard.unlock();
+            {
+                srw_lock guard(run.lock);
+                if (run.hashing) {
+                    run.to_hash.push_back(taken);
+                    run.piece_to_hash.notify_one();
+                } else {
+                    run.hand_to_writer(taken);
+                }
+            }
             // A cancel takes effect after a piece with bytes, as after a chunk.
             if (length > 0 && run.progress != nullptr && run.progress->cancel_requested.load()) {
-                srw_lock relock(run.lock);
+                srw_lock guard(run.lock);
                 run.cancelled = true;
                 return;
             }
@@ -485,7 +460,8 @@ static bool check_free_space(const std::wstring& destination, uint64_t total, st
 }
 
 // Makes every folder, then copies every file through the pipeline; with a
-// manifest, fills its file list from the digests of the pieces.
+// manifest, fills its file list with the digests of the bytes it wrote, one
+// entry for each place written, the last written there.
 static bool copy_files(HANDLE image, const std::wstring& destination, const ImageContents& contents,
                        extract_progress* progress, std::string& error_text, GameManifest* manifest)
 {
@@ -493,11 +469,8 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
         create_directories(path_join(destination, directory));
 
     const bool hashing = manifest != nullptr;
-    const unsigned hashers = hashing ? extract_hashing_threads() : 0;
     const unsigned writers = extract_writing_threads;
-    CopyPipeline run(contents, destination, progress, hashing, writers);
-    const unsigned ring = hashers + writers + 4;
-    run.first_digest.resize(contents.files.size());
+    CopyPipeline run(contents, destination, progress, hashing);
     // One path, in any letter case, always goes to one writer: an image that
     // lists it twice has it written twice in walk order, the later one last.
     run.writer_of.resize(contents.files.size());
@@ -507,20 +480,19 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
             hash = (hash ^ (uint32_t)(c >= L'a' && c <= L'z' ? c - 32 : c)) * 16777619u;
         run.writer_of[file] = hash % writers;
     }
-    uint64_t all_pieces = 0;
-    for (const image_file_entry& entry : contents.files)
-        all_pieces += piece_count(entry.size);
-
+    if (hashing)
+        run.digests.resize(contents.files.size());
+    run.slots.resize(extract_ring_pieces);
     {
-        srw_lock guard(run.lock);  // no thread runs yet; the lock is the ring's rule
-        run.slots.resize(ring < extract_ring_pieces ? ring : extract_ring_pieces);
-        if (hashing)
-            run.digests.resize((size_t)(all_pieces * sha256_length));
+        srw_lock guard(run.lock);  // no thread runs yet; the lock is the queues' rule
+        for (uint32_t slot = 0; slot < extract_ring_pieces; ++slot)
+            run.free_slots.push_back(slot);
+        run.to_write.resize(writers);
     }
 
     std::vector<std::thread> threads;
     try {
-        for (unsigned i = 0; i < hashers; ++i)
+        if (hashing)
             threads.emplace_back(hash_pieces, std::ref(run));
         for (unsigned i = 0; i < writers; ++i)
             threads.emplace_back(write_pieces, std::ref(run), i);
@@ -531,11 +503,13 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
     {
         srw_lock guard(run.lock);
         run.reading_done = true;
-        run.wake_everyone();
+        if (threads.empty())
+            run.hashing_done = true;  // no thread started at all
+        run.piece_to_hash.notify_all();
+        run.piece_to_write.notify_all();
     }
     for (std::thread& thread : threads)
         thread.join();
-    std::vector<uint8_t> digests;
     {
         srw_lock guard(run.lock);  // every thread has ended; the lock is the rule
         if (run.stopped || run.cancelled) {
@@ -547,30 +521,20 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
                 progress->ended_by_cancel = ended_by_cancel;
             return false;
         }
-        digests.swap(run.digests);
     }
     if (!hashing)
         return true;
 
-    piece_hasher hasher;
-    if (!open_piece_hasher(hasher)) {
-        error_text = "cannot compute SHA-256 (BCrypt refused)";
-        return false;
-    }
+    std::vector<std::string> paths;
+    paths.reserve(contents.files.size());
+    for (const image_file_entry& entry : contents.files)
+        paths.push_back(narrow_relative_path(entry.relative_path));
     manifest->files.clear();
-    manifest->files.reserve(contents.files.size());
-    for (size_t file = 0; file < contents.files.size(); ++file) {
-        const image_file_entry& entry = contents.files[file];
+    for (const size_t file : last_written_per_path(paths)) {
         manifest_file listed;
-        listed.relative_path = narrow_relative_path(entry.relative_path);
-        listed.size = entry.size;
-        const uint64_t first = run.first_digest[file];
-        const uint8_t* pieces = digests.empty() ? nullptr : &digests[(size_t)(first * sha256_length)];
-        listed.digest = file_digest_of_pieces(hasher, pieces, piece_count(entry.size));
-        if (listed.digest.empty()) {
-            error_text = "cannot compute SHA-256 of " + listed.relative_path;
-            return false;
-        }
+        listed.relative_path = std::move(paths[file]);
+        listed.size = contents.files[file].size;
+        listed.digest = std::move(run.digests[file]);
         manifest->files.push_back(std::move(listed));
     }
     return true;

@@ -44,26 +44,23 @@ struct extract_progress {
 // written so far stay; on success error_text is left as it was.
 //
 // Reading, hashing and writing overlap: the calling thread reads the image in
-// pieces of piece_digest_size into a small ring of buffers (at most
-// extract_ring_pieces), hashing threads digest the pieces while writing
-// threads write them, each file's pieces in order by one writer. With a
-// manifest given, it receives the image's identity and every file's path,
-// size and digest, computed from the bytes as they were written; without one
-// nothing is hashed. A cancel stops the reading after the current piece; the
-// pieces already read are still written, and the progress record's
-// ended_by_cancel tells the caller that the cancel ended the run.
+// pieces of extract_piece_size into free slots of a small ring, one hashing
+// thread digests them in the order they were read, and writing threads write
+// them, each file's pieces in order by one writer. A slot moves between them
+// through queues, held by one thread at a time. With a manifest given, it
+// receives the image's identity and one entry for every place written (the
+// file written there last): path, size and the BLAKE3 of the bytes written;
+// without one nothing is hashed. A cancel stops the reading after the
+// current piece; the pieces already read are still written, and the progress
+// record's ended_by_cancel tells the caller that the cancel ended the run.
 [[nodiscard]] bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
                                       extract_progress* progress, std::string& error_text,
                                       GameManifest* manifest = nullptr);
 
-// The extraction's threads: hashing threads, one fewer than the cores (one
-// is left to the interface) and at most 8, since one core's SHA-256 can be
-// slower than the disk (under Wine, BCrypt hashes about 70 MB/s a core) and
-// every thread costs memory; writing threads a few, so that the creation of
-// many small files overlaps. Verify hashes on as many threads.
-[[nodiscard]] unsigned extract_hashing_threads();
+constexpr uint32_t extract_piece_size = 1024 * 1024;
+// Writing threads a few, so that the creation of many small files overlaps.
 constexpr unsigned extract_writing_threads = 3;
-constexpr unsigned extract_ring_pieces = 12;  // 12 MiB of buffers at most
+constexpr unsigned extract_ring_pieces = 12;  // 12 MiB of buffers
 
 // [SECTION] Reading an image for the game files' check and repair
 

@@ -2,6 +2,7 @@
 
 #include "platform/handles.h"
 
+#include <cstring>
 #include <memory>
 #include <windows.h>
 #include <bcrypt.h>
@@ -53,52 +54,46 @@ std::string sha256_file_hex(const std::wstring& path)
     });
 }
 
-// -----------------------------------------------------------------------------
-// [SECTION] Piece digests
-// -----------------------------------------------------------------------------
-
-uint64_t piece_count(uint64_t file_size)
+std::string sha256_hex_of_bytes(const void* data, size_t length)
 {
-    return file_size / piece_digest_size + (file_size % piece_digest_size != 0 ? 1 : 0);
-}
-
-bool open_piece_hasher(piece_hasher& hasher)
-{
-    return BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(hasher.algorithm.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0));
-}
-
-bool sha256_bytes(piece_hasher& hasher, const void* data, size_t length, uint8_t* digest)
-{
-    unique_bcrypt_hash hash;
-    if (!BCRYPT_SUCCESS(BCryptCreateHash(hasher.algorithm.get(), hash.put(), nullptr, 0, nullptr, 0, 0)))
-        return false;
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    while (length > 0) {
-        const ULONG part = length > 0x40000000u ? 0x40000000u : (ULONG)length;
-        if (!BCRYPT_SUCCESS(BCryptHashData(hash.get(), const_cast<PUCHAR>(bytes), part, 0)))
-            return false;
-        bytes += part;
-        length -= part;
-    }
-    return BCRYPT_SUCCESS(BCryptFinishHash(hash.get(), digest, (ULONG)sha256_length, 0));
-}
-
-std::string file_digest_of_pieces(piece_hasher& hasher, const uint8_t* piece_digests, uint64_t pieces)
-{
-    uint8_t digest[sha256_length];
-    if (!sha256_bytes(hasher, piece_digests, (size_t)(pieces * sha256_length), digest))
-        return std::string();
-    return hex_of_digest(digest);
+    const uint8_t* next = static_cast<const uint8_t*>(data);
+    size_t left = length;
+    return sha256_hex_of_reads([&next, &left](void* buffer, uint32_t capacity, uint32_t* transferred) {
+        const size_t part = left < capacity ? left : capacity;
+        memcpy(buffer, next, part);
+        next += part;
+        left -= part;
+        *transferred = (uint32_t)part;
+        return true;
+    });
 }
 
 std::string hex_of_digest(const uint8_t* digest)
 {
     static const char alphabet[] = "0123456789ABCDEF";
     std::string text;
-    text.reserve(2 * sha256_length);
-    for (size_t i = 0; i < sha256_length; ++i) {
+    text.reserve(64);
+    for (size_t i = 0; i < 32; ++i) {
         text += alphabet[digest[i] >> 4];
         text += alphabet[digest[i] & 0x0F];
+    }
+    return text;
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] The game files' digests
+// -----------------------------------------------------------------------------
+
+std::string game_digest_hex(const blake3_hasher& hasher)
+{
+    uint8_t digest[game_digest_length];
+    blake3_hasher_finalize(&hasher, digest, sizeof digest);
+    static const char alphabet[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * game_digest_length);
+    for (const uint8_t byte : digest) {
+        text += alphabet[byte >> 4];
+        text += alphabet[byte & 0x0F];
     }
     return text;
 }

@@ -1,21 +1,23 @@
-// SHA-256 of a file through BCrypt, as 64 upper-case hexadecimal digits.
+// Digests of files and bytes.
 //
-// Used by the game folder inspection's USA check thread and by the launcher's
-// self-update. Callable from any thread; each call owns its file handle, its
-// BCrypt objects and its 1 MiB buffer.
+// SHA-256 through BCrypt, as 64 upper-case hexadecimal digits: the USA check
+// of default.xex, the launcher's self-update and the disc image's
+// fingerprint, whose values are compared with published ones.
 //
-// The game files' manifest digests a file piece by piece (piece_digest_size
-// bytes each), so that the pieces of one big file can be hashed on several
-// threads at once: a piece_hasher belongs to one thread.
+// BLAKE3 for the game files' manifest, as 64 lower-case hexadecimal digits,
+// exactly what the standard b3sum tool prints for the same bytes. One
+// blake3_hasher belongs to one thread.
+//
+// Callable from any thread; each call owns its file handle, its BCrypt
+// objects and its buffer.
 #pragma once
 
-#include "platform/handles.h"
+#include <blake3.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 constexpr uint32_t digest_chunk_size = 1024 * 1024;
 
@@ -30,28 +32,15 @@ std::string sha256_hex_of_reads(const DigestReadFunction& read);
 // Digest of a file's bytes; empty when it cannot be opened or hashed.
 std::string sha256_file_hex(const std::wstring& path);
 
-// [SECTION] Piece digests
+// Digest of bytes in memory; empty when BCrypt fails.
+std::string sha256_hex_of_bytes(const void* data, size_t length);
 
-constexpr uint32_t piece_digest_size = 1024 * 1024;
-constexpr size_t sha256_length = 32;
-
-// The pieces a file of this size has: one per started piece_digest_size, none
-// for an empty file.
-[[nodiscard]] uint64_t piece_count(uint64_t file_size);
-
-// One thread's BCrypt SHA-256 provider.
-struct piece_hasher {
-    unique_bcrypt_algorithm algorithm;
-};
-[[nodiscard]] bool open_piece_hasher(piece_hasher& hasher);
-
-// SHA-256 of length bytes into digest (sha256_length bytes). False when BCrypt failed.
-[[nodiscard]] bool sha256_bytes(piece_hasher& hasher, const void* data, size_t length, uint8_t* digest);
-
-// A file's digest in the manifest: the SHA-256 of its pieces' SHA-256 digests
-// one after the other (of nothing, for an empty file), as 64 upper-case
-// hexadecimal digits; empty when BCrypt failed.
-[[nodiscard]] std::string file_digest_of_pieces(piece_hasher& hasher, const uint8_t* piece_digests, uint64_t pieces);
-
-// 64 upper-case hexadecimal digits.
+// 64 upper-case hexadecimal digits of a 32-byte digest.
 [[nodiscard]] std::string hex_of_digest(const uint8_t* digest);
+
+// [SECTION] The game files' digests
+
+constexpr size_t game_digest_length = BLAKE3_OUT_LEN;
+
+// The digest of what the hasher was fed, in b3sum's form.
+[[nodiscard]] std::string game_digest_hex(const blake3_hasher& hasher);

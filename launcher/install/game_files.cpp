@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "platform/thread_safety.h"
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -20,7 +21,9 @@
 
 // [SECTION] Paths
 // [SECTION] Digests on several threads
+// [SECTION] Leftovers of an earlier run
 // [SECTION] Verify
+// [SECTION] Whose install the folder is
 // [SECTION] Repair
 // [SECTION] Summary and the last check
 // [SECTION] The job
@@ -42,95 +45,96 @@ static std::wstring listed_path(const std::wstring& extended_game_folder, const 
     return path_join(extended_game_folder, std::wstring(relative_path.begin(), relative_path.end()));
 }
 
+static std::string narrow_path(const std::wstring& relative_path)
+{
+    // Names from the image are printable ASCII, so each unit is one byte.
+    return std::string(relative_path.begin(), relative_path.end());
+}
+
 // -----------------------------------------------------------------------------
 // [SECTION] Digests on several threads
 // -----------------------------------------------------------------------------
 
-// Reads length bytes at offset of file number `file`; one reader per thread.
-using PieceReader = std::function<bool(uint32_t file, uint64_t offset, void* buffer, uint32_t length)>;
+constexpr uint32_t check_piece_size = 1024 * 1024;
+
+// The check reads and hashes on every core (at most 8): BLAKE3 runs at
+// gigabytes a second a core, so that the disk, not the hash, sets the pace.
+static unsigned game_files_threads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : (cores < 8 ? cores : 8);
+}
+
+// One file's bytes, read from its start to its end: sets got to what was
+// read (0 at the end); false when a read failed.
+using FileRead = std::function<bool(void* buffer, uint32_t capacity, uint32_t& got)>;
+// Opens file number `file` for reading; an empty function when it cannot.
+using FileOpener = std::function<FileRead(uint32_t file)>;
 
 // How a pass over the files ended: a cancel is an outcome of its own, never
 // told by the error text.
 enum class HashPass { Done, Failed, Cancelled };
 
-// The digest of each file of sizes (empty where a piece could not be read),
-// its pieces spread over extract_hashing_threads() threads in order, so that
-// the reads move through the files as one sequential pass would. Failed, with
-// error_text, when BCrypt failed.
-static HashPass digest_files(const std::vector<uint64_t>& sizes, const std::function<PieceReader()>& make_reader,
-                             game_files_progress* progress, std::vector<std::string>& digests, std::string& error_text)
+// The BLAKE3 of each file (empty where it could not be opened or read), the
+// files taken one at a time, in order, by game_files_threads() threads, each
+// read from start to end in pieces. `expected` gives each file's size for the
+// progress; a file that turns out longer is read to its end all the same.
+static HashPass digest_files(const std::vector<uint64_t>& expected, const FileOpener& open,
+                             game_files_progress* progress, std::vector<std::string>& digests)
 {
-    const size_t files = sizes.size();
-    std::vector<uint64_t> first_piece(files);
-    std::vector<uint32_t> piece_file;
-    uint64_t total_pieces = 0;
-    for (size_t f = 0; f < files; ++f) {
-        first_piece[f] = total_pieces;
-        total_pieces += piece_count(sizes[f]);
-    }
-    piece_file.resize((size_t)total_pieces);
-    for (size_t f = 0; f < files; ++f)
-        for (uint64_t p = 0; p < piece_count(sizes[f]); ++p)
-            piece_file[(size_t)(first_piece[f] + p)] = (uint32_t)f;
-
-    std::vector<uint8_t> piece_digests((size_t)(total_pieces * sha256_length));
-    std::unique_ptr<std::atomic<uint64_t>[]> pieces_left(new std::atomic<uint64_t>[files]);
-    std::unique_ptr<std::atomic<bool>[]> unreadable(new std::atomic<bool>[files]);
-    for (size_t f = 0; f < files; ++f) {
-        pieces_left[f].store(piece_count(sizes[f]));
-        unreadable[f].store(false);
-        if (sizes[f] == 0 && progress != nullptr)
-            progress->files_done.fetch_add(1);
-    }
-    std::atomic<uint64_t> next{0};
-    std::atomic<bool> stop{false};
-    struct {
-        annotated_mutex lock;
-        std::string text QUILLMAR_GUARDED_BY(lock);
-    } failure;
+    const size_t files = expected.size();
+    digests.assign(files, std::string());
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> finished{0};
+    std::atomic<uint64_t> bytes_read{0};
+    const auto cancelled = [progress]() { return progress != nullptr && progress->cancel_requested.load(); };
 
     const auto work = [&]() {
-        piece_hasher hasher;
-        if (!open_piece_hasher(hasher)) {
-            mutex_lock guard(failure.lock);
-            failure.text = "cannot compute SHA-256 (BCrypt refused)";
-            stop.store(true);
-            return;
-        }
-        const PieceReader read = make_reader();
-        std::unique_ptr<uint8_t[]> buffer(new uint8_t[piece_digest_size]);
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[check_piece_size]);
+        blake3_hasher hasher;
         for (;;) {
-            if (stop.load() || (progress != nullptr && progress->cancel_requested.load()))
+            if (cancelled())
                 return;
-            const uint64_t g = next.fetch_add(1);
-            if (g >= total_pieces)
+            const size_t file = next.fetch_add(1);
+            if (file >= files)
                 return;
-            const uint32_t f = piece_file[(size_t)g];
-            const uint64_t offset = (g - first_piece[f]) * piece_digest_size;
-            const uint64_t left = sizes[f] - offset;
-            const uint32_t length = left < piece_digest_size ? (uint32_t)left : piece_digest_size;
-            if (!unreadable[f].load()) {
-                pace_job_read(g * piece_digest_size);
-                if (!read(f, offset, buffer.get(), length)) {
-                    unreadable[f].store(true);
-                } else if (!sha256_bytes(hasher, buffer.get(), length, &piece_digests[(size_t)(g * sha256_length)])) {
-                    mutex_lock guard(failure.lock);
-                    failure.text = "cannot compute SHA-256 (BCrypt refused)";
-                    stop.store(true);
+            const FileRead read = open((uint32_t)file);
+            bool whole = (bool)read;
+            uint64_t counted = 0;  // of this file, in the progress
+            blake3_hasher_init(&hasher);
+            while (whole) {
+                if (cancelled())
                     return;
+                pace_job_read(bytes_read.load());
+                uint32_t got = 0;
+                if (!read(buffer.get(), check_piece_size, got)) {
+                    whole = false;
+                    break;
+                }
+                if (got == 0)
+                    break;
+                blake3_hasher_update(&hasher, buffer.get(), got);
+                bytes_read.fetch_add(got);
+                if (progress != nullptr && counted < expected[file]) {
+                    const uint64_t step = got < expected[file] - counted ? got : expected[file] - counted;
+                    counted += step;
+                    progress->bytes_done.fetch_add(step);
+                    wake_interface();
                 }
             }
+            if (whole)
+                digests[file] = game_digest_hex(hasher);
+            finished.fetch_add(1);
             if (progress != nullptr) {
-                progress->bytes_done.fetch_add(length);
-                if (pieces_left[f].fetch_sub(1) == 1)
-                    progress->files_done.fetch_add(1);
+                progress->bytes_done.fetch_add(expected[file] - counted);
+                progress->files_done.fetch_add(1);
                 wake_interface();
             }
         }
     };
 
-    const uint64_t wanted = extract_hashing_threads();
-    const unsigned thread_count = (unsigned)(total_pieces < wanted ? (total_pieces == 0 ? 1 : total_pieces) : wanted);
+    const unsigned wanted = game_files_threads();
+    const unsigned thread_count = files < wanted ? (files == 0 ? 1 : (unsigned)files) : wanted;
     std::vector<std::thread> threads;
     try {
         for (unsigned i = 1; i < thread_count; ++i)
@@ -141,60 +145,57 @@ static HashPass digest_files(const std::vector<uint64_t>& sizes, const std::func
     work();
     for (std::thread& thread : threads)
         thread.join();
-    {
-        mutex_lock guard(failure.lock);  // every thread has ended; the lock is the rule
-        if (!failure.text.empty()) {
-            error_text = failure.text;
-            return HashPass::Failed;
-        }
-    }
-    if (progress != nullptr && progress->cancel_requested.load() && next.load() < total_pieces)
-        return HashPass::Cancelled;
-
-    piece_hasher hasher;
-    if (!open_piece_hasher(hasher)) {
-        error_text = "cannot compute SHA-256 (BCrypt refused)";
-        return HashPass::Failed;
-    }
-    digests.assign(files, std::string());
-    for (size_t f = 0; f < files; ++f) {
-        if (unreadable[f].load())
-            continue;
-        const uint64_t pieces = piece_count(sizes[f]);
-        digests[f] =
-            file_digest_of_pieces(hasher,
-                                  pieces == 0 ? nullptr : &piece_digests[(size_t)(first_piece[f] * sha256_length)],
-                                  pieces);
-    }
-    return HashPass::Done;
+    return finished.load() < files ? HashPass::Cancelled : HashPass::Done;
 }
 
-// A reader of files below a folder that keeps the last file it opened open.
-static std::function<PieceReader()> folder_readers(const std::wstring& extended_game_folder,
-                                                   const std::vector<const manifest_file*>& files)
+// Reads a file below the game folder from start to end, sharing it with the
+// game or another reader.
+static FileOpener folder_files(const std::wstring& extended_game_folder, const std::vector<const manifest_file*>& files)
 {
-    return [&extended_game_folder, &files]() -> PieceReader {
-        struct OpenFile {
-            uint32_t index = UINT32_MAX;
-            unique_handle handle;
-        };
-        std::shared_ptr<OpenFile> open(new OpenFile());
-        return [&extended_game_folder, &files, open](uint32_t file, uint64_t offset, void* buffer, uint32_t length) {
-            if (open->index != file) {
-                open->index = file;
-                const std::wstring path = listed_path(extended_game_folder, files[file]->relative_path);
-                open->handle.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-            }
-            if (!open->handle)
-                return false;
-            OVERLAPPED overlapped = {};
-            overlapped.Offset = (DWORD)(offset & 0xFFFFFFFFu);
-            overlapped.OffsetHigh = (DWORD)(offset >> 32);
-            DWORD got = 0;
-            return ReadFile(open->handle.get(), buffer, length, &got, &overlapped) && got == length;
+    return [&extended_game_folder, &files](uint32_t file) -> FileRead {
+        const std::wstring path = listed_path(extended_game_folder, files[file]->relative_path);
+        std::shared_ptr<unique_handle> handle(
+            new unique_handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)));
+        if (!*handle)
+            return FileRead();
+        return [handle](void* buffer, uint32_t capacity, uint32_t& got) {
+            DWORD read = 0;
+            const BOOL ok = ReadFile(handle->get(), buffer, capacity, &read, nullptr);
+            got = read;
+            return ok != FALSE;
         };
     };
+}
+
+// Reads a file of the image: its listed bytes, at its place in the image.
+static FileOpener image_files(const DiscImage& image, const std::vector<size_t>& files)
+{
+    return [&image, &files](uint32_t file) -> FileRead {
+        const image_file_entry& entry = image.files[files[file]];
+        std::shared_ptr<uint64_t> done(new uint64_t(0));
+        return [&image, &entry, done](void* buffer, uint32_t capacity, uint32_t& got) {
+            const uint64_t left = entry.size - *done;
+            got = left < capacity ? (uint32_t)left : capacity;
+            if (got == 0)
+                return true;
+            if (!read_disc_image(image, entry.offset + *done, buffer, got))
+                return false;
+            *done += got;
+            return true;
+        };
+    };
+}
+
+// The image's files as a folder extracted from it holds them: of a path
+// listed twice, the entry written last.
+static std::vector<size_t> image_places(const DiscImage& image)
+{
+    std::vector<std::string> paths;
+    paths.reserve(image.files.size());
+    for (const image_file_entry& entry : image.files)
+        paths.push_back(narrow_path(entry.relative_path));
+    return last_written_per_path(paths);
 }
 
 // The manifest of what the image holds, hashed from the image itself.
@@ -210,51 +211,109 @@ static HashPass manifest_from_image(const DiscImage& image, const std::wstring& 
         error_text = "cannot read the disc image's fingerprint";
         return HashPass::Failed;
     }
+    const std::vector<size_t> places = image_places(image);
     std::vector<uint64_t> sizes;
-    for (const image_file_entry& entry : image.files)
-        sizes.push_back(entry.size);
+    uint64_t total = 0;
+    for (const size_t file : places) {
+        sizes.push_back(image.files[file].size);
+        total += image.files[file].size;
+    }
     if (progress != nullptr) {
         progress->files_total.store(sizes.size());
-        progress->bytes_total.store(image.total);
+        progress->bytes_total.store(total);
     }
     std::vector<std::string> digests;
-    const HashPass pass = digest_files(
-        sizes,
-        [&image]() -> PieceReader {
-            return [&image](uint32_t file, uint64_t offset, void* buffer, uint32_t length) {
-                return read_disc_image(image, image.files[file].offset + offset, buffer, length);
-            };
-        },
-        progress, digests, error_text);
+    const HashPass pass = digest_files(sizes, image_files(image, places), progress, digests);
     if (progress != nullptr) {
         progress->files_done.store(0);
         progress->bytes_done.store(0);
     }
     if (pass != HashPass::Done)
         return pass;
-    for (size_t f = 0; f < image.files.size(); ++f) {
-        if (digests[f].empty()) {
+    for (size_t k = 0; k < places.size(); ++k) {
+        if (digests[k].empty()) {
             error_text = "cannot read the disc image";
             return HashPass::Failed;
         }
         manifest_file listed;
-        listed.relative_path.assign(image.files[f].relative_path.begin(), image.files[f].relative_path.end());
-        listed.size = image.files[f].size;
-        listed.digest = digests[f];
+        listed.relative_path = narrow_path(image.files[places[k]].relative_path);
+        listed.size = image.files[places[k]].size;
+        listed.digest = digests[k];
         manifest.files.push_back(std::move(listed));
     }
     return HashPass::Done;
 }
 
 // -----------------------------------------------------------------------------
+// [SECTION] Leftovers of an earlier run
+// -----------------------------------------------------------------------------
+
+static bool is_aside_name(const std::wstring& name)
+{
+    const size_t suffix = wcslen(repair_aside_suffix);
+    return name.size() > suffix && name.compare(name.size() - suffix, suffix, repair_aside_suffix) == 0;
+}
+
+// Deletes what a killed repair left beside the files it was writing. Only
+// names with the launcher's mark go: no file of an image can have one. Links
+// are never followed out of the folder.
+static void remove_repair_leftovers(const std::wstring& extended_folder_path)
+{
+    std::vector<std::wstring> folders = {extended_folder_path};
+    while (!folders.empty()) {
+        const std::wstring folder = folders.back();
+        folders.pop_back();
+        WIN32_FIND_DATAW found = {};
+        const unique_find_handle search(FindFirstFileW(path_join(folder, L"*").c_str(), &found));
+        if (!search)
+            continue;
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = path_join(folder, name);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                    folders.push_back(path);
+            } else if (is_aside_name(name)) {
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                    SetFileAttributesW(path.c_str(), found.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(search.get(), &found));
+    }
+}
+
+// -----------------------------------------------------------------------------
 // [SECTION] Verify
 // -----------------------------------------------------------------------------
 
+// What the quick look at a listed file found: nothing wrong so far, or why it
+// is damaged without being read.
+static bool looks_damaged(const std::wstring& path, uint64_t listed_size, FileDamage& damage)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD code = GetLastError();
+        damage =
+            code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? FileDamage::Missing : FileDamage::Unreadable;
+        return true;
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        damage = FileDamage::FolderInTheWay;
+        return true;
+    }
+    // Longer or shorter: either way not the listed file.
+    if ((((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow) != listed_size) {
+        damage = FileDamage::WrongSize;
+        return true;
+    }
+    return false;
+}
+
 // Checks every listed file; damaged gets those that fail, in manifest order.
-// Failed, with error_text, when hashing failed.
 static HashPass check_against(const std::wstring& game_folder, const GameManifest& manifest,
-                              game_files_progress* progress, std::vector<damaged_file>& damaged,
-                              std::string& error_text)
+                              game_files_progress* progress, std::vector<damaged_file>& damaged)
 {
     damaged.clear();
     const std::wstring folder = extended_folder(game_folder);
@@ -275,20 +334,7 @@ static HashPass check_against(const std::wstring& game_folder, const GameManifes
     std::vector<FileDamage> damage(manifest.files.size(), FileDamage::Missing);
     for (size_t i = 0; i < manifest.files.size(); ++i) {
         const manifest_file& file = manifest.files[i];
-        WIN32_FILE_ATTRIBUTE_DATA data = {};
-        const std::wstring path = listed_path(folder, file.relative_path);
-        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-            const DWORD code = GetLastError();
-            bad[i] = true;
-            damage[i] = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? FileDamage::Missing
-                                                                                     : FileDamage::Unreadable;
-        } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            bad[i] = true;
-            damage[i] = FileDamage::FolderInTheWay;
-        } else if ((((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow) != file.size) {
-            bad[i] = true;
-            damage[i] = FileDamage::WrongSize;
-        }
+        bad[i] = looks_damaged(listed_path(folder, file.relative_path), file.size, damage[i]);
         if (bad[i]) {
             if (progress != nullptr) {
                 progress->files_done.fetch_add(1);
@@ -303,7 +349,7 @@ static HashPass check_against(const std::wstring& game_folder, const GameManifes
     for (const manifest_file* file : to_hash)
         sizes.push_back(file->size);
     std::vector<std::string> digests;
-    const HashPass pass = digest_files(sizes, folder_readers(folder, to_hash), progress, digests, error_text);
+    const HashPass pass = digest_files(sizes, folder_files(folder, to_hash), progress, digests);
     if (pass != HashPass::Done)
         return pass;
     for (size_t k = 0; k < to_hash.size(); ++k) {
@@ -322,12 +368,69 @@ static HashPass check_against(const std::wstring& game_folder, const GameManifes
     return HashPass::Done;
 }
 
+// -----------------------------------------------------------------------------
+// [SECTION] Whose install the folder is
+// -----------------------------------------------------------------------------
+
+// Whether the folder's file holds exactly the image's bytes of that entry.
+static bool same_bytes(const std::wstring& path, const DiscImage& image, const image_file_entry& entry)
+{
+    const unique_handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    LARGE_INTEGER size = {};
+    if (!file || !GetFileSizeEx(file.get(), &size) || (uint64_t)size.QuadPart != entry.size)
+        return false;
+    std::unique_ptr<uint8_t[]> ours(new uint8_t[check_piece_size]);
+    std::unique_ptr<uint8_t[]> theirs(new uint8_t[check_piece_size]);
+    for (uint64_t done = 0; done < entry.size;) {
+        const uint64_t left = entry.size - done;
+        const uint32_t length = left < check_piece_size ? (uint32_t)left : check_piece_size;
+        DWORD got = 0;
+        if (!ReadFile(file.get(), ours.get(), length, &got, nullptr) || got != length ||
+            !read_disc_image(image, entry.offset + done, theirs.get(), length) ||
+            memcmp(ours.get(), theirs.get(), length) != 0)
+            return false;
+        done += length;
+    }
+    return true;
+}
+
+// A folder without a manifest counts as the image's install only on evidence
+// that another release, another disc or another game cannot give: its
+// default.xex is byte for byte the image's (releases and games differ there,
+// which is what the USA check reads), and more than half of the image's
+// other files are in the folder at the image's sizes (the discs of one game
+// may share their default.xex). Damage that leaves less than that is beyond
+// a repair: the game is reinstalled.
+static bool folder_is_install_of(const std::wstring& game_folder, const DiscImage& image)
+{
+    const std::wstring folder = extended_folder(game_folder);
+    uint64_t others = 0;
+    uint64_t at_size = 0;
+    bool xex = false;
+    for (const size_t file : image_places(image)) {
+        const image_file_entry& entry = image.files[file];
+        const std::wstring path = path_join(folder, entry.relative_path);
+        if (entry.relative_path == L"default.xex") {
+            xex = same_bytes(path, image, entry);
+            if (!xex)
+                return false;
+            continue;
+        }
+        ++others;
+        FileDamage damage = FileDamage::Missing;
+        if (!looks_damaged(path, entry.size, damage))
+            ++at_size;
+    }
+    return xex && (others == 0 || at_size * 2 > others);
+}
+
 static void note_last_check(const std::wstring& game_folder, GameFilesWork work, const GameFilesResult& result,
                             bool cancelled);
 
 // The manifest of game_folder, or one made from image_path when it has none
-// (written into the folder once the check has run). False with the result's
-// problem set when there is neither.
+// and the folder is that image's install (the caller writes it once the
+// check has run). False with the result's problem set when there is neither.
 static bool find_manifest(const std::wstring& game_folder, const std::wstring& image_path,
                           game_files_progress* progress, GameManifest& manifest, bool& made_from_image,
                           GameFilesResult& result, bool& cancelled)
@@ -348,6 +451,10 @@ static bool find_manifest(const std::wstring& game_folder, const std::wstring& i
         result.error_text = "cannot read the disc image: " + error_text;
         return false;
     }
+    if (!folder_is_install_of(game_folder, image)) {
+        result.problem = GameFilesProblem::WrongImage;
+        return false;
+    }
     const HashPass pass = manifest_from_image(image, image_path, progress, manifest, error_text);
     if (pass != HashPass::Done) {
         cancelled = pass == HashPass::Cancelled;
@@ -363,6 +470,7 @@ bool verify_game_files(const std::wstring& game_folder, const std::wstring& imag
                        GameFilesResult& result)
 {
     result = GameFilesResult();
+    remove_repair_leftovers(extended_folder(game_folder));
     GameManifest manifest;
     bool made_from_image = false;
     bool cancelled = false;
@@ -374,11 +482,10 @@ bool verify_game_files(const std::wstring& game_folder, const std::wstring& imag
     result.files_listed = manifest.files.size();
     result.image_path = manifest.image_path;
     std::string error_text;
-    const HashPass pass = check_against(game_folder, manifest, progress, result.damaged, error_text);
+    const HashPass pass = check_against(game_folder, manifest, progress, result.damaged);
     if (pass != HashPass::Done) {
         cancelled = pass == HashPass::Cancelled;
         result.problem = cancelled ? GameFilesProblem::None : GameFilesProblem::Failed;
-        result.error_text = error_text;
         note_last_check(game_folder, GameFilesWork::Verify, result, cancelled);
         return !cancelled;
     }
@@ -401,32 +508,33 @@ enum class RepairStep { Repaired, NotRepaired, Cancelled };
 // manifest, then renames them over the file's place. Until that rename the
 // file is as it was; the rename is one step.
 static RepairStep repair_one(const std::wstring& folder, const manifest_file& listed, const image_file_entry& entry,
-                             const DiscImage& image, piece_hasher& hasher, uint8_t* buffer,
-                             game_files_progress* progress, FileDamage& damage)
+                             const DiscImage& image, uint8_t* buffer, game_files_progress* progress, FileDamage& damage)
 {
     const std::wstring target = listed_path(folder, listed.relative_path);
     const std::wstring aside = target + repair_aside_suffix;
     create_directories(parent_path(target));
-    std::vector<uint8_t> digests((size_t)(piece_count(listed.size) * sha256_length));
+    blake3_hasher hasher;
+    blake3_hasher_init(&hasher);
     {
         unique_handle output(
             CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!output)
             return RepairStep::NotRepaired;
         bool ok = true;
-        for (uint64_t piece = 0; ok && piece < piece_count(listed.size); ++piece) {
+        for (uint64_t offset = 0; ok && offset < listed.size; offset += check_piece_size) {
             if (progress != nullptr && progress->cancel_requested.load()) {
                 ok = false;
                 break;
             }
-            const uint64_t offset = piece * piece_digest_size;
             const uint64_t left = listed.size - offset;
-            const uint32_t length = left < piece_digest_size ? (uint32_t)left : piece_digest_size;
+            const uint32_t length = left < check_piece_size ? (uint32_t)left : check_piece_size;
             DWORD written = 0;
             pace_job_read(offset);
-            ok = read_disc_image(image, entry.offset + offset, buffer, length) &&
-                 sha256_bytes(hasher, buffer, length, &digests[(size_t)(piece * sha256_length)]) &&
-                 WriteFile(output.get(), buffer, length, &written, nullptr) && written == length;
+            ok = read_disc_image(image, entry.offset + offset, buffer, length);
+            if (ok) {
+                blake3_hasher_update(&hasher, buffer, length);
+                ok = WriteFile(output.get(), buffer, length, &written, nullptr) && written == length;
+            }
             if (ok && progress != nullptr) {
                 progress->bytes_done.fetch_add(length);
                 wake_interface();
@@ -440,8 +548,7 @@ static RepairStep repair_one(const std::wstring& folder, const manifest_file& li
             return cancelled ? RepairStep::Cancelled : RepairStep::NotRepaired;
         }
     }
-    if (file_digest_of_pieces(hasher, digests.empty() ? nullptr : digests.data(), piece_count(listed.size)) !=
-        listed.digest) {
+    if (game_digest_hex(hasher) != listed.digest) {
         DeleteFileW(aside.c_str());
         return RepairStep::NotRepaired;
     }
@@ -470,6 +577,7 @@ bool repair_game_files(const std::wstring& game_folder, const std::wstring& imag
                        GameFilesResult& result)
 {
     result = GameFilesResult();
+    remove_repair_leftovers(extended_folder(game_folder));
     std::string error_text;
     GameManifest manifest;
     bool made_from_image = false;
@@ -507,18 +615,19 @@ bool repair_game_files(const std::wstring& game_folder, const std::wstring& imag
     }
 
     std::vector<damaged_file> damaged;
-    const HashPass pass = check_against(game_folder, manifest, progress, damaged, error_text);
+    const HashPass pass = check_against(game_folder, manifest, progress, damaged);
     if (pass != HashPass::Done) {
         cancelled = pass == HashPass::Cancelled;
         result.problem = cancelled ? GameFilesProblem::None : GameFilesProblem::Failed;
-        result.error_text = error_text;
         note_last_check(game_folder, GameFilesWork::Repair, result, cancelled);
         return !cancelled;
     }
 
+    // Where the folder's files came from: of a path the image lists twice,
+    // the entry written last.
     std::unordered_map<std::string, const image_file_entry*> in_image;
-    for (const image_file_entry& entry : image.files)
-        in_image[std::string(entry.relative_path.begin(), entry.relative_path.end())] = &entry;
+    for (const size_t file : image_places(image))
+        in_image[path_key(narrow_path(image.files[file].relative_path))] = &image.files[file];
     std::unordered_map<std::string, const manifest_file*> listed;
     for (const manifest_file& file : manifest.files)
         listed[file.relative_path] = &file;
@@ -534,23 +643,15 @@ bool repair_game_files(const std::wstring& game_folder, const std::wstring& imag
         wake_interface();
     }
 
-    piece_hasher hasher;
-    if (!open_piece_hasher(hasher)) {
-        result.problem = GameFilesProblem::Failed;
-        result.error_text = "cannot compute SHA-256 (BCrypt refused)";
-        result.damaged = damaged;
-        note_last_check(game_folder, GameFilesWork::Repair, result, false);
-        return true;
-    }
     const std::wstring folder = extended_folder(game_folder);
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[piece_digest_size]);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[check_piece_size]);
     for (size_t i = 0; i < damaged.size(); ++i) {
         damaged_file& file = damaged[i];
         const manifest_file& wanted = *listed[file.relative_path];
-        const auto found = in_image.find(file.relative_path);
+        const auto found = in_image.find(path_key(file.relative_path));
         RepairStep step = RepairStep::NotRepaired;
         if (found != in_image.end() && found->second->size == wanted.size)
-            step = repair_one(folder, wanted, *found->second, image, hasher, buffer.get(), progress, file.damage);
+            step = repair_one(folder, wanted, *found->second, image, buffer.get(), progress, file.damage);
         if (step == RepairStep::Cancelled) {
             result.damaged.insert(result.damaged.end(), damaged.begin() + (ptrdiff_t)i, damaged.end());
             note_last_check(game_folder, GameFilesWork::Repair, result, true);
@@ -581,7 +682,7 @@ static const char* damage_word(FileDamage damage)
     case FileDamage::WrongSize:
         return "wrong size";
     case FileDamage::WrongContent:
-        return "wrong SHA-256";
+        return "wrong BLAKE3";
     case FileDamage::Unreadable:
         return "cannot be read or replaced";
     case FileDamage::FolderInTheWay:

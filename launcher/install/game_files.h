@@ -6,15 +6,19 @@
 // and missing files from the disc image the manifest names, or from the one
 // the player chose, once its fingerprint matches: each file is written
 // aside, its digest checked, then renamed over its place, so a cancel or a
-// kill leaves every file as it was or repaired. A game folder without a
-// manifest is checked against the image the player gives, and the manifest
-// is written from that image.
+// kill leaves every file as it was or repaired.
+//
+// A game folder without a manifest is checked against the image the player
+// gives, and the manifest written from that image, only when the folder is that image's install (its default.xex byte for byte
+// the image's, most other files at the image's sizes); otherwise the image
+// is refused and nothing changes. Verify and Repair first delete what a
+// killed repair left aside.
 //
 // Threads: verify_game_files and repair_game_files run on the calling thread
 // (a job's worker, or the main thread in the command-line modes) and hash on
-// extract_hashing_threads() threads of their own. The job functions belong
-// to the interface thread; the job publishes with one store of status,
-// after its result.
+// up to 8 threads of their own, one file each at a time. The job functions
+// belong to the interface thread; the job publishes with one store of
+// status, after its result.
 #pragma once
 
 #include "install/game_manifest_rules.h"

@@ -80,6 +80,12 @@ ManifestRead read_game_manifest(const std::wstring& folder, GameManifest& manife
         }
         done += got;
     }
+    if (is_earlier_manifest_format(text)) {
+        // Its digests follow a rule this launcher no longer checks: the
+        // player is asked for the image once, and a new one is made.
+        error_text = manifest_missing_text;
+        return ManifestRead::Missing;
+    }
     if (!parse_manifest(text, manifest, error_text))
         return ManifestRead::Damaged;
     return ManifestRead::Found;

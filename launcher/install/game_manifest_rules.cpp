@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 const char manifest_damaged_text[] = "the manifest of the game files is damaged";
 
-static const char first_line[] = "Project Quillmar game files 1";
-static const char digest_rule[] = "sha256 of 1 MiB pieces";
+static const char first_line[] = "Project Quillmar game files 2";
+static const char earlier_first_line[] = "Project Quillmar game files 1\r\n";
+static const char digest_rule[] = "blake3";
 
 std::string format_manifest(const GameManifest& manifest)
 {
@@ -74,12 +77,14 @@ static bool parse_decimal(const std::string& digits, uint64_t& value)
     return true;
 }
 
-static bool is_digest(const std::string& text)
+// 64 hexadecimal digits of one letter case: upper for the image's SHA-256
+// fingerprint, lower for the files' BLAKE3 digests, as b3sum prints them.
+static bool is_digest(const std::string& text, char first_letter)
 {
     if (text.size() != 64)
         return false;
     for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+        if (!((c >= '0' && c <= '9') || (c >= first_letter && c <= first_letter + 5)))
             return false;
     return true;
 }
@@ -118,7 +123,7 @@ bool parse_manifest(const std::string& text, GameManifest& manifest, std::string
         reader.next(line) && line == first_line && reader.next(line) && field(line, "digest", value) &&
         value == digest_rule && reader.next(line) && field(line, "image", manifest.image_path) && reader.next(line) &&
         field(line, "image size", size_text) && parse_decimal(size_text, manifest.image_size) && reader.next(line) &&
-        field(line, "image fingerprint", manifest.image_fingerprint) && is_digest(manifest.image_fingerprint) &&
+        field(line, "image fingerprint", manifest.image_fingerprint) && is_digest(manifest.image_fingerprint, 'A') &&
         reader.next(line) && field(line, "files", count_text) && parse_decimal(count_text, count) &&
         count <= manifest_max_files;
     if (!header) {
@@ -127,6 +132,8 @@ bool parse_manifest(const std::string& text, GameManifest& manifest, std::string
         return false;
     }
     manifest.files.reserve((size_t)count);
+    std::unordered_set<std::string> listed;
+    listed.reserve((size_t)count);
     for (uint64_t i = 0; i < count; ++i) {
         manifest_file file;
         const size_t first_tab = reader.next(line) ? line.find('\t') : std::string::npos;
@@ -138,9 +145,9 @@ bool parse_manifest(const std::string& text, GameManifest& manifest, std::string
         }
         file.digest.assign(line, 0, first_tab);
         file.relative_path.assign(line, second_tab + 1, std::string::npos);
-        if (!is_digest(file.digest) ||
+        if (!is_digest(file.digest, 'a') ||
             !parse_decimal(line.substr(first_tab + 1, second_tab - first_tab - 1), file.size) ||
-            !is_safe_relative_path(file.relative_path)) {
+            !is_safe_relative_path(file.relative_path) || !listed.insert(path_key(file.relative_path)).second) {
             error_text = manifest_damaged_text;
             manifest = GameManifest();
             return false;
@@ -153,6 +160,40 @@ bool parse_manifest(const std::string& text, GameManifest& manifest, std::string
         return false;
     }
     return true;
+}
+
+bool is_earlier_manifest_format(const std::string& text)
+{
+    return text.compare(0, strlen(earlier_first_line), earlier_first_line) == 0;
+}
+
+// [SECTION] Paths written twice
+
+std::string path_key(const std::string& relative_path)
+{
+    std::string key = relative_path;
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 'a' + 'A');
+    return key;
+}
+
+std::vector<size_t> last_written_per_path(const std::vector<std::string>& paths)
+{
+    std::vector<std::string> keys;
+    keys.reserve(paths.size());
+    std::unordered_map<std::string, size_t> last;
+    last.reserve(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        keys.push_back(path_key(paths[i]));
+        last[keys.back()] = i;
+    }
+    std::vector<size_t> kept;
+    kept.reserve(last.size());
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (last[keys[i]] == i)
+            kept.push_back(i);
+    return kept;
 }
 
 // [SECTION] Fingerprint

@@ -9,13 +9,18 @@
 //
 // Format, UTF-8, one record a line, fields split by one tab, lines ending in
 // CR LF:
-//   Project Quillmar game files 1
-//   digest<TAB>sha256 of 1 MiB pieces
+//   Project Quillmar game files 2
+//   digest<TAB>blake3
 //   image<TAB>C:\Games\torvane.iso
 //   image size<TAB>2704373422
-//   image fingerprint<TAB>64 hexadecimal digits
+//   image fingerprint<TAB>64 upper-case hexadecimal digits (SHA-256)
 //   files<TAB>384
 //   then one line per file: digest<TAB>size<TAB>relative path (backslashes)
+// A file's digest is the BLAKE3 of its bytes in 64 lower-case hexadecimal
+// digits, exactly what the standard b3sum tool prints for the file. A path is
+// listed once: paths are compared without letter case, as Windows does.
+// Version 1 (SHA-256 of 1 MiB pieces) came from builds that were never
+// released; such a manifest reads as none.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +50,7 @@ constexpr uint64_t manifest_max_files = 0x40000;  // the walk's own limit on lis
 struct manifest_file {
     std::string relative_path;  // below the game folder, backslashes, printable ASCII
     uint64_t size = 0;
-    std::string digest;  // 64 upper-case hexadecimal digits
+    std::string digest;  // BLAKE3, 64 lower-case hexadecimal digits
 };
 
 struct GameManifest {
@@ -59,9 +64,21 @@ struct GameManifest {
 
 // False with error_text ("the manifest of the game files is damaged") when
 // the text is not a whole manifest: a wrong first line, a missing field, a
-// count that differs, a digest that is not 64 upper-case hexadecimal digits,
-// or a path that could leave the game folder.
+// count that differs, a digest that is not 64 lower-case hexadecimal digits,
+// a path that could leave the game folder, or a path listed twice.
 [[nodiscard]] bool parse_manifest(const std::string& text, GameManifest& manifest, std::string& error_text);
+
+// Whether the text is a manifest of the earlier format (its first line says
+// version 1), which is read as no manifest.
+[[nodiscard]] bool is_earlier_manifest_format(const std::string& text);
+
+// The key under which Windows finds a path: ASCII letters in upper case.
+[[nodiscard]] std::string path_key(const std::string& relative_path);
+
+// Of paths in the order they were written, the index of the last one written
+// to each place (paths compared as path_key does), in that order: what a
+// folder holds after an image listing a path twice was extracted.
+[[nodiscard]] std::vector<size_t> last_written_per_path(const std::vector<std::string>& paths);
 
 // A relative path is safe when every backslash-separated component passes
 // the image name rule: never empty, ".", ".." or a drive, so it stays below

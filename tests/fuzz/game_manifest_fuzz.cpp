@@ -4,12 +4,16 @@
 // Asserts: a refused text gives the damaged text and an empty manifest; an
 // accepted one lists at most the walk's number of entries, every path safe
 // below the game folder (no empty part, ".", "..", drive or separator of its
-// own) and every digest 64 upper-case hexadecimal digits; and what was read,
+// own) and listed once in any letter case, the fingerprint 64 upper-case and
+// every file's digest 64 lower-case hexadecimal digits; and what was read,
 // written back, is the same text and reads the same.
 #include "install/game_manifest_rules.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 #include <string>
 
 [[noreturn]] static void fail(const std::string& what, const std::string& text)
@@ -18,12 +22,12 @@
     abort();
 }
 
-static bool is_digest(const std::string& text)
+static bool is_digest(const std::string& text, const char* letters)
 {
     if (text.size() != 64)
         return false;
     for (const char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+        if (!((c >= '0' && c <= '9') || (c != '\0' && strchr(letters, c) != nullptr)))
             return false;
     return true;
 }
@@ -42,11 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (manifest.files.size() > manifest_max_files)
         fail("more files than the walk can list", text);
-    if (!is_digest(manifest.image_fingerprint))
+    if (!is_digest(manifest.image_fingerprint, "ABCDEF"))
         fail("a fingerprint that is not 64 upper-case digits", text);
+    std::set<std::string> places;
     for (const manifest_file& file : manifest.files) {
-        if (!is_digest(file.digest))
-            fail("a digest that is not 64 upper-case digits", text);
+        if (!is_digest(file.digest, "abcdef"))
+            fail("a digest that is not 64 lower-case digits", text);
+        std::string place = file.relative_path;
+        for (char& c : place)
+            c = (char)toupper((unsigned char)c);
+        if (!places.insert(place).second)
+            fail("a path listed twice", text);
         if (!is_safe_relative_path(file.relative_path) || file.relative_path.find('/') != std::string::npos ||
             file.relative_path.find(':') != std::string::npos)
             fail("a path that could leave the game folder", text);

@@ -314,17 +314,19 @@ static void write_text_seeds()
     for (const std::string& seed : signatures)
         write_text_seed("release_signature", "signature-" + std::to_string(n++), seed);
 
-    const std::string digest(64, 'A');
+    const std::string fingerprint(64, 'A');
+    const std::string digest = "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262";
     const std::string header =
-        "Project Quillmar game files 1\r\ndigest\tsha256 of 1 MiB pieces\r\n"
+        "Project Quillmar game files 2\r\ndigest\tblake3\r\n"
         "image\tC:\\Games\\torvane.iso\r\nimage size\t2704373422\r\n"
         "image fingerprint\t" +
-        digest + "\r\n";
+        fingerprint + "\r\n";
     const std::string manifests[] = {
         header + "files\t2\r\n" + digest + "\t4096\tdefault.xex\r\n" + digest + "\t0\tdata\\empty.bin\r\n",
         header + "files\t1\r\n" + digest + "\t10\t..\\..\\Windows\\a.bin\r\n",
         header + "files\t0\r\n",
         header + "files\t3\r\n" + digest + "\t1\ta\r\n",
+        header + "files\t2\r\n" + digest + "\t1\tData\\A\r\n" + digest + "\t1\tdata\\a\r\n",
     };
     n = 0;
     for (const std::string& manifest : manifests)

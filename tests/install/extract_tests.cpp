@@ -251,13 +251,13 @@ TEST(Extract, ProgressAndCancel)
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, "cancelled");
         EXPECT_TRUE(progress.ended_by_cancel);
-        EXPECT_EQ(progress.bytes_done.load(), piece_digest_size);
+        EXPECT_EQ(progress.bytes_done.load(), extract_piece_size);
         EXPECT_EQ(progress.bytes_total.load(), (6u << 20) + 10);
         EXPECT_EQ(progress.current_file, "default.xex");
         std::string partial;
         EXPECT_TRUE(read_whole_file(path_join(destination, L"default.xex"), partial));
-        EXPECT_EQ(partial.size(), piece_digest_size);
-        EXPECT_EQ(partial, ordered[2].content.substr(0, piece_digest_size));
+        EXPECT_EQ(partial.size(), extract_piece_size);
+        EXPECT_EQ(partial, ordered[2].content.substr(0, extract_piece_size));
         std::string zero = "not created";
         EXPECT_TRUE(read_whole_file(path_join(destination, L"zero"), zero));
         EXPECT_EQ(zero, "");

@@ -34,7 +34,8 @@ std::vector<tree_item> game_tree(uint32_t seed = 1)
                                 tree_file("small.bin", pattern_bytes(700, seed + 2)),
                                 tree_file("readonly.bin", pattern_bytes(5000, seed + 3)),
                                 tree_file("readonly_intact.bin", pattern_bytes(4000, seed + 4)),
-                                tree_file("locked.bin", pattern_bytes(3000, seed + 5)), tree_file("empty.bin", "")}),
+                                tree_file("locked.bin", pattern_bytes(3000, seed + 5)), tree_file("empty.bin", ""),
+                                tree_file("grown.bin", pattern_bytes(2500, seed + 9))}),
         tree_directory("media", {tree_file("intro.wmv", pattern_bytes(1024 * 1024, seed + 6)),
                                  tree_file("CON", pattern_bytes(64, seed + 7)),
                                  tree_directory("voice", {tree_file("line.wav", pattern_bytes(900, seed + 8))})}),
@@ -196,21 +197,22 @@ TEST(GameManifest, InstallWritesItFromTheBytesItWrote)
     EXPECT_EQ(manifest.image_size, image.context.image_size);
     EXPECT_EQ(utf8_to_wide(manifest.image_path), absolute_path(layout.image));
 
-    // A digest checked by a host tool that knows only the rule: SHA-256 of
-    // each 1 MiB piece's SHA-256, one after the other.
-    const auto listed = std::find_if(manifest.files.begin(), manifest.files.end(),
-                                     [](const manifest_file& file) { return file.relative_path == "default.xex"; });
-    ASSERT_NE(listed, manifest.files.end());
-    const std::wstring script = path_join(layout.base, L"piece_digest.py");
-    ASSERT_TRUE(write_whole_file(script,
-                                 "import hashlib, sys\n"
-                                 "data = open(sys.argv[1], 'rb').read()\n"
-                                 "pieces = b''.join(hashlib.sha256(data[i:i + 1048576]).digest()\n"
-                                 "                  for i in range(0, len(data), 1048576))\n"
-                                 "sys.exit(0 if hashlib.sha256(pieces).hexdigest().upper() == sys.argv[2] else 1)\n"));
-    EXPECT_TRUE(run_host_command("/usr/bin/python3 " + unix_path(script) + " " +
-                                 unix_path(layout.file(L"default.xex")) + " " + listed->digest))
-        << "the host's digest of default.xex differs from " << listed->digest;
+    // Every digest is what the standard tool gives for the file on disk.
+    // (The host's path is made from the folder's: Windows reads a last part
+    // such as CON as a device.)
+    const std::wstring out = path_join(layout.base, L"b3sum.txt");
+    const std::string game = unix_path(layout.game());
+    ASSERT_FALSE(game.empty());
+    for (const manifest_file& file : manifest.files) {
+        SCOPED_TRACE(file.relative_path);
+        std::string relative = file.relative_path;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        ASSERT_TRUE(run_host_command("/usr/bin/b3sum --no-names '" + game + "/" + relative + "' > " + unix_path(out)))
+            << "b3sum did not run";
+        std::string printed;
+        ASSERT_TRUE(read_whole_file(out, printed));
+        EXPECT_EQ(printed, file.digest + "\n");
+    }
 }
 
 TEST(GameManifest, NoImageNameCanTakeItsName)
@@ -229,12 +231,13 @@ TEST(GameManifest, DamagedTextIsRefused)
     manifest.image_path = "C:\\Games\\torvane.iso";
     manifest.image_size = 1234;
     manifest.image_fingerprint = std::string(64, 'A');
-    manifest.files.push_back({"data\\a.bin", 10, std::string(64, 'B')});
+    manifest.files.push_back({"data\\a.bin", 10, std::string(64, 'b')});
+    manifest.files.push_back({"data\\b.bin", 0, std::string(64, 'c')});
     const std::string good = format_manifest(manifest);
     GameManifest back;
     std::string error;
     ASSERT_TRUE(parse_manifest(good, back, error)) << error;
-    EXPECT_EQ(back.files.size(), 1u);
+    EXPECT_EQ(back.files.size(), 2u);
     EXPECT_EQ(back.image_path, manifest.image_path);
 
     const auto with = [&](const std::string& from, const std::string& to) {
@@ -248,16 +251,19 @@ TEST(GameManifest, DamagedTextIsRefused)
     };
     const damaged_case cases[] = {
         {"cut short", good.substr(0, good.size() - 5)},
-        {"one file more than it lists", good + std::string(64, 'C') + "\t1\tb.bin\r\n"},
-        {"a count larger than its lines", with("files\t1", "files\t2")},
+        {"one file more than it lists", good + std::string(64, 'c') + "\t1\tc.bin\r\n"},
+        {"a count larger than its lines", with("files\t2", "files\t3")},
         {"a path that climbs out", with("data\\a.bin", "..\\..\\Windows\\a.bin")},
         {"a drive path", with("data\\a.bin", "C:\\a.bin")},
         {"an empty component", with("data\\a.bin", "data\\\\a.bin")},
-        {"a digest in lower case", with(std::string(64, 'B'), std::string(64, 'b'))},
-        {"another digest rule", with("sha256 of 1 MiB pieces", "sha256")},
+        {"a digest in upper case", with(std::string(64, 'b'), std::string(64, 'B'))},
+        {"a fingerprint in lower case", with(std::string(64, 'A'), std::string(64, 'a'))},
+        {"another digest rule", with("digest\tblake3", "digest\tsha256 of 1 MiB pieces")},
+        {"a path listed twice", with("data\\b.bin", "data\\a.bin")},
+        {"a path listed twice in another letter case", with("data\\b.bin", "DATA\\A.bin")},
         {"a size that is not a number", with("\t10\t", "\t1x\t")},
         {"a size with a leading zero", with("\t10\t", "\t010\t")},
-        {"a huge file count", with("files\t1", "files\t99999999999")},
+        {"a huge file count", with("files\t2", "files\t99999999999")},
     };
     for (const damaged_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,6 +271,21 @@ TEST(GameManifest, DamagedTextIsRefused)
         EXPECT_FALSE(parse_manifest(c.text, back, error));
         EXPECT_EQ(error, manifest_damaged_text);
     }
+}
+
+TEST(GameManifest, AnEarlierFormatReadsAsNone)
+{
+    const std::wstring folder = make_scratch_folder(L"manifest-version-1");
+    const std::string digest(64, 'A');
+    ASSERT_TRUE(write_whole_file(path_join(folder, game_manifest_name),
+                                 "Project Quillmar game files 1\r\ndigest\tsha256 of 1 MiB pieces\r\n"
+                                 "image\tC:\\Games\\torvane.iso\r\nimage size\t4096\r\nimage fingerprint\t" +
+                                     digest + "\r\nfiles\t1\r\n" + digest + "\t4096\tdefault.xex\r\n"));
+    GameManifest manifest;
+    std::string error;
+    EXPECT_EQ(read_game_manifest(folder, manifest, error), ManifestRead::Missing);
+    EXPECT_EQ(error, manifest_missing_text);
+    EXPECT_TRUE(manifest.files.empty());
 }
 
 // [SECTION] Verify and Repair
@@ -281,7 +302,7 @@ TEST(GameFiles, VerifyNamesExactlyTheDamageAndRepairRestoresEachByte)
         ASSERT_TRUE(verify_game_files(layout.game(), L"", nullptr, result));
         EXPECT_EQ(result.problem, GameFilesProblem::None) << result.error_text;
         EXPECT_EQ(named(result.damaged), "") << "an intact install";
-        EXPECT_EQ(result.files_listed, 10u);
+        EXPECT_EQ(result.files_listed, 11u);
     }
 
     locking_process locker;
@@ -301,6 +322,11 @@ TEST(GameFiles, VerifyNamesExactlyTheDamageAndRepairRestoresEachByte)
          [](const std::wstring& path) {
              std::string bytes;
              return read_whole_file(path, bytes) && write_whole_file(path, bytes.substr(0, 1000));
+         }},
+        {"a file grown past its size, its first bytes intact", L"data\\grown.bin", FileDamage::WrongSize,
+         [](const std::wstring& path) {
+             std::string bytes;
+             return read_whole_file(path, bytes) && write_whole_file(path, bytes + "more");
          }},
         {"a file deleted", L"data\\small.bin", FileDamage::Missing,
          [](const std::wstring& path) { return DeleteFileW(path.c_str()) != FALSE; }},
@@ -356,7 +382,7 @@ TEST(GameFiles, VerifyNamesExactlyTheDamageAndRepairRestoresEachByte)
     EXPECT_EQ(tree_difference(list_tree(path_join(layout.base, L"userdata")), saves_before), "");
     EXPECT_TRUE(aside_files(layout.game()).empty());
     const std::string check = last_game_files_check(layout.game());
-    EXPECT_NE(check.find("repair: 0 repaired, all 10 game files intact"), std::string::npos) << check;
+    EXPECT_NE(check.find("repair: 0 repaired, all 11 game files intact"), std::string::npos) << check;
     set_read_only(layout.file(L"data\\readonly_intact.bin"), false);
 }
 
@@ -496,4 +522,204 @@ TEST(GameFiles, KillDuringRepairLeavesNoPartialFile)
             now[path] = bytes;
     EXPECT_EQ(tree_difference(now, good), "");
     EXPECT_TRUE(aside_files(game).empty());
+}
+
+// [SECTION] Shapes, images and leftovers
+
+// Shapes of image that a manifest must list exactly as the install wrote
+// them: each installed and verified at once, over and over, so that a race
+// between reading, hashing and writing shows.
+TEST(GameManifest, EveryShapeVerifiesIntactRightAfterItsInstall)
+{
+    const auto numbered = [](const std::string& stem, int count, const std::string& content) {
+        std::vector<tree_item> files;
+        for (int i = 0; i < count; ++i)
+            files.push_back(tree_file(stem + std::to_string(i), content));
+        return files;
+    };
+    std::vector<tree_item> empties_between = {tree_file("default.xex", pattern_bytes(5000, 1))};
+    for (int d = 1; d <= 4; ++d) {
+        std::vector<tree_item> folder = numbered("empty", 300, "");
+        for (int b = 1; b <= 4; ++b)
+            folder.push_back(tree_file("big" + std::to_string(b) + ".bin", pattern_bytes((2u << 20) + 5, d * 10 + b)));
+        empties_between.push_back(tree_directory("d" + std::to_string(d), folder));
+    }
+    std::vector<tree_item> empties_only = numbered("empty", 40, "");
+    empties_only.push_back(tree_file("default.xex", ""));
+    empties_only.push_back(tree_directory("more", numbered("none", 40, "")));
+    struct shape_case {
+        const char* name;
+        std::vector<tree_item> tree;
+    };
+    const std::vector<shape_case> cases = {
+        {"thousands of empty files between large ones", empties_between},
+        {"a name listed twice",
+         {tree_file("default.xex", "xex"), tree_file("twin.bin", pattern_bytes(3000, 2)),
+          tree_file("twin.bin", pattern_bytes(4000, 3)), tree_file("after.bin", "after")}},
+        {"a name listed twice in another letter case",
+         {tree_file("default.xex", "xex"),
+          tree_directory("Data", {tree_file("Twin.BIN", pattern_bytes(1500, 4)), tree_file("x", "x")}),
+          tree_directory("data", {tree_file("twin.bin", pattern_bytes(2500, 5))})}},
+        {"files of exactly one piece and one piece and a byte",
+         {tree_file("default.xex", pattern_bytes(1u << 20, 6)), tree_file("plus.bin", pattern_bytes((1u << 20) + 1, 7)),
+          tree_file("one.bin", pattern_bytes(1u << 20, 8))}},
+        {"a tree of empty files only", empties_only},
+    };
+    const std::wstring base = make_scratch_folder(L"manifest-shapes");
+    std::vector<std::wstring> images;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        images.push_back(path_join(base, L"shape" + std::to_wstring(k) + L".iso"));
+        ASSERT_EQ(write_tree_image_file(images.back(), cases[k].tree), "") << cases[k].name;
+    }
+    const std::wstring game = path_join(base, L"game");
+    for (int round = 0; round < 20; ++round) {
+        for (size_t k = 0; k < cases.size(); ++k) {
+            SCOPED_TRACE(std::string(cases[k].name) + ", extraction " + std::to_string(round + 1));
+            std::string error;
+            ASSERT_TRUE(install_game_from_image(images[k], base, nullptr, error)) << error;
+            GameFilesResult result;
+            ASSERT_TRUE(verify_game_files(game, L"", nullptr, result));
+            EXPECT_EQ(result.problem, GameFilesProblem::None) << result.error_text;
+            ASSERT_EQ(named(result.damaged), "") << game_files_summary(GameFilesWork::Verify, result, false);
+            if (round > 0)
+                continue;
+            // Once per shape: one entry a place, with the bytes written there
+            // last in the walk's order, which are the folder's.
+            DiscImage image;
+            ASSERT_TRUE(open_disc_image(images[k], image, error)) << error;
+            std::map<std::string, const image_file_entry*> last;
+            for (const image_file_entry& entry : image.files) {
+                std::string key = narrow(entry.relative_path);
+                std::transform(key.begin(), key.end(), key.begin(), [](char c) { return (char)toupper(c); });
+                last[key] = &entry;
+            }
+            GameManifest manifest;
+            ASSERT_EQ(read_game_manifest(game, manifest, error), ManifestRead::Found) << error;
+            EXPECT_EQ(manifest.files.size(), last.size());
+            for (const auto& [key, entry] : last) {
+                std::string wanted(entry->size, '\0');
+                ASSERT_TRUE(entry->size == 0 ||
+                            read_disc_image(image, entry->offset, &wanted[0], (uint32_t)entry->size));
+                std::string on_disk;
+                EXPECT_TRUE(read_whole_file(path_join(game, entry->relative_path), on_disk) && on_disk == wanted)
+                    << key << " does not hold the bytes written there last";
+            }
+        }
+    }
+}
+
+TEST(GameFiles, AnImageThatDidNotMakeTheFolderIsRefusedAndNothingChanges)
+{
+    const installed_game layout = install_game(L"not-its-image");
+    ASSERT_TRUE(DeleteFileW(path_join(layout.game(), game_manifest_name).c_str()));
+    ASSERT_TRUE(DeleteFileW(layout.file(L"data\\small.bin").c_str()));
+    const std::map<std::wstring, std::string> before = list_game_tree(layout.game());
+
+    // The same names and sizes, other bytes: another release.
+    const std::vector<tree_item> other_release = game_tree(50);
+    // The same default.xex, other files: another disc of the game.
+    std::vector<tree_item> other_disc = {game_tree(1)[0], tree_file("disc2.pak", pattern_bytes(9000, 60))};
+    for (int i = 0; i < 10; ++i)
+        other_disc.push_back(tree_file("part" + std::to_string(i), pattern_bytes(100 + i, 61)));
+    // Every file the same but default.xex.
+    std::vector<tree_item> other_xex = game_tree(1);
+    other_xex[0] = tree_file("default.xex", pattern_bytes(3 * 1024 * 1024 + 123, 70));
+    struct image_case {
+        const char* name;
+        std::vector<tree_item> tree;
+    };
+    const image_case cases[] = {
+        {"another release", other_release},
+        {"another disc of the game", other_disc},
+        {"another default.xex", other_xex},
+    };
+    for (const image_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring image = path_join(layout.base, L"other.iso");
+        ASSERT_EQ(write_tree_image_file(image, c.tree), "");
+        for (const GameFilesWork work : {GameFilesWork::Verify, GameFilesWork::Repair}) {
+            GameFilesResult result;
+            ASSERT_TRUE(work == GameFilesWork::Verify ? verify_game_files(layout.game(), image, nullptr, result)
+                                                      : repair_game_files(layout.game(), image, nullptr, result));
+            EXPECT_EQ(result.problem, GameFilesProblem::WrongImage) << game_files_summary(work, result, false);
+            EXPECT_FALSE(result.manifest_written);
+            EXPECT_FALSE(path_exists(path_join(layout.game(), game_manifest_name)));
+            EXPECT_EQ(tree_difference(list_game_tree(layout.game()), before), "") << "the other image changed the game";
+        }
+    }
+}
+
+TEST(GameFiles, VerifyAndRepairStartByRemovingWhatAKilledRepairLeftAside)
+{
+    const installed_game layout = install_game(L"leftovers");
+    const std::wstring leftovers[] = {layout.file(L"data\\levels.pak") + repair_aside_suffix,
+                                      layout.file(L"media\\voice\\line.wav") + repair_aside_suffix,
+                                      layout.file(L"default.xex") + repair_aside_suffix};
+    for (const GameFilesWork work : {GameFilesWork::Verify, GameFilesWork::Repair}) {
+        SCOPED_TRACE(work == GameFilesWork::Verify ? "verify" : "repair");
+        for (const std::wstring& leftover : leftovers)
+            ASSERT_TRUE(write_whole_file(leftover, pattern_bytes(70000, 9)));
+        ASSERT_TRUE(set_read_only(leftovers[2], true));
+        GameFilesResult result;
+        ASSERT_TRUE(work == GameFilesWork::Verify ? verify_game_files(layout.game(), L"", nullptr, result)
+                                                  : repair_game_files(layout.game(), L"", nullptr, result));
+        EXPECT_EQ(named(result.damaged), "");
+        EXPECT_TRUE(aside_files(layout.game()).empty());
+        EXPECT_EQ(game_difference(layout), "");
+        std::string mod;
+        EXPECT_TRUE(read_whole_file(layout.file(L"mods\\better.pak"), mod) && mod == "a mod");
+    }
+}
+
+// The image passes the same-image check (its size and fingerprint are the
+// install's) but holds other bytes for the damaged file: the repair must not
+// move them into place.
+TEST(GameFiles, RepairLeavesAFileWhoseNewBytesAreNotTheListedOnes)
+{
+    const installed_game layout = install_game(L"other-bytes");
+    std::string error;
+    DiscImage original;
+    ASSERT_TRUE(open_disc_image(layout.image, original, error)) << error;
+    const auto entry = std::find_if(original.files.begin(), original.files.end(), [](const image_file_entry& file) {
+        return file.relative_path == L"data\\levels.pak";
+    });
+    ASSERT_NE(entry, original.files.end());
+    // A byte of the file that no fingerprint sample reads.
+    const std::vector<uint64_t> samples =
+        fingerprint_sample_offsets(original.context.image_size, original.context.partition_base);
+    uint64_t changed = 0;
+    for (uint64_t at = entry->offset; at < entry->offset + entry->size && changed == 0; at += 4096) {
+        const bool sampled = std::any_of(samples.begin(), samples.end(),
+                                         [at](uint64_t s) { return at >= s && at < s + fingerprint_sample_size; });
+        if (!sampled)
+            changed = at;
+    }
+    ASSERT_NE(changed, 0u) << "every byte of the file is sampled";
+    const std::string fingerprint = disc_image_fingerprint(original);
+    original.file.reset();
+
+    std::string bytes;
+    ASSERT_TRUE(read_whole_file(layout.image, bytes));
+    bytes[(size_t)changed] ^= 0x5A;
+    const std::wstring doctored = path_join(layout.base, L"doctored.iso");
+    ASSERT_TRUE(write_whole_file(doctored, bytes));
+    DiscImage check;
+    ASSERT_TRUE(open_disc_image(doctored, check, error)) << error;
+    ASSERT_EQ(disc_image_fingerprint(check), fingerprint) << "the doctored image fails the same-image check";
+    check.file.reset();
+
+    std::string damaged;
+    ASSERT_TRUE(read_whole_file(layout.file(L"data\\levels.pak"), damaged));
+    damaged[77] ^= 1;
+    ASSERT_TRUE(write_whole_file(layout.file(L"data\\levels.pak"), damaged));
+
+    GameFilesResult result;
+    ASSERT_TRUE(repair_game_files(layout.game(), doctored, nullptr, result));
+    EXPECT_EQ(result.problem, GameFilesProblem::None) << result.error_text;
+    EXPECT_EQ(result.repaired, 0u);
+    EXPECT_EQ(named(result.damaged), "data\\levels.pak: wrong content\n");
+    std::string now;
+    EXPECT_TRUE(read_whole_file(layout.file(L"data\\levels.pak"), now) && now == damaged)
+        << "the image's other bytes were moved into place";
+    EXPECT_TRUE(aside_files(layout.game()).empty());
 }

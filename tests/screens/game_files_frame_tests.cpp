@@ -5,11 +5,15 @@
 #include "install/game_files.h"
 #include "host/imgui_access.h"
 #include "install/game_manifest.h"
+#include "install/read_pacing.h"
 #include "page_frames.h"
 #include "screens/game_files_panel.h"
 #include "screens/install_confirmation.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace page_frames;
 
@@ -48,7 +52,112 @@ const recorded_item* sidebar_progress(const frame_record& frame)
     return nullptr;
 }
 
+// Holds the game files' job at its first read until let go, so that frames
+// can be drawn while it runs, on any machine. Lets go when it ends.
+class held_reads {
+public:
+    held_reads()
+    {
+        set_read_pacing_for_testing([this](uint64_t) {
+            std::unique_lock<std::mutex> guard(lock_);
+            ++waiting_;
+            changed_.notify_all();
+            changed_.wait(guard, [this] { return open_; });
+        });
+    }
+    ~held_reads()
+    {
+        let_go();
+        set_read_pacing_for_testing(ReadPacing());
+    }
+    // Whether a read is being held now.
+    bool holding()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return waiting_ > 0 && !open_;
+    }
+    void hold_again()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        open_ = false;
+        waiting_ = 0;
+    }
+    void let_go()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool open_ = false;
+};
+
 }  // namespace
+
+// A player's whole way: the game installed from the Install page, a file
+// damaged, Verify with its progress on the page, Repair with its own, and
+// Verify once more finds everything intact.
+TEST_F(GameFilesPage, InstallDamageVerifyRepairAndVerifyAgain)
+{
+    const std::wstring folder = launcher_folder_of_test(L"game-files-player");
+    const std::wstring image = path_join(folder, L"torvane.iso");
+    ASSERT_EQ(write_tree_image_file(image, {tree_file("default.xex", pattern_bytes(3 << 20, 1)),
+                                            tree_directory("data", {tree_file("levels.pak", pattern_bytes(5 << 20, 2)),
+                                                                    tree_file("small.bin", pattern_bytes(900, 3))})}),
+              "");
+    current_page = Install;
+    request_install(image, folder);
+    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("Game files installed!"); }))
+        << "the install did not end within 60 s; status: " << status_text;
+    ASSERT_TRUE(wait_for_usa_check());
+    const std::wstring levels = path_join(folder, L"game\\data\\levels.pak");
+    std::string good;
+    ASSERT_TRUE(read_whole_file(levels, good));
+    std::string bad = good;
+    bad[(4 << 20) + 3] ^= 0x10;
+    ASSERT_TRUE(write_whole_file(levels, bad));
+
+    held_reads held;
+    current_page = Options;
+    frame_record frame = run_frames(2);
+    ASSERT_EQ(click_item("Verify game files", frame), "");
+    ASSERT_TRUE(run_frames_until([&](const frame_record& seen) {
+        return held.holding() && seen.shows("Checking the game files...") && seen.shows("/ 3 files") &&
+               seen.item("Cancel") != nullptr;
+    })) << "the check's progress was not drawn within 60 s";
+    held.let_go();
+    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("damaged or missing"); }))
+        << "no outcome within 60 s; status: " << status_text;
+    EXPECT_EQ(status_text, "1 game file is damaged or missing: data\\levels.pak.");
+
+    held.hold_again();
+    frame = run_frame();
+    ASSERT_EQ(click_item("Repair from the disc image", frame), "");
+    ASSERT_TRUE(run_frames_until([&](const frame_record& seen) {
+        return held.holding() &&
+               (seen.shows("Checking the game files...") || seen.shows("Repairing the damaged game files..."));
+    })) << "the repair's progress was not drawn within 60 s";
+    held.let_go();
+    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("Repaired"); }))
+        << "no outcome within 60 s; status: " << status_text;
+    EXPECT_EQ(status_text, "Repaired 1 game file: all 3 are intact now.");
+    std::string now;
+    ASSERT_TRUE(read_whole_file(levels, now));
+    EXPECT_TRUE(now == good) << "levels.pak is not as the image holds it";
+
+    // A repair looks at the game again (its USA check), as after an install.
+    ASSERT_TRUE(wait_for_usa_check()) << "the USA check did not end within 30 s";
+    frame = run_frame();
+    ASSERT_EQ(click_item("Verify game files", frame), "");
+    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("intact"); }))
+        << "no outcome within 60 s; status: " << status_text;
+    EXPECT_EQ(status_text, "All 3 game files are intact.");
+    EXPECT_FALSE(status_is_error);
+}
 
 TEST_F(GameFilesPage, VerifyFindsTheDamageAndRepairMendsIt)
 {
@@ -101,11 +210,11 @@ TEST_F(GameFilesPage, ProgressShowsOnThePageAndInTheSidebarAndCancelStopsIt)
     GameManifest manifest;
     manifest.image_path = "C:\\nowhere\\game.iso";
     manifest.image_fingerprint = std::string(64, 'A');
-    manifest.files.push_back({"default.xex", 9, std::string(64, 'B')});
+    manifest.files.push_back({"default.xex", 9, std::string(64, 'b')});
     for (int i = 0; i < 8; ++i) {
         const std::wstring name = L"filler" + std::to_wstring(i);
         ASSERT_TRUE(make_sparse_file(path_join(game, name), 1ll << 30));
-        manifest.files.push_back({narrow(name), 1ull << 30, std::string(64, 'C')});
+        manifest.files.push_back({narrow(name), 1ull << 30, std::string(64, 'c')});
     }
     std::string error;
     ASSERT_TRUE(write_game_manifest(game, manifest, error)) << error;
@@ -185,7 +294,7 @@ TEST_F(GameFilesPage, CheckAndInstallRefuseEachOther)
     for (int i = 0; i < 8; ++i) {
         const std::wstring name = L"filler" + std::to_wstring(i);
         ASSERT_TRUE(make_sparse_file(path_join(game, name), 1ll << 30));
-        manifest.files.push_back({narrow(name), 1ull << 30, std::string(64, 'C')});
+        manifest.files.push_back({narrow(name), 1ull << 30, std::string(64, 'c')});
     }
     ASSERT_TRUE(write_game_manifest(game, manifest, error)) << error;
     request_game_files_work(GameFilesWork::Verify, L"");
