@@ -475,7 +475,8 @@ bool verify_game_files(const std::wstring& game_folder, const std::wstring& imag
     bool made_from_image = false;
     bool cancelled = false;
     if (!find_manifest(game_folder, image_path, progress, manifest, made_from_image, result, cancelled)) {
-        if (result.problem != GameFilesProblem::NoManifest)
+        // Without a manifest of its own, the folder is left exactly as it was.
+        if (result.problem != GameFilesProblem::NoManifest && result.problem != GameFilesProblem::WrongImage)
             note_last_check(game_folder, GameFilesWork::Verify, result, cancelled);
         return !cancelled;
     }
@@ -583,7 +584,8 @@ bool repair_game_files(const std::wstring& game_folder, const std::wstring& imag
     bool made_from_image = false;
     bool cancelled = false;
     if (!find_manifest(game_folder, image_path, progress, manifest, made_from_image, result, cancelled)) {
-        if (result.problem != GameFilesProblem::NoManifest)
+        // Without a manifest of its own, the folder is left exactly as it was.
+        if (result.problem != GameFilesProblem::NoManifest && result.problem != GameFilesProblem::WrongImage)
             note_last_check(game_folder, GameFilesWork::Repair, result, cancelled);
         return !cancelled;
     }

@@ -303,3 +303,47 @@ TEST_F(GameFilesPage, CheckAndInstallRefuseEachOther)
     EXPECT_FALSE(install_running());
     EXPECT_EQ(status_text, "The install cannot start yet: Wait for the check of the game files to finish.");
 }
+
+// An install of an older launcher has no list of its files: the player is
+// asked for the image, another image is refused in words and changes
+// nothing, and the image it came from makes the list.
+TEST_F(GameFilesPage, AnOldInstallTakesItsListOnlyFromItsOwnImage)
+{
+    const std::wstring folder = launcher_folder_of_test(L"game-files-old-install");
+    const std::wstring image = small_game_image(folder, L"game.iso");
+    ASSERT_FALSE(image.empty());
+    std::string error;
+    ASSERT_TRUE(install_game_from_image(image, folder, nullptr, error)) << error;
+    const std::wstring game = path_join(folder, L"game");
+    const std::wstring manifest = path_join(game, game_manifest_name);
+    ASSERT_TRUE(DeleteFileW(manifest.c_str()));
+    const std::wstring other = path_join(folder, L"other.iso");
+    ASSERT_EQ(write_tree_image_file(other, {tree_file("default.xex", "XEX2 another game"),
+                                            tree_file("data.bin", pattern_bytes(70000, 7))}),
+              "");
+    installed_game.game_root = folder;
+    game_state.store(usa_confirmed);
+    const std::map<std::wstring, std::string> before = list_tree(game);
+
+    current_page = Options;
+    frame_record frame = run_frames(2);
+    ASSERT_EQ(click_item("Verify game files", frame), "");
+    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("older launcher"); }))
+        << "no outcome within 60 s; status: " << status_text;
+    frame = run_frame();
+    EXPECT_NE(frame.item("Choose the disc image..."), nullptr) << frame.describe();
+
+    // What the file dialog would hand over.
+    request_game_files_work(GameFilesWork::Verify, other);
+    ASSERT_TRUE(run_frames_until([](const frame_record&) { return !game_files_job_running(); }))
+        << "the check did not end within 60 s";
+    run_frame();
+    EXPECT_EQ(status_text, "This is not the disc image this game was installed from.");
+    EXPECT_EQ(tree_difference(list_tree(game), before), "") << "the other image changed the game folder";
+
+    request_game_files_work(GameFilesWork::Verify, image);
+    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("intact"); }))
+        << "no outcome within 60 s; status: " << status_text;
+    EXPECT_EQ(status_text, "All 2 game files are intact. The list of the game files was made from the disc image.");
+    EXPECT_TRUE(path_exists(manifest));
+}
