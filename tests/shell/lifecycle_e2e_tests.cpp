@@ -4,6 +4,7 @@
 // closing during an install keeps the window up until the clean-up is done;
 // what a killed install left is cleared at start-up; and background work
 // reaches the screen without any input.
+#include "job_gate.h"
 #include "launcher_window.h"
 #include "process_watch.h"
 #include "platform/folders.h"
@@ -339,10 +340,12 @@ TEST(StartUp, ClearsWhatAKilledInstallLeft)
             // What such a run leaves: the old game moved aside, the new one half made.
             put_tree(staging, {tree_file("default.xex", "half written"), tree_file("part.bin", "half")});
         } else {
-            // A real install in a process of its own, killed hard while copying.
+            // A real install in a process of its own, killed hard while copying:
+            // the runner holds its copy after its first pieces.
             ASSERT_EQ(write_tree_image_file(image, slow_copy_tree()), "");
-            started_process runner = start_program(path_join(launcher_folder(), L"install_runner.exe"),
-                                                   L"\"" + image + L"\" \"" + folder + L"\"");
+            started_process runner =
+                start_program(path_join(launcher_folder(), L"install_runner.exe"),
+                              L"\"" + image + L"\" \"" + folder + L"\" " + std::to_wstring(runner_hold_after_bytes));
             ASSERT_NE(runner.process, nullptr) << "install_runner.exe did not start";
             const bool copying =
                 wait_until(bound_ms, [&] { return folder_has_file_data(staging) || process_ended(runner); });
@@ -388,6 +391,11 @@ TEST(FrameLoop, InstallProgressAndItsEndReachTheScreenWithoutInput)
     }
     const std::wstring image = path_join(folder, L"progress.iso");
     ASSERT_EQ(write_tree_image_file(image, tree), "");
+    // The install holds after its first 256 MiB (pieces of 1 MiB), then after
+    // 1 GiB, until the progress seen there lets it go: the bar is seen, and
+    // seen moving, however fast the machine copies.
+    launcher_job_gate gate(256);
+    ASSERT_TRUE(gate.ok) << "the gate file could not be written";
     open_launcher launcher;
     open_window(launcher, program, L"--page install");
     ASSERT_NE(launcher.window, nullptr);
@@ -402,12 +410,14 @@ TEST(FrameLoop, InstallProgressAndItsEndReachTheScreenWithoutInput)
         return first_fill > 0 || path_exists(game_xex);
     }));
     ASSERT_GT(first_fill, 0) << "the install ended before its progress was seen";
+    ASSERT_TRUE(gate.allow(1024));
     int later_fill = first_fill;
     EXPECT_TRUE(wait_until(bound_ms, [&] {
         later_fill = progress_fill_width(capture_client(launcher.window), scale);
         return later_fill > first_fill || path_exists(game_xex);
     }));
     EXPECT_GT(later_fill, first_fill) << "the progress bar did not move on by itself";
+    gate.let_go();
 
     ASSERT_TRUE(wait_until(bound_ms, [&] { return path_exists(game_xex); })) << "the install did not finish";
     screen_pixels pixels;
