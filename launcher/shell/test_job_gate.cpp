@@ -3,11 +3,12 @@
 #include "install/game_files.h"
 #include "install/install_job.h"
 #include "install/read_pacing.h"
+#include "platform/handles.h"
 #include "report/report_job.h"
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <string>
 #include <windows.h>
 
@@ -28,18 +29,29 @@ bool pass_one()
     return false;
 }
 
-// The file's number, or false when the file is gone.
-bool read_gate(uint64_t& allowance)
+// What the file says: its number, and whether the word "start" follows it.
+// False when the file is gone.
+bool read_gate(uint64_t& allowance, bool& holds_start)
 {
-    FILE* file = _wfopen(gate_path.c_str(), L"rb");
-    if (file == nullptr)
-        return GetFileAttributesW(gate_path.c_str()) != INVALID_FILE_ATTRIBUTES;  // held while it exists
-    char text[32] = {};
-    const size_t length = fread(text, 1, sizeof text - 1, file);
-    fclose(file);
     allowance = 0;
-    for (size_t i = 0; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
+    holds_start = false;
+    // Shared for writing and deleting, so that the test's replacing or
+    // removing the file is never refused while it is read here.
+    const unique_handle file(CreateFileW(gate_path.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;  // held while it may exist
+    }
+    char text[64] = {};
+    DWORD length = 0;
+    if (!ReadFile(file.get(), text, sizeof text - 1, &length, nullptr))
+        length = 0;
+    size_t i = 0;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
         allowance = allowance * 10 + (uint64_t)(text[i] - '0');
+    holds_start = strstr(text + i, "start") != nullptr;
     return true;
 }
 
@@ -58,7 +70,8 @@ void wait_at_gate(bool reads)
         if (reads && (pass_one() || cancel_asked()))
             return;
         uint64_t allowance = 0;
-        if (!read_gate(allowance)) {
+        bool holds_start = false;
+        if (!read_gate(allowance, holds_start)) {
             gate_gone.store(true);
             return;
         }
@@ -66,6 +79,22 @@ void wait_at_gate(bool reads)
         while (allowance > known && !known_allowance.compare_exchange_weak(known, allowance)) {
         }
         if (reads && pass_one())
+            return;
+        Sleep(10);
+    }
+}
+
+// The install's start: held while the file says "start".
+void wait_at_start()
+{
+    while (!gate_gone.load()) {
+        uint64_t allowance = 0;
+        bool holds_start = false;
+        if (!read_gate(allowance, holds_start)) {
+            gate_gone.store(true);
+            return;
+        }
+        if (!holds_start)
             return;
         Sleep(10);
     }
@@ -82,4 +111,5 @@ void hold_jobs_at_test_gate_from_environment()
     gate_path = path;
     set_read_pacing_for_testing([](uint64_t) { wait_at_gate(true); });
     set_report_job_hold_for_testing([] { wait_at_gate(false); });
+    set_install_start_hold_for_testing([] { wait_at_start(); });
 }

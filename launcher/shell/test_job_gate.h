@@ -5,8 +5,10 @@
 // check and repair, counted together over the run) pass while fewer than N
 // have passed, N being the decimal number the file holds (none or an empty
 // file: 0); the next waits until N is raised or the job's cancel is asked
-// for. A problem report waits at its start. The file's removal lets every
-// job go for the rest of the run. Without the variable nothing is set and
+// for. A problem report waits at its start. When the number is followed by
+// the word "start", an install also waits before its first step (the
+// clearing of leftovers), cancelled or not, until the word is gone. The
+// file's removal lets every job go for the rest of the run. Without the variable nothing is set and
 // the jobs pay one atomic load per piece.
 //
 // Main thread, before any job starts.

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -102,10 +103,13 @@ std::vector<tree_item> old_game()
 
 // An install started in the launcher's window while game.partial holds
 // twelve thousand leftover files of an earlier run, put there after start-up
-// so that the install's own first step has them to remove: closing the
-// window now leaves seconds of clean-up, counted from the install's start.
-// The previous game is old_game().
+// so that the install's own first step has them to remove. The launcher's
+// job gate holds the install before that step until the test lets it go
+// (gate->hold_install_start(false)): closing the window now leaves the
+// clean-up still to do, however fast the machine removes files. The
+// previous game is old_game().
 struct install_under_way {
+    std::unique_ptr<launcher_job_gate> gate;  // first: it outlives the launcher
     std::wstring folder;
     open_launcher launcher;
     std::string error;  // empty when the install waits or runs
@@ -126,6 +130,11 @@ void start_install_behind_leftovers(install_under_way& run, const std::wstring& 
         write_tree_image_file(image, {tree_file("default.xex", "new game"), tree_file("data.bin", "new data")});
     if (!written.empty()) {
         run.error = "cannot write the image: " + written;
+        return;
+    }
+    run.gate = std::make_unique<launcher_job_gate>(0);
+    if (!run.gate->ok || !run.gate->hold_install_start(true)) {
+        run.error = "the gate file could not be written";
         return;
     }
     open_window(run.launcher, program, L"--page install");
@@ -156,7 +165,7 @@ void start_install_behind_leftovers(install_under_way& run, const std::wstring& 
     if (!wait_until(bound_ms, [&] { return find_dialog_of_process(run.launcher.process.id) == nullptr; }))
         run.error = "the file dialog stayed open";
     else if (!path_exists(leftovers_of(run)))
-        run.error = "the install cleared the leftovers before it could be closed: too few of them for this machine";
+        run.error = "the install cleared the leftovers before it could be closed, held as it was";
 }
 
 }  // namespace
@@ -235,6 +244,8 @@ TEST(SecondStart, WhileTheFirstClosesAfterACancelledInstallOpensAWindow)
     open_launcher second;
     second.process = start_program(program, L"", run.folder);
     ASSERT_NE(second.process.process, nullptr);
+    // Started while the first is still closing: now its clean-up may run.
+    ASSERT_TRUE(run.gate->hold_install_start(false));
     second.window = wait_for_launcher_window(second.process.id, bound_ms);
     ASSERT_NE(second.window, nullptr) << "the second start opened no window; it ended with "
                                       << (process_ended(second.process) ? exit_code_of(second.process) : 999);
@@ -294,6 +305,7 @@ TEST(ClosingDuringAnInstall, ShowsTheCancellingScreenUntilTheCleanUpIsDone)
                 if (shows_cancelling_screen(pixels, scale) && path_exists(staging)) {
                     seen_while_cleaning = true;
                     cancelling = pixels;
+                    run.gate->hold_install_start(false);  // seen: the clean-up may run
                 }
             }
             return false;

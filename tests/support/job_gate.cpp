@@ -123,7 +123,8 @@ launcher_job_gate::launcher_job_gate(uint64_t allowance)
     GetTempPathW(MAX_PATH, temp);
     path = path_join(temp, L"quillmar-job-gate-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                std::to_wstring(++count) + L".txt");
-    ok = allow(allowance);
+    allowance_ = allowance;
+    ok = write();
     environment.set(L"QUILLMAR_TEST_JOB_GATE", path);
 }
 
@@ -134,14 +135,32 @@ launcher_job_gate::~launcher_job_gate()
 
 bool launcher_job_gate::allow(uint64_t allowance)
 {
+    allowance_ = std::max(allowance_, allowance);
+    return write();
+}
+
+bool launcher_job_gate::hold_install_start(bool held)
+{
+    start_held = held;
+    return write();
+}
+
+bool launcher_job_gate::write()
+{
     // Written aside and moved over the gate, so that the launcher never
-    // finds it missing or half written.
+    // finds it missing or half written. The launcher reads it shared for
+    // deleting; a refusal all the same is tried again, with a bound.
     const std::wstring written = path + L".new";
-    return write_whole_file(written, std::to_string(allowance)) &&
-           MoveFileExW(written.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!write_whole_file(written, std::to_string(allowance_) + (start_held ? " start" : "")))
+        return false;
+    return wait_until(
+        10000, [&] { return MoveFileExW(written.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0; }, 5);
 }
 
 void launcher_job_gate::let_go()
 {
-    DeleteFileW(path.c_str());
+    // Gone for sure: a removal refused while the launcher reads it is tried again.
+    wait_until(
+        10000, [&] { return DeleteFileW(path.c_str()) || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; },
+        5);
 }

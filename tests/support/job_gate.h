@@ -63,11 +63,17 @@ public:
 
     // Raises the allowance (reads of a piece); false when the file could not be written.
     bool allow(uint64_t allowance);
+    // Holds an install before its first step (the clearing of leftovers),
+    // cancelled or not, until this is called again with false.
+    bool hold_install_start(bool held);
     // Removes the file: the launchers' jobs go on for the rest of their run.
     void let_go();
     bool ok = false;  // the file was written
 
 private:
+    bool write();
     std::wstring path;
+    uint64_t allowance_ = 0;
+    bool start_held = false;
     scoped_environment environment;
 };
