@@ -21,6 +21,7 @@
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "shell/interactive.h"
+#include "shell/test_job_gate.h"
 #include "report/problem_report.h"
 #include "report/report_job.h"
 
@@ -149,6 +150,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (arguments == nullptr)
         argument_count = 0;
 
+    hold_jobs_at_test_gate_from_environment();  // a test seam: nothing without its variable
     const bool has_mode_arguments = argument_count > 3;
     if (has_mode_arguments && wcscmp(arguments[1], L"--extract-iso") == 0)
         return run_extraction_mode(arguments[2], arguments[3]);

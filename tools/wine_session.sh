@@ -1,6 +1,9 @@
 # Sourced by the run and test scripts: a Wine prefix of the project's own with
 # a persistent wineserver, and an Xvfb of our own when asked for or when there
-# is no display. Everything started here is ended on exit, by its id.
+# is no display. Everything started here is ended on exit, by its id, on
+# every way out: each prefix and the display join the list that the exit trap
+# stops before anything of theirs is started, so that a failure under set -e
+# (or a signal) halfway through leaves no server and no display behind.
 #   wine_session_start PREFIX [fresh] [own-display]
 
 wine_session_xvfb_pid=
@@ -9,7 +12,7 @@ wine_session_extra_prefixes=()
 
 wine_session_stop() {
   local prefix
-  for prefix in "$wine_session_prefix" "${wine_session_extra_prefixes[@]}"; do
+  for prefix in "$wine_session_prefix" ${wine_session_extra_prefixes[@]+"${wine_session_extra_prefixes[@]}"}; do
     [[ -n $prefix ]] && WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
   done
   if [[ -n $wine_session_xvfb_pid ]]; then
@@ -25,6 +28,10 @@ wine_session_start() {
   export WINEPREFIX=$prefix
   wine_session_prefix=$prefix
   trap wine_session_stop EXIT
+  # A signal ends the script through exit, so that the exit trap runs too.
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
 
   if [[ -n $own_display || -z ${DISPLAY:-} ]]; then
     local fd_file
@@ -54,6 +61,12 @@ wine_session_start() {
 #   wine_prefix_prepare PREFIX fresh|reuse DPI
 wine_prefix_prepare() {
   local prefix=$1 fresh=$2 dpi=$3
+  # On the exit trap's list before its server starts.
+  local known
+  for known in "$wine_session_prefix" ${wine_session_extra_prefixes[@]+"${wine_session_extra_prefixes[@]}"}; do
+    [[ $known == "$prefix" ]] && break
+  done
+  [[ $known == "$prefix" ]] || wine_session_extra_prefixes+=("$prefix")
   if [[ $fresh == fresh ]]; then
     WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
     # A test that died while it held a folder immutable must not block this.
@@ -61,7 +74,8 @@ wine_prefix_prepare() {
     rm -rf "$prefix"
   fi
   mkdir -p "$prefix"
-  WINEPREFIX=$prefix wineserver -p
+  # Its output away from the script's: a server left running must not hold a pipe of the caller.
+  WINEPREFIX=$prefix wineserver -p </dev/null >/dev/null 2>&1
   if [[ ! -f $prefix/system.reg ]]; then
     # Wine links the shell folders (Desktop, Documents, ...) into the home
     # folder when it creates a prefix: a prefix gets a home of its own, so
@@ -82,7 +96,6 @@ wine_prefix_prepare() {
         /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
     fi
   fi
-  [[ $prefix == "$wine_session_prefix" ]] || wine_session_extra_prefixes+=("$prefix")
 }
 
 # The Windows form (Z:\...) of a Unix path, for arguments to Wine programs.

@@ -1,6 +1,7 @@
 #include "install/install_job.h"
 
 #include "install/game_manifest.h"
+#include "install/read_pacing.h"
 #include "platform/folders.h"
 #include "platform/interface_wake.h"
 #include "platform/job_thread.h"
@@ -149,6 +150,7 @@ bool install_game_from_image(const std::wstring& image_path, const std::wstring&
     const std::wstring old = path_join(base_folder, L"game.old");
     DWORD code = 0;
 
+    hold_install_start();  // a test seam: nothing unless a test set a hold
     clear_install_leftovers(base_folder);
     // Until the swap moves it, a game found here stays as it is.
     const bool had_game = path_exists(path_join(game, L"default.xex"));

@@ -11,6 +11,10 @@ struct {
     std::shared_ptr<const ReadPacing> pacing QUILLMAR_GUARDED_BY(lock);
 } read_pacing;
 std::atomic<bool> pacing_set{false};
+struct {
+    annotated_mutex lock;
+    std::shared_ptr<const StartHold> hold QUILLMAR_GUARDED_BY(lock);
+} start_hold;
 }  // namespace
 
 void set_read_pacing_for_testing(ReadPacing pacing)
@@ -31,4 +35,21 @@ void pace_job_read(uint64_t bytes_read)
     }
     if (pacing)
         (*pacing)(bytes_read);  // outside the lock: it may hold this thread for long
+}
+
+void set_install_start_hold_for_testing(StartHold hold)
+{
+    mutex_lock guard(start_hold.lock);
+    start_hold.hold = hold ? std::make_shared<const StartHold>(std::move(hold)) : nullptr;
+}
+
+void hold_install_start()
+{
+    std::shared_ptr<const StartHold> hold;
+    {
+        mutex_lock guard(start_hold.lock);
+        hold = start_hold.hold;
+    }
+    if (hold)
+        (*hold)();  // outside the lock, as the pacing
 }

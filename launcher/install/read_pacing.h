@@ -20,3 +20,11 @@ void set_read_pacing_for_testing(ReadPacing pacing);
 
 // Called by the jobs before each piece they read.
 void pace_job_read(uint64_t bytes_read);
+
+// The same for the install's start, for the tests that must watch an install
+// before its first step (the clearing of what an earlier run left): the
+// install calls the hold a test has set before it clears the leftovers, and
+// the hold may keep it there, cancelled or not, until the test lets it go.
+using StartHold = std::function<void()>;
+void set_install_start_hold_for_testing(StartHold hold);
+void hold_install_start();

@@ -6,6 +6,8 @@
 #include "platform/job_thread.h"
 #include "platform/thread_safety.h"
 
+#include <memory>
+
 namespace {
 
 // Guards report_job_state and report_job_result; report_job_ended is
@@ -28,11 +30,29 @@ void finish_report_job(ProblemReportResult&& result)
     wake_interface();
 }
 
+// The hold a test has set, taken by the job's thread before it builds.
+struct {
+    annotated_mutex lock;
+    std::shared_ptr<const std::function<void()>> hold QUILLMAR_GUARDED_BY(lock);
+} report_job_hold;
+
+void hold_report_job_for_testing()
+{
+    std::shared_ptr<const std::function<void()>> hold;
+    {
+        mutex_lock guard(report_job_hold.lock);
+        hold = report_job_hold.hold;
+    }
+    if (hold)
+        (*hold)();  // outside the lock: it may hold this thread for long
+}
+
 // The job's thread: the whole report, and whatever escapes it as its error.
 void run_report_job(const ReportRequest& request) noexcept
 {
     ProblemReportResult result;
     try {
+        hold_report_job_for_testing();
         result = build_problem_report(request.base_folder, request.description, request.include_saves,
                                       request.portuguese, request.game);
     } catch (...) {
@@ -91,4 +111,10 @@ void wait_for_report_job()
     mutex_lock lock(report_job_mutex);
     while (report_job_state == JobState::Running)
         report_job_ended.wait(lock);
+}
+
+void set_report_job_hold_for_testing(std::function<void()> hold)
+{
+    mutex_lock guard(report_job_hold.lock);
+    report_job_hold.hold = hold ? std::make_shared<const std::function<void()>>(std::move(hold)) : nullptr;
 }

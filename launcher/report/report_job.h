@@ -12,6 +12,7 @@
 
 #include "report/problem_report.h"
 
+#include <functional>
 #include <string>
 
 // What a report is made of, fixed when it is asked for.
@@ -37,3 +38,9 @@ struct ReportRequest {
 
 // Blocks until no report is running.
 void wait_for_report_job();
+
+// A seam for the tests that must watch a report while it is made: the job's
+// thread calls the hold a test has set (an empty one ends it) before it
+// builds the report, and the hold may block there until the test lets it go.
+// Any thread; a hold must return once the test lets go.
+void set_report_job_hold_for_testing(std::function<void()> hold);

@@ -9,6 +9,7 @@
 #include "install/game_manifest.h"
 #include "install/install_job.h"
 #include "install/xdvdfs.h"
+#include "job_gate.h"
 #include "launcher_window.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
@@ -458,7 +459,7 @@ TEST(GameFiles, KillDuringRepairLeavesNoPartialFile)
     const std::wstring base = make_scratch_folder(L"repair-kill");
     const std::wstring image = path_join(base, L"big.iso");
     std::vector<tree_item> tree = {tree_file("default.xex", pattern_bytes(4096, 3))};
-    // Big enough that its copy aside takes many polls of the test.
+    // Of many pieces: its copy aside is held midway (the gate below).
     tree.push_back(tree_file("big.pak", pattern_bytes(96u << 20, 4)));
     for (int i = 0; i < 20; ++i)
         tree.push_back(tree_file("part" + std::to_string(i) + ".bin", pattern_bytes(20000, 10 + i)));
@@ -479,6 +480,12 @@ TEST(GameFiles, KillDuringRepairLeavesNoPartialFile)
         damaged[path] = changed;
     }
 
+    // The launcher's reads pass through the check (a piece of each small
+    // file, 96 of big.pak) and the repair's first pieces, then hold until the
+    // kill: big.pak, the one file of many pieces, is then being written aside.
+    const uint64_t check_pieces = 1 + 96 + 20;
+    launcher_job_gate gate(check_pieces + 20 + 8);
+    ASSERT_TRUE(gate.ok) << "the gate file could not be written";
     const std::wstring program = isolated_launcher(L"repair-kill-launcher");
     const std::wstring result_file = path_join(base, L"result.txt");
     std::wstring command_line =

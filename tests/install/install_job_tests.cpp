@@ -481,12 +481,13 @@ TEST(InstallGame, KilledMidCopyLeavesThePreviousGame)
 {
     const launcher_layout layout = make_layout(L"install-crash");
     put_tree(layout.game(), game_version("old"));
-    // A large image (sparse zeros are cheap to make) so the copy is still
-    // running when the process is killed.
+    // The runner holds its copy after its first pieces (install_runner's
+    // HOLD_AFTER_BYTES), so the copy is still running when it is killed.
     const std::wstring image = image_of(layout, L"big.iso", slow_copy_tree());
 
     const std::wstring runner = path_join(launcher_folder(), L"install_runner.exe");
-    std::wstring command_line = L"\"" + runner + L"\" \"" + image + L"\" \"" + layout.base + L"\"";
+    std::wstring command_line =
+        L"\"" + runner + L"\" \"" + image + L"\" \"" + layout.base + L"\" " + std::to_wstring(runner_hold_after_bytes);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};

@@ -233,6 +233,8 @@ TEST_F(GameFilesPage, ProgressShowsOnThePageAndInTheSidebarAndCancelStopsIt)
         focused = focused_item_id() == verify_id;
     }
     ASSERT_TRUE(focused) << "Tab never reached \"Verify game files\"";
+    // The check holds after its first pieces until the Cancel below.
+    job_gate gate(held_install_bytes);
     press_key(ImGuiKey_Enter);
     frame = run_frame();
     ASSERT_TRUE(game_files_job_running()) << "Enter did not start the check; status: " << status_text;
@@ -268,8 +270,10 @@ TEST_F(GameFilesPage, CheckAndInstallRefuseEachOther)
     game_state.store(usa_confirmed);
     current_page = Options;
 
-    // An install that runs for seconds (over the installed game, so it asks
-    // first): the check is refused, in words.
+    // An install held running (over the installed game, so it asks first):
+    // the check is refused, in words. The gate holds the check below too,
+    // until the test ends.
+    job_gate gate(held_install_bytes);
     request_install(large_game_image(folder, L"large.iso"), folder);
     run_frame();
     ASSERT_TRUE(install_replace_waiting()) << "replacing the installed game did not ask";
@@ -286,7 +290,7 @@ TEST_F(GameFilesPage, CheckAndInstallRefuseEachOther)
     run_frame();
     destroy_install_job();
 
-    // A check of 8 GiB of sparse files that runs for seconds: the install is refused.
+    // A check of 8 GiB of sparse files, held running: the install is refused.
     const std::wstring game = path_join(folder, L"game");
     GameManifest manifest;
     manifest.image_path = "C:\\nowhere\\game.iso";

@@ -142,6 +142,7 @@ TEST_F(PadFrames, FromTheFirstFrameThePadInstallsAnIsoFromTheList)
     const std::wstring image = large_game_image(downloads, L"Quillmar pad test.iso");
     ASSERT_FALSE(image.empty());
     virtual_pad& pad = attach(dualsense_pad);
+    job_gate gate(held_install_bytes);  // the install holds until its cancel below
 
     current_page = Install;  // no game: the start page
     ASSERT_TRUE(run_frames_until([](const frame_record& f) { return f.shows("Quillmar pad test.iso"); }, 20000))

@@ -271,6 +271,8 @@ TEST_F(HomePage, InstallInProgressDisablesBuildingAndPlaying)
     const std::wstring folder = launcher_folder_of_test(L"home-install-running");
     const std::wstring image = large_game_image(folder, L"large.iso");
     ASSERT_FALSE(image.empty());
+    // Each install holds until its cancel below.
+    job_gate gate(held_install_bytes);
     for (const bool portuguese : {false, true}) {
         language_choice.store(portuguese ? 1 : 2);
         const std::string reason = portuguese ? "Aguarde a instalação terminar." : "Wait for the install to finish.";

@@ -206,6 +206,7 @@ TEST_F(InstallWords, ADropWhileAnInstallRunsIsRefused)
 {
     const std::wstring folder = launcher_folder_of_test(L"drop-while-running");
     current_page = Install;
+    job_gate gate(held_install_bytes);  // the install holds until its cancel below
     request_install(large_game_image(folder, L"large.iso"), folder);
     frame_record frame = run_frame();
     ASSERT_TRUE(install_running());

@@ -121,7 +121,8 @@ TEST_F(InstallOutcome, StartClearsTheStatusLineAndCancelSaysSo)
         EXPECT_TRUE(frame.paragraph_with(c.refused_prefix).text.find(c.kept_text) != std::string::npos)
             << frame.describe();
 
-        // The next install starts: the old error goes.
+        // The next install starts (held running until its cancel): the old error goes.
+        job_gate gate(held_install_bytes);
         install_confirmed(large_game_image(folder, L"large.iso"), folder);
         frame = run_frame();
         ASSERT_TRUE(install_running()) << "the install ended before the frames were checked";

@@ -1,6 +1,7 @@
 // The install's progress view on headless frames of the real interface: the
 // MB overlay drawn white over the red fill and dark over the grey, and the
 // line below with the percentage, then the rate and the time left.
+#include "job_gate.h"
 #include "page_frames.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
@@ -28,12 +29,22 @@ TEST_F(InstallProgress, OverlayReadsOnTheFillAndOnTheGrey)
 {
     const std::wstring folder = launcher_folder_of_test(L"install-progress");
     current_page = Install;
+    // The copy is paced, whatever the machine: its bytes keep moving at no
+    // more than about 200 MiB/s and stop short of the end until both were
+    // seen, so that the estimate gets its first seconds and the fill passes
+    // the overlay text over many frames.
+    const uint64_t image_bytes = 2ull << 30;
+    const uint64_t paced_per_second = 200ull << 20;
+    const uint64_t held_before_end = image_bytes - (64ull << 20);
+    job_gate gate(0);
     request_install(large_game_image(folder, L"large.iso"), folder);
     bool seen_split = false;     // white and dark pieces in one frame
     bool seen_estimate = false;  // the rate and the time left
     bool seen_first_seconds = false;
-    const ULONGLONG deadline = GetTickCount64() + 60000;
+    const ULONGLONG paced_from = GetTickCount64();
+    const ULONGLONG deadline = paced_from + 60000;
     while (install_running() && GetTickCount64() < deadline && !(seen_split && seen_estimate)) {
+        gate.allow(paced_allowance(0, paced_per_second, paced_from, GetTickCount64(), held_before_end));
         // The counts the frame drew lie between these two readings.
         install_job* job = current_install_job();
         const uint64_t before = job->bytes_done.load();
@@ -82,4 +93,5 @@ TEST_F(InstallProgress, OverlayReadsOnTheFillAndOnTheGrey)
     EXPECT_TRUE(seen_estimate) << "no rate and time left after the first seconds";
     if (install_job* job = current_install_job())
         job->cancel_requested.store(true);
+    gate.let_go();
 }

@@ -40,7 +40,7 @@ void publish(UpdateState state)
     set_update_status_for_test(status);
 }
 
-// An image of many small files, which takes a while to install.
+// An image of many small files; a test holds its install with a job_gate.
 std::wstring many_files_image(const std::wstring& folder)
 {
     std::vector<tree_item> files;
@@ -109,6 +109,9 @@ TEST_F(JobsTogether, AnInstallEndsWholeAndTheUpdateComesAfterIt)
     run_update_triggers();
     ASSERT_NE(update_countdown_deadline(), 0u) << "nothing runs yet: the update counts down";
 
+    // The install holds at its first file until a few frames have seen it run.
+    const int frames_held = 3;
+    job_gate gate(0);
     request_install(image, folder);
     current_page = Home;
     // "Update now" on the card is refused, with the reason.
@@ -134,6 +137,8 @@ TEST_F(JobsTogether, AnInstallEndsWholeAndTheUpdateComesAfterIt)
         EXPECT_EQ(update_countdown_deadline(), 0u) << "counting down while the install runs";
         EXPECT_EQ(update_done_for(), "") << "the update fired during the install";
         EXPECT_FALSE(frame.shows("Updating automatically")) << frame.describe();
+        if (frames_during_install >= frames_held)
+            gate.let_go();
     }
     ASSERT_FALSE(install_running()) << "the install did not end within 120 s";
     ASSERT_GE(frames_during_install, 1) << "the install ended before a frame could see it running";
@@ -181,9 +186,11 @@ TEST_F(JobsTogether, ABuildHoldsTheUpdateUntilItHasEnded)
 
 TEST_F(JobsTogether, AReportBeingWrittenHoldsTheUpdateAndTheRestart)
 {
-    // A large log, so that the report is still being packed over the frames.
+    // The report holds at its start until a few frames have seen it run.
+    const int frames_held = 3;
+    job_gate gate;
     const std::wstring base = make_scratch_folder(L"jobs-report-restart");
-    ASSERT_TRUE(write_file_making_folders(path_join(base, L"logs\\torvane_1.log"), pattern_bytes(96u << 20, 3)));
+    ASSERT_TRUE(write_file_making_folders(path_join(base, L"logs\\torvane_1.log"), pattern_bytes(1u << 20, 3)));
     installed_game.game_root = base;
     current_page = Report;
     snprintf(report_page_fields().description, sizeof report_page_fields().description, "%s", "It froze.");
@@ -221,6 +228,8 @@ TEST_F(JobsTogether, AReportBeingWrittenHoldsTheUpdateAndTheRestart)
             frame.shows("The new launcher is ready and opens by itself afterwards. Wait for the problem "
                         "report to finish."))
             << frame.describe();
+        if (frames_during_report >= frames_held)
+            gate.let_go();
     }
     ASSERT_FALSE(report_job_running()) << "the report did not end within 120 s";
     EXPECT_GE(frames_during_report, 1) << "the report ended before a frame could see it";

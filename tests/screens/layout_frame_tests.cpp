@@ -181,6 +181,7 @@ protected:
         for (auto& pad : pads)
             pad->detach();
         pads.clear();
+        running_install_gate.reset();  // lets a held install go before the cancel-and-wait
         kept.put_back();
         report_page_fields() = saved_report;
         PageFrames::TearDown();
@@ -275,10 +276,12 @@ protected:
                         [this] {
                             const std::wstring image = large_game_image(folder, L"large.iso");
                             ASSERT_FALSE(image.empty());
+                            running_install_gate = std::make_unique<job_gate>(held_install_bytes);
                             request_install(image, path_join(folder, L"running"));
                         },
-                        [] {
+                        [this] {
                             cancel_install_and_wait();
+                            running_install_gate.reset();
                             run_frame();
                             set_status("", false);
                         },
@@ -345,6 +348,7 @@ protected:
     std::unique_ptr<scoped_environment> environment;
     std::wstring found_image;
     std::vector<std::unique_ptr<virtual_pad>> pads;
+    std::unique_ptr<job_gate> running_install_gate;  // holds "an install running" running
 };
 
 }  // namespace

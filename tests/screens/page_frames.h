@@ -7,6 +7,7 @@
 
 #include "install/game_folder.h"
 #include "install/install_job.h"
+#include "job_gate.h"
 #include "kept_language.h"
 #include "page_harness.h"
 #include "platform/folders.h"
@@ -57,10 +58,10 @@ inline std::wstring image_without_game(const std::wstring& folder, const std::ws
     return error.empty() ? path : std::wstring();
 }
 
-// An image whose extraction takes seconds (2 GiB of sparse zeros: the install
-// asks for that much free space, which a small disk still has), so that an
-// install of it is still running while a few frames are drawn; the tests
-// cancel it.
+// A large image (2 GiB of sparse zeros: the install asks for that much free
+// space, which a small disk still has), cheap to make. A test that must see
+// its install running holds it with a job_gate (job_gate.h) until it has
+// seen what it needs, however fast the machine copies; the tests cancel it.
 inline std::wstring large_game_image(const std::wstring& folder, const std::wstring& name)
 {
     std::vector<tree_item> tree = {tree_file("default.xex", "XEX2 game")};
@@ -73,6 +74,10 @@ inline std::wstring large_game_image(const std::wstring& folder, const std::wstr
     const std::wstring path = path_join(folder, name);
     return write_tree_image_file(path, tree).empty() ? path : std::wstring();
 }
+
+// What an install held by a job_gate copies before it waits: enough for a
+// progress bar and MB counts that show.
+constexpr uint64_t held_install_bytes = 32ull << 20;
 
 // The user's Downloads folder, where the launcher looks for images first
 // (made when the prefix lacks it); empty when the shell names none.

@@ -2,6 +2,7 @@
 // box holds), creating the report, and what lands on the Desktop; and the
 // window while a long report is being made: the button disabled, the
 // "Creating the report..." line shown, and the window answering messages.
+#include "job_gate.h"
 #include "launcher_window.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
@@ -119,6 +120,10 @@ TEST(ReportPage, TypedDescriptionReachesTheArchive)
     ASSERT_NE(window, nullptr);
     screen_pixels pixels;
     ASSERT_TRUE(wait_for_drawn_client(window, timeout_ms, pixels));
+    // The accent-red "Create report" button right of the sidebar, found before
+    // the typing: the box does not grow, so the button stays where it is.
+    const red_area create = accent_button(pixels);
+    ASSERT_GT(create.count, 100) << "no \"Create report\" button";
     const int column = pixels.width * 2 / 3;
     int box_y = 0;
     ASSERT_TRUE(find_text_box(pixels, column, box_y)) << "no description box";
@@ -130,26 +135,13 @@ TEST(ReportPage, TypedDescriptionReachesTheArchive)
         PostMessageW(window, WM_CHAR, c, 0);
 
     const std::set<std::wstring> before = zips_on_desktop();
-    // The accent-red "Create report" button right of the sidebar.
+    // No wait for the typed characters: the click's messages are posted after
+    // them into the same queue, and the library's input queue hands a mouse
+    // move or click that follows text to a later frame than the text.
+    click_client(window, create.x, create.y);
     const ULONGLONG deadline = GetTickCount64() + timeout_ms;
     std::set<std::wstring> after = before;
-    bool clicked = false;
     while (after == before && GetTickCount64() < deadline) {
-        if (!clicked) {
-            Sleep(500);  // let the typed characters arrive first
-            pixels = capture_client(window);
-            long sum_x = 0, sum_y = 0, count = 0;
-            for (int y = 0; y < pixels.height; ++y)
-                for (int x = pixels.width / 3; x < pixels.width; ++x)
-                    if (is_accent_red(pixels.at(x, y))) {
-                        sum_x += x;
-                        sum_y += y;
-                        ++count;
-                    }
-            ASSERT_GT(count, 100) << "no \"Create report\" button";
-            click_client(window, (int)(sum_x / count), (int)(sum_y / count));
-            clicked = true;
-        }
         Sleep(50);
         after = zips_on_desktop();
     }
@@ -175,8 +167,9 @@ TEST(ReportPage, TypedDescriptionReachesTheArchive)
 }
 
 // A report of three files of the largest size taken (sparse, 2 GiB less one
-// byte each) runs long enough to be seen: the page shows it is running and
-// takes no second request, and the window keeps answering. Everything waits
+// byte each), held at its start by the launcher's job gate until the test has
+// seen it: the page shows it is running and takes no second request, and the
+// window keeps answering. Everything waits
 // with a bound and says what did not happen.
 TEST(ReportPage, TheWindowAnswersWhileTheReportIsCreated)
 {
@@ -188,6 +181,8 @@ TEST(ReportPage, TheWindowAnswersWhileTheReportIsCreated)
     for (const wchar_t* name : {L"logs\\torvane_1.log", L"logs\\torvane_2.log", L"logs\\torvane_2.dmp"})
         ASSERT_TRUE(make_sparse_file(path_join(game_root, name), largest)) << narrow(name);
 
+    launcher_job_gate gate;
+    ASSERT_TRUE(gate.ok) << "the gate file could not be written";
     started_process launcher = start_program(program, L"--page report", game_root);
     const HWND window = wait_for_launcher_window(launcher.id, timeout_ms);
     ASSERT_NE(window, nullptr);
@@ -236,6 +231,7 @@ TEST(ReportPage, TheWindowAnswersWhileTheReportIsCreated)
     EXPECT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
 
     // Then the archive appears and the button comes back.
+    gate.let_go();
     std::set<std::wstring> archives_after = archives_before;
     deadline = GetTickCount64() + 4 * timeout_ms;
     bool enabled_again = false;

@@ -4,6 +4,7 @@
 // closing during an install keeps the window up until the clean-up is done;
 // what a killed install left is cleared at start-up; and background work
 // reaches the screen without any input.
+#include "job_gate.h"
 #include "launcher_window.h"
 #include "process_watch.h"
 #include "platform/folders.h"
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -101,10 +103,13 @@ std::vector<tree_item> old_game()
 
 // An install started in the launcher's window while game.partial holds
 // twelve thousand leftover files of an earlier run, put there after start-up
-// so that the install's own first step has them to remove: closing the
-// window now leaves seconds of clean-up, counted from the install's start.
-// The previous game is old_game().
+// so that the install's own first step has them to remove. The launcher's
+// job gate holds the install before that step until the test lets it go
+// (gate->hold_install_start(false)): closing the window now leaves the
+// clean-up still to do, however fast the machine removes files. The
+// previous game is old_game().
 struct install_under_way {
+    std::unique_ptr<launcher_job_gate> gate;  // first: it outlives the launcher
     std::wstring folder;
     open_launcher launcher;
     std::string error;  // empty when the install waits or runs
@@ -125,6 +130,11 @@ void start_install_behind_leftovers(install_under_way& run, const std::wstring& 
         write_tree_image_file(image, {tree_file("default.xex", "new game"), tree_file("data.bin", "new data")});
     if (!written.empty()) {
         run.error = "cannot write the image: " + written;
+        return;
+    }
+    run.gate = std::make_unique<launcher_job_gate>(0);
+    if (!run.gate->ok || !run.gate->hold_install_start(true)) {
+        run.error = "the gate file could not be written";
         return;
     }
     open_window(run.launcher, program, L"--page install");
@@ -155,7 +165,7 @@ void start_install_behind_leftovers(install_under_way& run, const std::wstring& 
     if (!wait_until(bound_ms, [&] { return find_dialog_of_process(run.launcher.process.id) == nullptr; }))
         run.error = "the file dialog stayed open";
     else if (!path_exists(leftovers_of(run)))
-        run.error = "the install cleared the leftovers before it could be closed: too few of them for this machine";
+        run.error = "the install cleared the leftovers before it could be closed, held as it was";
 }
 
 }  // namespace
@@ -234,6 +244,8 @@ TEST(SecondStart, WhileTheFirstClosesAfterACancelledInstallOpensAWindow)
     open_launcher second;
     second.process = start_program(program, L"", run.folder);
     ASSERT_NE(second.process.process, nullptr);
+    // Started while the first is still closing: now its clean-up may run.
+    ASSERT_TRUE(run.gate->hold_install_start(false));
     second.window = wait_for_launcher_window(second.process.id, bound_ms);
     ASSERT_NE(second.window, nullptr) << "the second start opened no window; it ended with "
                                       << (process_ended(second.process) ? exit_code_of(second.process) : 999);
@@ -293,6 +305,7 @@ TEST(ClosingDuringAnInstall, ShowsTheCancellingScreenUntilTheCleanUpIsDone)
                 if (shows_cancelling_screen(pixels, scale) && path_exists(staging)) {
                     seen_while_cleaning = true;
                     cancelling = pixels;
+                    run.gate->hold_install_start(false);  // seen: the clean-up may run
                 }
             }
             return false;
@@ -339,10 +352,12 @@ TEST(StartUp, ClearsWhatAKilledInstallLeft)
             // What such a run leaves: the old game moved aside, the new one half made.
             put_tree(staging, {tree_file("default.xex", "half written"), tree_file("part.bin", "half")});
         } else {
-            // A real install in a process of its own, killed hard while copying.
+            // A real install in a process of its own, killed hard while copying:
+            // the runner holds its copy after its first pieces.
             ASSERT_EQ(write_tree_image_file(image, slow_copy_tree()), "");
-            started_process runner = start_program(path_join(launcher_folder(), L"install_runner.exe"),
-                                                   L"\"" + image + L"\" \"" + folder + L"\"");
+            started_process runner =
+                start_program(path_join(launcher_folder(), L"install_runner.exe"),
+                              L"\"" + image + L"\" \"" + folder + L"\" " + std::to_wstring(runner_hold_after_bytes));
             ASSERT_NE(runner.process, nullptr) << "install_runner.exe did not start";
             const bool copying =
                 wait_until(bound_ms, [&] { return folder_has_file_data(staging) || process_ended(runner); });
@@ -388,6 +403,11 @@ TEST(FrameLoop, InstallProgressAndItsEndReachTheScreenWithoutInput)
     }
     const std::wstring image = path_join(folder, L"progress.iso");
     ASSERT_EQ(write_tree_image_file(image, tree), "");
+    // The install holds after its first 256 MiB (pieces of 1 MiB), then after
+    // 1 GiB, until the progress seen there lets it go: the bar is seen, and
+    // seen moving, however fast the machine copies.
+    launcher_job_gate gate(256);
+    ASSERT_TRUE(gate.ok) << "the gate file could not be written";
     open_launcher launcher;
     open_window(launcher, program, L"--page install");
     ASSERT_NE(launcher.window, nullptr);
@@ -402,12 +422,14 @@ TEST(FrameLoop, InstallProgressAndItsEndReachTheScreenWithoutInput)
         return first_fill > 0 || path_exists(game_xex);
     }));
     ASSERT_GT(first_fill, 0) << "the install ended before its progress was seen";
+    ASSERT_TRUE(gate.allow(1024));
     int later_fill = first_fill;
     EXPECT_TRUE(wait_until(bound_ms, [&] {
         later_fill = progress_fill_width(capture_client(launcher.window), scale);
         return later_fill > first_fill || path_exists(game_xex);
     }));
     EXPECT_GT(later_fill, first_fill) << "the progress bar did not move on by itself";
+    gate.let_go();
 
     ASSERT_TRUE(wait_until(bound_ms, [&] { return path_exists(game_xex); })) << "the install did not finish";
     screen_pixels pixels;

@@ -83,6 +83,8 @@ TEST_F(TaskbarFrames, AnInstallsFractionThenNothing)
     current_page = Install;
     frame_with_taskbar();
     calls.clear();
+    // The install holds after 96 MiB, past what is awaited below, until its cancel.
+    job_gate gate(96u << 20);
     request_install(large_game_image(folder, L"large.iso"), folder);
     ASSERT_TRUE(run_frames_until([this](const frame_record&) {
         frame_with_taskbar();

@@ -1,6 +1,7 @@
 // The launcher window end to end under Xvfb: size and place at the prefix's
 // DPI, the drawn frame, a single instance, closing, the start page, closing
 // during an install, and the extraction mode beside an open window.
+#include "job_gate.h"
 #include "launcher_window.h"
 #include "process_watch.h"
 #include "platform/folders.h"
@@ -151,7 +152,8 @@ TEST(Window, ClosingDuringAnInstallKeepsThePreviousGame)
     create_directories(extended_length_path(game));
     write_whole_file(path_join(game, L"default.xex"), "old game");
     write_whole_file(path_join(game, L"data.bin"), "old data");
-    // A large image (sparse zeros cost nothing to make) keeps the copy busy.
+    // A large image (sparse zeros cost nothing to make), whose copy the
+    // launcher holds after its first pieces until the close cancels it.
     std::vector<tree_item> image_tree = {tree_file("default.xex", "new game")};
     for (int i = 0; i < 8; ++i) {
         tree_item filler;
@@ -162,6 +164,8 @@ TEST(Window, ClosingDuringAnInstallKeepsThePreviousGame)
     const std::wstring image = path_join(folder, L"Jogo A\u00e7\u00e3o.iso");  // a non-ASCII path, too
     ASSERT_EQ(write_tree_image_file(image, image_tree), "");
 
+    launcher_job_gate gate(64);  // 64 MiB
+    ASSERT_TRUE(gate.ok) << "the gate file could not be written";
     open_launcher launcher;
     open_window(launcher, program, L"--page install");
     ASSERT_NE(launcher.window, nullptr);

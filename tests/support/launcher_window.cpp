@@ -265,26 +265,54 @@ BOOL CALLBACK set_first_edit(HWND child, LPARAM context)
 }
 }  // namespace
 
+// The Install page's list of found images is drawn above y: a row right of
+// the sidebar that is mostly the grey of a button.
+static bool found_images_listed(const screen_pixels& pixels, float scale, int above_y)
+{
+    const int left = (int)(360 * scale);
+    const int wide = (pixels.width - left) / 2;
+    for (int row = 0; row < above_y && row < pixels.height; ++row) {
+        int grey = 0;
+        for (int column = left; column < pixels.width; ++column)
+            if (is_button_grey(pixels.at(column, row)))
+                ++grey;
+        if (grey >= wide)
+            return true;
+    }
+    return false;
+}
+
 std::string choose_image_in_launcher(const started_process& launcher, HWND window, const std::wstring& image,
                                      float scale, DWORD timeout_ms)
 {
     screen_pixels pixels;
     if (!wait_for_drawn_client(window, timeout_ms, pixels))
         return "the launcher window stayed blank";
-    // The list of images the page finds on the PC comes in above the button
-    // and moves it down: click once it has stayed in place for a while.
-    int x = 0, y = 0;
-    const ULONGLONG settle_deadline = GetTickCount64() + timeout_ms;
-    for (;;) {
-        if (!find_content_accent_button(pixels, scale, x, y))
+    // The image lies where the page's search finds it (the launcher folder):
+    // once the list of found images is drawn, the search is over and nothing
+    // moves the button any more. It is clicked where it is in two captures in
+    // a row (the first frames measure the strip it stands in).
+    int x = -1, y = -1;
+    bool button = false, listed = false;
+    const bool settled = wait_until(
+        timeout_ms,
+        [&] {
+            pixels = capture_client(window);
+            int x_now = 0, y_now = 0;
+            button = find_content_accent_button(pixels, scale, x_now, y_now);
+            listed = button && found_images_listed(pixels, scale, y_now);
+            const bool same = listed && x_now == x && y_now == y;
+            x = listed ? x_now : -1;
+            y = listed ? y_now : -1;
+            return same;
+        },
+        20);
+    if (!settled) {
+        save_artifact(pixels, L"choose-the-iso-unsettled.bmp");
+        if (!button)
             return "no \"Choose the ISO...\" button";
-        Sleep(700);
-        pixels = capture_client(window);
-        int x_later = 0, y_later = 0;
-        if (find_content_accent_button(pixels, scale, x_later, y_later) && x_later == x && y_later == y)
-            break;
-        if (GetTickCount64() >= settle_deadline)
-            return "the \"Choose the ISO...\" button kept moving";
+        return listed ? "the \"Choose the ISO...\" button kept moving"
+                      : "the page's search never listed the images of the launcher folder";
     }
     click_client(window, x, y);
 

@@ -88,7 +88,9 @@ void click_client(HWND window, int x, int y);
 bool find_content_accent_button(const screen_pixels& pixels, float scale, int& x, int& y);
 
 // On the Install page: clicks "Choose the ISO...", types image into the file
-// dialog and confirms it. Empty text, or what went wrong.
+// dialog and confirms it. The image lies where the page's search finds it (the
+// launcher folder): the click waits for the list of found images, the end of
+// the search. Empty text, or what went wrong.
 std::string choose_image_in_launcher(const started_process& launcher, HWND window, const std::wstring& image,
                                      float scale, DWORD timeout_ms);
 

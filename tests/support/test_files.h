@@ -59,8 +59,10 @@ bool make_sparse_file(const std::wstring& path, int64_t size);
 std::string pattern_bytes(size_t length, uint32_t seed);
 
 // A default.xex of 1 MiB and six sparse files of 256 MiB: an image of it is
-// cheap to make and still copying when a test kills the copy.
+// cheap to make; install_runner.exe holds its copy after
+// runner_hold_after_bytes when told, so that a test kills it mid-copy.
 std::vector<tree_item> slow_copy_tree();
+constexpr uint64_t runner_hold_after_bytes = 8u << 20;
 
 // Any file directly in folder holds data (an install's staging has begun).
 bool folder_has_file_data(const std::wstring& folder);

@@ -6,6 +6,7 @@
 // until ten seconds after the game (the Torvane.exe double) has ended.
 #include "child_processes.h"
 #include "developer_checkout.h"
+#include "job_gate.h"
 #include "launcher_window.h"
 #include "platform/build_constants.h"
 #include "platform/folders.h"
@@ -98,7 +99,8 @@ TEST(JobsTogetherInTheWindow, AnInstallRunningWhenAnUpdateIsFoundEndsWholeAndThe
     const std::wstring git_record = checkout.git_record();
     const std::wstring powershell_record = checkout.powershell_record();
 
-    // Thousands of small files: an install that lasts while the check runs.
+    // Thousands of small files, whose install the launcher holds at its
+    // first file until the check is over.
     std::vector<tree_item> data;
     for (int i = 0; i < 3000; ++i)
         data.push_back(tree_file("f" + std::to_string(i) + ".bin", pattern_bytes(1024, i)));
@@ -106,6 +108,8 @@ TEST(JobsTogetherInTheWindow, AnInstallRunningWhenAnUpdateIsFoundEndsWholeAndThe
     const std::wstring image = path_join(root, L"many.iso");
     ASSERT_EQ(write_tree_image_file(image, tree), "");
 
+    launcher_job_gate gate(0);
+    ASSERT_TRUE(gate.ok) << "the gate file could not be written";
     open_launcher launcher;
     open_window(launcher, program);
     ASSERT_NE(launcher.window, nullptr) << "no launcher window within 60 s";
@@ -121,6 +125,7 @@ TEST(JobsTogetherInTheWindow, AnInstallRunningWhenAnUpdateIsFoundEndsWholeAndThe
     ASSERT_TRUE(wait_for_records(git_record, "git", 4, 60000, git)) << "the check did not ask git";
     ASSERT_TRUE(path_exists(partial)) << "the install ended before the update was found";
     save_artifact(capture_client(launcher.window), L"install-while-update-found.bmp");
+    gate.let_go();
 
     ASSERT_TRUE(wait_until(180000, [&] {
         return path_exists(path_join(game, L"default.xex")) && !path_exists(partial);
