@@ -5,15 +5,11 @@
 #include "install/game_files.h"
 #include "host/imgui_access.h"
 #include "install/game_manifest.h"
-#include "install/read_pacing.h"
 #include "page_frames.h"
 #include "screens/game_files_panel.h"
 #include "screens/install_confirmation.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
-
-#include <condition_variable>
-#include <mutex>
 
 using namespace page_frames;
 
@@ -52,50 +48,6 @@ const recorded_item* sidebar_progress(const frame_record& frame)
     return nullptr;
 }
 
-// Holds the game files' job at its first read until let go, so that frames
-// can be drawn while it runs, on any machine. Lets go when it ends.
-class held_reads {
-public:
-    held_reads()
-    {
-        set_read_pacing_for_testing([this](uint64_t) {
-            std::unique_lock<std::mutex> guard(lock_);
-            ++waiting_;
-            changed_.notify_all();
-            changed_.wait(guard, [this] { return open_; });
-        });
-    }
-    ~held_reads()
-    {
-        let_go();
-        set_read_pacing_for_testing(ReadPacing());
-    }
-    // Whether a read is being held now.
-    bool holding()
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        return waiting_ > 0 && !open_;
-    }
-    void hold_again()
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        open_ = false;
-        waiting_ = 0;
-    }
-    void let_go()
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    int waiting_ = 0;
-    bool open_ = false;
-};
-
 }  // namespace
 
 // A player's whole way: the game installed from the Install page, a file
@@ -121,27 +73,29 @@ TEST_F(GameFilesPage, InstallDamageVerifyRepairAndVerifyAgain)
     bad[(4 << 20) + 3] ^= 0x10;
     ASSERT_TRUE(write_whole_file(levels, bad));
 
-    held_reads held;
     current_page = Options;
     frame_record frame = run_frames(2);
-    ASSERT_EQ(click_item("Verify game files", frame), "");
-    ASSERT_TRUE(run_frames_until([&](const frame_record& seen) {
-        return held.holding() && seen.shows("Checking the game files...") && seen.shows("/ 3 files") &&
-               seen.item("Cancel") != nullptr;
-    })) << "the check's progress was not drawn within 60 s";
-    held.let_go();
+    {
+        job_gate held;
+        ASSERT_EQ(click_item("Verify game files", frame), "");
+        ASSERT_TRUE(run_frames_until([&](const frame_record& seen) {
+            return held.holding() && seen.shows("Checking the game files...") && seen.shows("/ 3 files") &&
+                   seen.item("Cancel") != nullptr;
+        })) << "the check's progress was not drawn within 60 s";
+    }
     ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("damaged or missing"); }))
         << "no outcome within 60 s; status: " << status_text;
     EXPECT_EQ(status_text, "1 game file is damaged or missing: data\\levels.pak.");
 
-    held.hold_again();
     frame = run_frame();
-    ASSERT_EQ(click_item("Repair from the disc image", frame), "");
-    ASSERT_TRUE(run_frames_until([&](const frame_record& seen) {
-        return held.holding() &&
-               (seen.shows("Checking the game files...") || seen.shows("Repairing the damaged game files..."));
-    })) << "the repair's progress was not drawn within 60 s";
-    held.let_go();
+    {
+        job_gate held;
+        ASSERT_EQ(click_item("Repair from the disc image", frame), "");
+        ASSERT_TRUE(run_frames_until([&](const frame_record& seen) {
+            return held.holding() &&
+                   (seen.shows("Checking the game files...") || seen.shows("Repairing the damaged game files..."));
+        })) << "the repair's progress was not drawn within 60 s";
+    }
     ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("Repaired"); }))
         << "no outcome within 60 s; status: " << status_text;
     EXPECT_EQ(status_text, "Repaired 1 game file: all 3 are intact now.");
