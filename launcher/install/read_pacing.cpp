@@ -1,5 +1,7 @@
 #include "install/read_pacing.h"
 
+#include "install/game_files.h"
+#include "install/install_job.h"
 #include "platform/thread_safety.h"
 
 #include <atomic>
@@ -52,4 +54,13 @@ void hold_install_start()
     }
     if (hold)
         (*hold)();  // outside the lock, as the pacing
+}
+
+bool paced_job_cancel_asked()
+{
+    const install_job* install = current_install_job();
+    if (install != nullptr && install->install_status.load() == JobState::Running && install->cancel_requested.load())
+        return true;
+    const game_files_job* check = current_game_files_job();
+    return check != nullptr && check->status.load() == JobState::Running && check->cancel_requested.load();
 }

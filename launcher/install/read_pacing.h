@@ -21,6 +21,12 @@ void set_read_pacing_for_testing(ReadPacing pacing);
 // Called by the jobs before each piece they read.
 void pace_job_read(uint64_t bytes_read);
 
+// Whether the running install's or game files check's cancel was asked for:
+// a pacing that holds a read lets it pass then, so that the job sees the
+// cancel. A running record is never destroyed, so the job's own thread may
+// look at it.
+[[nodiscard]] bool paced_job_cancel_asked();
+
 // The same for the install's start, for the tests that must watch an install
 // before its first step (the clearing of what an earlier run left): the
 // install calls the hold a test has set before it clears the leftovers, and

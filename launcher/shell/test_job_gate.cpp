@@ -55,19 +55,10 @@ bool read_gate(uint64_t& allowance, bool& holds_start)
     return true;
 }
 
-bool cancel_asked()
-{
-    const install_job* install = current_install_job();
-    if (install != nullptr && install->install_status.load() == JobState::Running && install->cancel_requested.load())
-        return true;
-    const game_files_job* check = current_game_files_job();
-    return check != nullptr && check->status.load() == JobState::Running && check->cancel_requested.load();
-}
-
 void wait_at_gate(bool reads)
 {
     while (!gate_gone.load()) {
-        if (reads && (pass_one() || cancel_asked()))
+        if (reads && (pass_one() || paced_job_cancel_asked()))
             return;
         uint64_t allowance = 0;
         bool holds_start = false;

@@ -23,24 +23,12 @@ struct job_gate::shared_state {
 
 namespace {
 
-// The running install's or check's cancel was asked for: a held read lets
-// it see the cancel. A running record is never destroyed, so the job's own
-// thread may look at it.
-bool cancel_asked()
-{
-    const install_job* install = current_install_job();
-    if (install != nullptr && install->install_status.load() == JobState::Running && install->cancel_requested.load())
-        return true;
-    const game_files_job* check = current_game_files_job();
-    return check != nullptr && check->status.load() == JobState::Running && check->cancel_requested.load();
-}
-
 void wait_at(job_gate::shared_state& state, bool reads, uint64_t bytes_read)
 {
     std::unique_lock<std::mutex> guard(state.lock);
     ++state.waiting;
     // The cancel is a flag of the job, not a call to the gate: looked at often.
-    while (!state.released && (!reads || bytes_read >= state.allowance) && !(reads && cancel_asked()))
+    while (!state.released && (!reads || bytes_read >= state.allowance) && !(reads && paced_job_cancel_asked()))
         state.moved.wait_for(guard, std::chrono::milliseconds(5));
     --state.waiting;
 }
