@@ -201,10 +201,10 @@ struct srw_condition {
 };
 
 // One piece of one file on its way from the image to the disk. A slot's
-// index sits in exactly one place at a time: the free list, the hashing
-// queue, one writer's queue, or the hands of the one thread that took it
-// from there. Only that thread touches the slot then, so no piece can be
-// read, hashed or written by two threads at once, or hashed twice.
+// index sits in exactly one place at a time: the free list, one writer's
+// queue, or the hands of the one thread that took it from there. Only that
+// thread touches the slot then, so no piece can be read, hashed or written
+// by two threads at once, or hashed twice.
 struct PieceSlot {
     std::unique_ptr<uint8_t[]> data;
     uint64_t sequence = 0;  // the piece's number in the whole run
@@ -214,10 +214,10 @@ struct PieceSlot {
     bool last_of_file = false;
 };
 
-// The run's shared state. The queues are FIFO, so the pieces reach the
-// hashing thread in the order they were read, and each writer in that order
-// too: a file's pieces in order, and a path listed twice written twice in
-// walk order, the later one last.
+// The run's shared state. A file belongs to one writer, which hashes and
+// writes its pieces; the writers' queues are FIFO, so each writer gets them
+// in the order they were read: a file's pieces in order, and a path listed
+// twice written twice in walk order, the later one last.
 struct CopyPipeline {
     const ImageContents& contents;
     const std::wstring& destination;
@@ -225,15 +225,12 @@ struct CopyPipeline {
     bool hashing;
 
     srw_mutex lock;
-    srw_condition slot_freed;      // the reading thread waits here
-    srw_condition piece_to_hash;   // the hashing thread waits here
-    srw_condition piece_to_write;  // writing threads wait here
-    std::vector<PieceSlot> slots;  // see PieceSlot: owned through its index
+    srw_condition slot_freed;                   // the reading thread waits here
+    std::vector<srw_condition> piece_to_write;  // per writer: it waits on its own
+    std::vector<PieceSlot> slots;               // see PieceSlot: owned through its index
     std::vector<uint32_t> free_slots QUILLMAR_GUARDED_BY(lock);
-    std::deque<uint32_t> to_hash QUILLMAR_GUARDED_BY(lock);
     std::vector<std::deque<uint32_t>> to_write QUILLMAR_GUARDED_BY(lock);  // one queue per writer
     bool reading_done QUILLMAR_GUARDED_BY(lock) = false;                   // no more pieces come from the reader
-    bool hashing_done QUILLMAR_GUARDED_BY(lock) = false;                   // nor from the hashing thread
     bool stopped QUILLMAR_GUARDED_BY(lock) = false;                        // a failure: reading stops at once
     // Pieces from this one on are not written (the failed one).
     uint64_t stop_at QUILLMAR_GUARDED_BY(lock) = UINT64_MAX;
@@ -243,8 +240,9 @@ struct CopyPipeline {
 
     // Set before the threads start and only read after.
     std::vector<unsigned> writer_of;  // per file: the writer that writes it
-    // The hashing thread's own; read by the calling thread once it has ended.
-    std::vector<std::string> digests;  // per file
+    // Per file, written by its writer only; read by the calling thread once
+    // every writer has ended.
+    std::vector<std::string> digests;
 
     CopyPipeline(const ImageContents& c, const std::wstring& d, extract_progress* p, bool h)
         : contents(c), destination(d), progress(p), hashing(h)
@@ -265,7 +263,8 @@ struct CopyPipeline {
                 error_text = text;
             }
         }
-        piece_to_write.notify_all();
+        for (srw_condition& writer : piece_to_write)
+            writer.notify_all();
         slot_freed.notify_all();
     }
 
@@ -277,54 +276,26 @@ struct CopyPipeline {
 
     void hand_to_writer(uint32_t slot) QUILLMAR_REQUIRES(lock)
     {
-        to_write[writer_of[slots[slot].file]].push_back(slot);
-        piece_to_write.notify_all();
+        const unsigned writer = writer_of[slots[slot].file];
+        to_write[writer].push_back(slot);
+        piece_to_write[writer].notify_one();
     }
 };
 
 }  // namespace
 
-// Digests the pieces in the order they were read, one file after another,
-// and hands each on to its writer. After a failure it only hands them on:
-// the pieces before the failed one are still written.
-static void hash_pieces(CopyPipeline& run)
-{
-    blake3_hasher hasher;
-    srw_lock guard(run.lock);
-    for (;;) {
-        while (run.to_hash.empty() && !run.reading_done)
-            run.piece_to_hash.wait(guard);
-        if (run.to_hash.empty())
-            break;
-        const uint32_t taken = run.to_hash.front();
-        run.to_hash.pop_front();
-        const bool stopped = run.stopped;
-        guard.unlock();
-        PieceSlot& slot = run.slots[taken];
-        if (!stopped) {
-            if (slot.first_of_file)
-                blake3_hasher_init(&hasher);
-            blake3_hasher_update(&hasher, slot.data.get(), slot.length);
-            if (slot.last_of_file)
-                run.digests[slot.file] = game_digest_hex(hasher);
-        }
-        guard.lock();
-        run.hand_to_writer(taken);
-    }
-    run.hashing_done = true;
-    run.piece_to_write.notify_all();
-}
-
-// Writes the files given to this writer, each file's pieces in order. After a
-// failure it still writes its pieces that come before the failed one.
+// Hashes and writes the files given to this writer, each file's pieces in
+// order. After a failure it still writes its pieces that come before the
+// failed one.
 static void write_pieces(CopyPipeline& run, unsigned writer)
 {
     unique_handle output;
+    blake3_hasher hasher;
     srw_lock guard(run.lock);
     for (;;) {
         std::deque<uint32_t>& queue = run.to_write[writer];
-        while (queue.empty() && !(run.hashing ? run.hashing_done : run.reading_done))
-            run.piece_to_write.wait(guard);
+        while (queue.empty() && !run.reading_done)
+            run.piece_to_write[writer].wait(guard);
         if (queue.empty())
             return;
         const uint32_t taken = queue.front();
@@ -337,6 +308,13 @@ static void write_pieces(CopyPipeline& run, unsigned writer)
         }
         guard.unlock();
         const image_file_entry& entry = run.contents.files[slot.file];
+        if (run.hashing) {
+            if (slot.first_of_file)
+                blake3_hasher_init(&hasher);
+            blake3_hasher_update(&hasher, slot.data.get(), slot.length);
+            if (slot.last_of_file)
+                run.digests[slot.file] = game_digest_hex(hasher);
+        }
         std::string failure;
         if (slot.first_of_file) {
             const std::wstring output_path = path_join(run.destination, entry.relative_path);
@@ -410,12 +388,7 @@ static void read_pieces(CopyPipeline& run, HANDLE image)
             slot.last_of_file = piece + 1 >= pieces;
             {
                 srw_lock guard(run.lock);
-                if (run.hashing) {
-                    run.to_hash.push_back(taken);
-                    run.piece_to_hash.notify_one();
-                } else {
-                    run.hand_to_writer(taken);
-                }
+                run.hand_to_writer(taken);
             }
             // A cancel takes effect after a piece with bytes, as after a chunk.
             if (length > 0 && run.progress != nullptr && run.progress->cancel_requested.load()) {
@@ -471,6 +444,7 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
     const bool hashing = manifest != nullptr;
     const unsigned writers = extract_writing_threads;
     CopyPipeline run(contents, destination, progress, hashing);
+    run.piece_to_write.resize(writers);
     // One path, in any letter case, always goes to one writer: an image that
     // lists it twice has it written twice in walk order, the later one last.
     run.writer_of.resize(contents.files.size());
@@ -492,8 +466,6 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
 
     std::vector<std::thread> threads;
     try {
-        if (hashing)
-            threads.emplace_back(hash_pieces, std::ref(run));
         for (unsigned i = 0; i < writers; ++i)
             threads.emplace_back(write_pieces, std::ref(run), i);
         read_pieces(run, image);
@@ -503,10 +475,8 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
     {
         srw_lock guard(run.lock);
         run.reading_done = true;
-        if (threads.empty())
-            run.hashing_done = true;  // no thread started at all
-        run.piece_to_hash.notify_all();
-        run.piece_to_write.notify_all();
+        for (srw_condition& writer : run.piece_to_write)
+            writer.notify_all();
     }
     for (std::thread& thread : threads)
         thread.join();

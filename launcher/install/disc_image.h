@@ -43,11 +43,11 @@ struct extract_progress {
 // with its missing parents. On failure error_text gets one message and files
 // written so far stay; on success error_text is left as it was.
 //
-// Reading, hashing and writing overlap: the calling thread reads the image in
-// pieces of extract_piece_size into free slots of a small ring, one hashing
-// thread digests them in the order they were read, and writing threads write
-// them, each file's pieces in order by one writer. A slot moves between them
-// through queues, held by one thread at a time. With a manifest given, it
+// Reading and writing overlap: the calling thread reads the image in pieces
+// of extract_piece_size into free slots of a small ring, and writing threads
+// hash and write them, each file's pieces in order by the one writer the
+// file belongs to. A slot moves between them through queues, held by one
+// thread at a time. With a manifest given, it
 // receives the image's identity and one entry for every place written (the
 // file written there last): path, size and the BLAKE3 of the bytes written;
 // without one nothing is hashed. A cancel stops the reading after the
