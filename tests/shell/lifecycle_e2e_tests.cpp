@@ -295,11 +295,13 @@ TEST(ClosingDuringAnInstall, ShowsTheCancellingScreenUntilTheCleanUpIsDone)
         bool seen_while_cleaning = false;
         bool gone_before_clean = false;
         ASSERT_TRUE(wait_until(bound_ms, [&] {
-            const bool staged = path_exists(staging);
+            // The window first, then the folder: once the window is gone,
+            // game.partial must be gone too.
             if (!IsWindow(window) || !IsWindowVisible(window)) {
-                gone_before_clean = gone_before_clean || staged;
+                gone_before_clean = gone_before_clean || path_exists(staging);
                 return true;
             }
+            const bool staged = path_exists(staging);
             if (!seen_while_cleaning && staged) {
                 const screen_pixels pixels = capture_client(window);
                 if (shows_cancelling_screen(pixels, scale) && path_exists(staging)) {
