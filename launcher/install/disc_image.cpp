@@ -11,14 +11,15 @@
 #include "platform/thread_safety.h"
 
 #include <cstring>
-#include <deque>
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
 #include <windows.h>
 
 // [SECTION] Image file
-// [SECTION] Copying pipeline
+// [SECTION] Copying threads
 // [SECTION] Extraction
 // [SECTION] Reading an image for the check and repair
 
@@ -138,7 +139,7 @@ static bool check_game_disc(ImageContents& contents, std::string& error_text)
 }
 
 // -----------------------------------------------------------------------------
-// [SECTION] Copying pipeline
+// [SECTION] Copying threads
 // -----------------------------------------------------------------------------
 
 static std::string narrow_relative_path(const std::wstring& relative_path)
@@ -147,256 +148,140 @@ static std::string narrow_relative_path(const std::wstring& relative_path)
     return std::string(relative_path.begin(), relative_path.end());
 }
 
-static uint64_t pieces_of(uint64_t file_size)
-{
-    return file_size / extract_piece_size + (file_size % extract_piece_size != 0 ? 1 : 0);
-}
-
 namespace {
 
-// The pipeline's lock and conditions are the system's slim reader/writer lock
-// and condition variable: waits and wake-ups that find no contention stay in
-// the process (under Wine as on Windows), where the C++ library's mutex and
-// condition go through kernel objects on every contended step.
+// The run's failure record is kept under the system's slim reader/writer
+// lock, which stays in the process when nobody else holds it (under Wine as
+// on Windows).
 struct QUILLMAR_CAPABILITY("mutex") srw_mutex {
     SRWLOCK srw = SRWLOCK_INIT;
     void lock() QUILLMAR_ACQUIRE() { AcquireSRWLockExclusive(&srw); }
     void unlock() QUILLMAR_RELEASE() { ReleaseSRWLockExclusive(&srw); }
 };
 
-// Holds an srw_mutex for a scope; may let it go and take it back inside it.
+// Holds an srw_mutex for a scope.
 class QUILLMAR_SCOPED_CAPABILITY srw_lock {
 public:
     explicit srw_lock(srw_mutex& mutex) QUILLMAR_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
-    ~srw_lock() QUILLMAR_RELEASE()
-    {
-        if (held_)
-            mutex_.unlock();
-    }
+    ~srw_lock() QUILLMAR_RELEASE() { mutex_.unlock(); }
     srw_lock(const srw_lock&) = delete;
     srw_lock& operator=(const srw_lock&) = delete;
-    void unlock() QUILLMAR_RELEASE()
-    {
-        mutex_.unlock();
-        held_ = false;
-    }
-    void lock() QUILLMAR_ACQUIRE()
-    {
-        mutex_.lock();
-        held_ = true;
-    }
 
 private:
-    friend struct srw_condition;
     srw_mutex& mutex_;
-    bool held_ = true;
 };
 
-// Waits are written as loops around wait(), in the function holding the lock.
-struct srw_condition {
-    CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
-    void wait(srw_lock& held) { SleepConditionVariableSRW(&condition, &held.mutex_.srw, INFINITE, 0); }
-    void notify_one() { WakeConditionVariable(&condition); }
-    void notify_all() { WakeAllConditionVariable(&condition); }
-};
-
-// One piece of one file on its way from the image to the disk. A slot's
-// index sits in exactly one place at a time: the free list, one writer's
-// queue, or the hands of the one thread that took it from there. Only that
-// thread touches the slot then, so no piece can be read, hashed or written
-// by two threads at once, or hashed twice.
-struct PieceSlot {
-    std::unique_ptr<uint8_t[]> data;
-    uint64_t sequence = 0;  // the piece's number in the whole run
-    uint32_t length = 0;
-    uint32_t file = 0;  // index in the file list
-    bool first_of_file = false;
-    bool last_of_file = false;
-};
-
-// The run's shared state. A file belongs to one writer, which hashes and
-// writes its pieces; the writers' queues are FIFO, so each writer gets them
-// in the order they were read: a file's pieces in order, and a path listed
-// twice written twice in walk order, the later one last.
-struct CopyPipeline {
+// The run's shared state. Each file to write is taken by exactly one copying
+// thread, which reads, hashes and writes all of it from its first byte to
+// its last with a buffer of its own: no piece is ever handed between
+// threads, so none can be hashed or written twice. A path the image lists
+// twice (in any letter case) is written once, from its last entry, which is
+// what writing both in walk order would leave.
+struct CopyRun {
     const ImageContents& contents;
     const std::wstring& destination;
+    HANDLE image;
     extract_progress* progress;
     bool hashing;
 
+    std::vector<size_t> order;           // files to write, largest first; set before the threads start
+    std::atomic<size_t> next{0};         // the next place in `order` to take
+    std::atomic<uint64_t> bytes_read{0}; // of the image so far, for the read pacing
+    std::atomic<bool> stop{false};       // a failure or a cancel: every thread ends after its piece
+
     srw_mutex lock;
-    srw_condition slot_freed;                   // the reading thread waits here
-    std::vector<srw_condition> piece_to_write;  // per writer: it waits on its own
-    std::vector<PieceSlot> slots;               // see PieceSlot: owned through its index
-    std::vector<uint32_t> free_slots QUILLMAR_GUARDED_BY(lock);
-    std::vector<std::deque<uint32_t>> to_write QUILLMAR_GUARDED_BY(lock);  // one queue per writer
-    bool reading_done QUILLMAR_GUARDED_BY(lock) = false;                   // no more pieces come from the reader
-    bool stopped QUILLMAR_GUARDED_BY(lock) = false;                        // a failure: reading stops at once
-    // Pieces from this one on are not written (the failed one).
-    uint64_t stop_at QUILLMAR_GUARDED_BY(lock) = UINT64_MAX;
-    bool cancelled QUILLMAR_GUARDED_BY(lock) = false;     // reading stopped early; what was read is still written
+    bool cancelled QUILLMAR_GUARDED_BY(lock) = false;     // the user's cancel stopped the run
     bool failure_told QUILLMAR_GUARDED_BY(lock) = false;  // a failure came before any cancel: error_text holds it
     std::string error_text QUILLMAR_GUARDED_BY(lock);     // the first failure's text before any cancel
 
-    // Set before the threads start and only read after.
-    std::vector<unsigned> writer_of;  // per file: the writer that writes it
-    // Per file, written by its writer only; read by the calling thread once
-    // every writer has ended.
+    // Per file, written by the thread that wrote it; read by the calling
+    // thread once every copying thread has ended.
     std::vector<std::string> digests;
 
-    CopyPipeline(const ImageContents& c, const std::wstring& d, extract_progress* p, bool h)
-        : contents(c), destination(d), progress(p), hashing(h)
+    CopyRun(const ImageContents& c, const std::wstring& d, HANDLE i, extract_progress* p, bool h)
+        : contents(c), destination(d), image(i), progress(p), hashing(h)
     {
     }
 
-    // A failure at piece `sequence`: the pieces before it are still
-    // written, as a one-piece-at-a-time copy would have written them, and
-    // the earliest failure is the one told.
-    void fail(const std::string& text, uint64_t sequence) QUILLMAR_EXCLUDES(lock)
+    void fail(const std::string& text) QUILLMAR_EXCLUDES(lock)
     {
         srw_lock guard(lock);
-        stopped = true;
-        if (sequence < stop_at) {
-            stop_at = sequence;
-            if (!cancelled) {
-                failure_told = true;
-                error_text = text;
-            }
+        if (!cancelled && !failure_told) {
+            failure_told = true;
+            error_text = text;
         }
-        for (srw_condition& writer : piece_to_write)
-            writer.notify_all();
-        slot_freed.notify_all();
+        stop.store(true);
     }
 
-    void free_slot(uint32_t slot) QUILLMAR_REQUIRES(lock)
+    void cancel() QUILLMAR_EXCLUDES(lock)
     {
-        free_slots.push_back(slot);
-        slot_freed.notify_one();
-    }
-
-    void hand_to_writer(uint32_t slot) QUILLMAR_REQUIRES(lock)
-    {
-        const unsigned writer = writer_of[slots[slot].file];
-        to_write[writer].push_back(slot);
-        piece_to_write[writer].notify_one();
+        srw_lock guard(lock);
+        cancelled = true;
+        stop.store(true);
     }
 };
 
 }  // namespace
 
-// Hashes and writes the files given to this writer, each file's pieces in
-// order. After a failure it still writes its pieces that come before the
-// failed one.
-static void write_pieces(CopyPipeline& run, unsigned writer)
+// Copies one file of the image, piece by piece; false when it stopped early.
+// The file is created even when empty, and hashed when the run hashes.
+static bool copy_one_file(CopyRun& run, size_t file, uint8_t* buffer, blake3_hasher& hasher)
 {
-    unique_handle output;
-    blake3_hasher hasher;
-    srw_lock guard(run.lock);
-    for (;;) {
-        std::deque<uint32_t>& queue = run.to_write[writer];
-        while (queue.empty() && !run.reading_done)
-            run.piece_to_write[writer].wait(guard);
-        if (queue.empty())
-            return;
-        const uint32_t taken = queue.front();
-        queue.pop_front();
-        PieceSlot& slot = run.slots[taken];
-        if (slot.sequence >= run.stop_at) {
-            output.reset();
-            run.free_slot(taken);
-            continue;
-        }
-        guard.unlock();
-        const image_file_entry& entry = run.contents.files[slot.file];
-        if (run.hashing) {
-            if (slot.first_of_file)
-                blake3_hasher_init(&hasher);
-            blake3_hasher_update(&hasher, slot.data.get(), slot.length);
-            if (slot.last_of_file)
-                run.digests[slot.file] = game_digest_hex(hasher);
-        }
-        std::string failure;
-        if (slot.first_of_file) {
-            const std::wstring output_path = path_join(run.destination, entry.relative_path);
-            output.reset(CreateFileW(output_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!output)
-                failure = "cannot create " + narrow_relative_path(entry.relative_path);
-        }
-        if (failure.empty() && slot.length > 0) {
-            DWORD written = 0;
-            if (!WriteFile(output.get(), slot.data.get(), slot.length, &written, nullptr) || written != slot.length)
-                failure = "read/write error on " + narrow_relative_path(entry.relative_path);
-        }
-        if (slot.last_of_file || !failure.empty())
-            output.reset();
-        if (!failure.empty())
-            run.fail(failure, slot.sequence);
-        else if (run.progress != nullptr && slot.length > 0) {
-            run.progress->bytes_done.fetch_add(slot.length);
-            wake_interface();  // the progress bar moves; the frame loop caps the rate
-        }
-        guard.lock();
-        run.free_slot(taken);
+    const image_file_entry& entry = run.contents.files[file];
+    if (run.progress != nullptr) {
+        mutex_lock guard(run.progress->lock);
+        run.progress->current_file = narrow_relative_path(entry.relative_path);
     }
+    const std::wstring output_path = path_join(run.destination, entry.relative_path);
+    unique_handle output(
+        CreateFileW(output_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!output) {
+        run.fail("cannot create " + narrow_relative_path(entry.relative_path));
+        return false;
+    }
+    if (run.hashing)
+        blake3_hasher_init(&hasher);
+    for (uint64_t offset = 0; offset < entry.size; offset += extract_piece_size) {
+        if (run.stop.load())
+            return false;
+        const uint64_t left = entry.size - offset;
+        const uint32_t length = left < extract_piece_size ? (uint32_t)left : extract_piece_size;
+        pace_job_read(run.bytes_read.fetch_add(length));
+        uint32_t got = 0;
+        DWORD written = 0;
+        if (!read_at(run.image, entry.offset + offset, buffer, length, &got) || got != length ||
+            !WriteFile(output.get(), buffer, length, &written, nullptr) || written != length) {
+            run.fail("read/write error on " + narrow_relative_path(entry.relative_path));
+            return false;
+        }
+        if (run.hashing)
+            blake3_hasher_update(&hasher, buffer, length);
+        if (run.progress != nullptr) {
+            run.progress->bytes_done.fetch_add(length);
+            wake_interface();  // the progress bar moves; the frame loop caps the rate
+            // A cancel takes effect after a piece with bytes.
+            if (run.progress->cancel_requested.load()) {
+                run.cancel();
+                return false;
+            }
+        }
+    }
+    if (run.hashing)
+        run.digests[file] = game_digest_hex(hasher);
+    return true;
 }
 
-// The calling thread's part: reads every file's pieces in walk order into
-// free slots, until the end, a failure or a cancel.
-static void read_pieces(CopyPipeline& run, HANDLE image)
+// One copying thread: takes the next file until none is left or the run
+// stops.
+static void copy_files_in_turn(CopyRun& run)
 {
-    uint64_t sequence = 0;
-    uint64_t bytes_read = 0;
-    for (uint32_t file = 0; file < run.contents.files.size(); ++file) {
-        const image_file_entry& entry = run.contents.files[file];
-        if (run.progress != nullptr) {
-            mutex_lock guard(run.progress->lock);
-            run.progress->current_file = narrow_relative_path(entry.relative_path);
-        }
-        const uint64_t pieces = pieces_of(entry.size);
-        // An empty file still passes through once, to be hashed and created.
-        for (uint64_t piece = 0; piece < (pieces == 0 ? 1 : pieces); ++piece) {
-            const uint64_t offset = piece * extract_piece_size;
-            const uint64_t left = entry.size - (pieces == 0 ? 0 : offset);
-            const uint32_t length = left < extract_piece_size ? (uint32_t)left : extract_piece_size;
-            uint32_t taken = 0;
-            {
-                srw_lock guard(run.lock);
-                while (!run.stopped && run.free_slots.empty())
-                    run.slot_freed.wait(guard);
-                if (run.stopped)
-                    return;
-                taken = run.free_slots.back();
-                run.free_slots.pop_back();
-            }
-            PieceSlot& slot = run.slots[taken];
-            if (!slot.data)
-                slot.data.reset(new uint8_t[extract_piece_size]);
-            if (length > 0) {
-                pace_job_read(bytes_read);
-                uint32_t got = 0;
-                if (!read_at(image, entry.offset + offset, slot.data.get(), length, &got) || got != length) {
-                    run.fail("read/write error on " + narrow_relative_path(entry.relative_path), sequence);
-                    return;
-                }
-                bytes_read += length;
-            }
-            slot.sequence = sequence++;
-            slot.length = length;
-            slot.file = file;
-            slot.first_of_file = piece == 0;
-            slot.last_of_file = piece + 1 >= pieces;
-            {
-                srw_lock guard(run.lock);
-                run.hand_to_writer(taken);
-            }
-            // A cancel takes effect after a piece with bytes, as after a chunk.
-            if (length > 0 && run.progress != nullptr && run.progress->cancel_requested.load()) {
-                srw_lock guard(run.lock);
-                run.cancelled = true;
-                return;
-            }
-        }
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[extract_piece_size]);
+    blake3_hasher hasher;
+    while (!run.stop.load()) {
+        const size_t place = run.next.fetch_add(1);
+        if (place >= run.order.size())
+            return;
+        copy_one_file(run, run.order[place], buffer.get(), hasher);
     }
 }
 
@@ -432,57 +317,45 @@ static bool check_free_space(const std::wstring& destination, uint64_t total, st
     return true;
 }
 
-// Makes every folder, then copies every file through the pipeline; with a
+// Makes every folder, then copies every file on a few threads; with a
 // manifest, fills its file list with the digests of the bytes it wrote, one
-// entry for each place written, the last written there.
+// entry for each place written, the last entry listed for it.
 static bool copy_files(HANDLE image, const std::wstring& destination, const ImageContents& contents,
                        extract_progress* progress, std::string& error_text, GameManifest* manifest)
 {
     for (const std::wstring& directory : contents.directories)
         create_directories(path_join(destination, directory));
 
+    std::vector<std::string> paths;
+    paths.reserve(contents.files.size());
+    for (const image_file_entry& entry : contents.files)
+        paths.push_back(narrow_relative_path(entry.relative_path));
+
     const bool hashing = manifest != nullptr;
-    const unsigned writers = extract_writing_threads;
-    CopyPipeline run(contents, destination, progress, hashing);
-    run.piece_to_write.resize(writers);
-    // One path, in any letter case, always goes to one writer: an image that
-    // lists it twice has it written twice in walk order, the later one last.
-    run.writer_of.resize(contents.files.size());
-    for (size_t file = 0; file < contents.files.size(); ++file) {
-        uint32_t hash = 2166136261u;
-        for (wchar_t c : contents.files[file].relative_path)
-            hash = (hash ^ (uint32_t)(c >= L'a' && c <= L'z' ? c - 32 : c)) * 16777619u;
-        run.writer_of[file] = hash % writers;
-    }
+    CopyRun run(contents, destination, image, progress, hashing);
+    run.order = last_written_per_path(paths);
+    // The largest files first, so that no thread is left with a large one at
+    // the end while the others have nothing to do.
+    std::stable_sort(run.order.begin(), run.order.end(),
+                     [&contents](size_t a, size_t b) { return contents.files[a].size > contents.files[b].size; });
     if (hashing)
         run.digests.resize(contents.files.size());
-    run.slots.resize(extract_ring_pieces);
-    {
-        srw_lock guard(run.lock);  // no thread runs yet; the lock is the queues' rule
-        for (uint32_t slot = 0; slot < extract_ring_pieces; ++slot)
-            run.free_slots.push_back(slot);
-        run.to_write.resize(writers);
-    }
+    const unsigned wanted = extract_copying_threads;
+    const unsigned thread_count = run.order.size() < wanted ? (run.order.empty() ? 1 : (unsigned)run.order.size()) : wanted;
 
     std::vector<std::thread> threads;
     try {
-        for (unsigned i = 0; i < writers; ++i)
-            threads.emplace_back(write_pieces, std::ref(run), i);
-        read_pieces(run, image);
+        for (unsigned i = 1; i < thread_count; ++i)
+            threads.emplace_back(copy_files_in_turn, std::ref(run));
     } catch (...) {
-        run.fail("could not start the extraction (no thread could be created)", 0);
+        // Fewer threads: the calling thread's share below still does all the work.
     }
-    {
-        srw_lock guard(run.lock);
-        run.reading_done = true;
-        for (srw_condition& writer : run.piece_to_write)
-            writer.notify_all();
-    }
+    copy_files_in_turn(run);
     for (std::thread& thread : threads)
         thread.join();
     {
         srw_lock guard(run.lock);  // every thread has ended; the lock is the rule
-        if (run.stopped || run.cancelled) {
+        if (run.failure_told || run.cancelled) {
             // A failure before the cancel is what is told; a failure after it
             // does not count, since the user asked to stop.
             const bool ended_by_cancel = run.cancelled && !run.failure_told;
@@ -495,12 +368,10 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
     if (!hashing)
         return true;
 
-    std::vector<std::string> paths;
-    paths.reserve(contents.files.size());
-    for (const image_file_entry& entry : contents.files)
-        paths.push_back(narrow_relative_path(entry.relative_path));
     manifest->files.clear();
-    for (const size_t file : last_written_per_path(paths)) {
+    std::vector<size_t> listed_order = run.order;
+    std::sort(listed_order.begin(), listed_order.end());  // walk order
+    for (const size_t file : listed_order) {
         manifest_file listed;
         listed.relative_path = std::move(paths[file]);
         listed.size = contents.files[file].size;

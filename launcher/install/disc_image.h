@@ -43,24 +43,23 @@ struct extract_progress {
 // with its missing parents. On failure error_text gets one message and files
 // written so far stay; on success error_text is left as it was.
 //
-// Reading and writing overlap: the calling thread reads the image in pieces
-// of extract_piece_size into free slots of a small ring, and writing threads
-// hash and write them, each file's pieces in order by the one writer the
-// file belongs to. A slot moves between them through queues, held by one
-// thread at a time. With a manifest given, it
-// receives the image's identity and one entry for every place written (the
-// file written there last): path, size and the BLAKE3 of the bytes written;
-// without one nothing is hashed. A cancel stops the reading after the
-// current piece; the pieces already read are still written, and the progress
-// record's ended_by_cancel tells the caller that the cancel ended the run.
+// A few copying threads share the work: each takes the next file (the
+// largest first) and reads, hashes and writes the whole of it with a buffer
+// of its own, in pieces of extract_piece_size. A path the image lists twice,
+// in any letter case, is written once, from its last entry. With a manifest
+// given, it receives the image's identity and one entry for every place
+// written: path, size and the BLAKE3 of the bytes written; without one
+// nothing is hashed. A cancel stops every thread after its current piece
+// (the files being copied stay partly written), and the progress record's
+// ended_by_cancel tells the caller that the cancel ended the run.
 [[nodiscard]] bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
                                       extract_progress* progress, std::string& error_text,
                                       GameManifest* manifest = nullptr);
 
 constexpr uint32_t extract_piece_size = 1024 * 1024;
-// Writing threads a few, so that the creation of many small files overlaps.
-constexpr unsigned extract_writing_threads = 3;
-constexpr unsigned extract_ring_pieces = 12;  // 12 MiB of buffers
+// Four copying threads: more streams of writes into the page cache went no
+// faster where this was measured, and the creation of many small files overlaps.
+constexpr unsigned extract_copying_threads = 4;
 
 // [SECTION] Reading an image for the game files' check and repair
 

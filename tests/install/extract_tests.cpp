@@ -3,6 +3,7 @@
 #include "install/file_digest.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
+#include "platform/text.h"
 #include "test_files.h"
 #include "xdvdfs_image.h"
 
@@ -211,7 +212,8 @@ TEST(Extract, LaterDuplicateOverwritesAndCreateFailures)
         const extraction result = extract(image, path_join(folder, L"clash-out"));
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, "cannot create clash");
-        EXPECT_TRUE(path_exists(path_join(folder, L"clash-out\\default.xex")));
+        const DWORD clash = GetFileAttributesW(path_join(folder, L"clash-out\\clash").c_str());
+        EXPECT_TRUE(clash != INVALID_FILE_ATTRIBUTES && (clash & FILE_ATTRIBUTE_DIRECTORY) != 0);
     }
 }
 
@@ -237,11 +239,10 @@ TEST(Extract, ProgressAndCancel)
         EXPECT_FALSE(progress.current_file.empty());
     }
     {
-        SCOPED_TRACE("cancel set before the run stops it after the first piece");
-        // The builder's balanced tables put the middle item first, then the
-        // right one, then the left one: "zero", "default.xex", "after".
+        SCOPED_TRACE("cancel set before the run stops each copying thread after its first piece");
         const std::vector<tree_item> ordered = {tree_file("after", "later file"), tree_file("zero", ""),
-                                                tree_file("default.xex", pattern_bytes(6 << 20, 4))};
+                                                tree_file("default.xex", pattern_bytes(6 << 20, 4)),
+                                                tree_file("big.bin", pattern_bytes(5 << 20, 9))};
         const std::wstring ordered_image = path_join(folder, L"ordered.iso");
         ASSERT_EQ(write_tree_image_file(ordered_image, ordered), "");
         extract_progress progress;
@@ -251,17 +252,23 @@ TEST(Extract, ProgressAndCancel)
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, "cancelled");
         EXPECT_TRUE(progress.ended_by_cancel);
-        EXPECT_EQ(progress.bytes_done.load(), extract_piece_size);
-        EXPECT_EQ(progress.bytes_total.load(), (6u << 20) + 10);
-        EXPECT_EQ(progress.current_file, "default.xex");
-        std::string partial;
-        EXPECT_TRUE(read_whole_file(path_join(destination, L"default.xex"), partial));
-        EXPECT_EQ(partial.size(), extract_piece_size);
-        EXPECT_EQ(partial, ordered[2].content.substr(0, extract_piece_size));
-        std::string zero = "not created";
-        EXPECT_TRUE(read_whole_file(path_join(destination, L"zero"), zero));
-        EXPECT_EQ(zero, "");
-        EXPECT_FALSE(path_exists(path_join(destination, L"after")));
+        EXPECT_EQ(progress.bytes_total.load(), (11u << 20) + 10);
+        EXPECT_GT(progress.bytes_done.load(), 0u);
+        EXPECT_LE(progress.bytes_done.load(), (uint64_t)extract_copying_threads * extract_piece_size);
+        // Whatever was written is a start of its file, and the large files
+        // stopped early.
+        uint64_t written = 0;
+        for (const tree_item& item : ordered) {
+            std::string partial;
+            if (!read_whole_file(path_join(destination, utf8_to_wide(item.name)), partial))
+                continue;
+            written += partial.size();
+            EXPECT_EQ(partial, item.content.substr(0, partial.size())) << item.name;
+            if (item.content.size() > extract_piece_size) {
+                EXPECT_LE(partial.size(), extract_piece_size) << item.name;
+            }
+        }
+        EXPECT_EQ(written, progress.bytes_done.load());
     }
     {
         SCOPED_TRACE("a cancel before a run that cannot open its image leaves the failure told");
