@@ -483,6 +483,33 @@ TEST(XdvdfsVolume, Probes)
     }
 }
 
+// The images the tests and the packing tool make carry what real discs do
+// around the volume: the tag at the descriptor's start and again at its end,
+// and a mastering time; the launcher reads them as it reads any volume.
+TEST(XdvdfsVolume, MadeImagesCarryTheTagsOfRealDiscs)
+{
+    for (const uint64_t base : {0ull, 0x2080000ull}) {
+        SCOPED_TRACE(base);
+        bytes_image made;
+        ASSERT_EQ(write_tree_image(made.sink, {tree_file("default.xex", "xex")}, base).error, "");
+        const uint8_t* descriptor = made.bytes.data() + base + 0x10000;
+        ASSERT_GE(made.bytes.size(), base + 0x10000 + 2048);
+        EXPECT_EQ(std::string((const char*)descriptor, 20), "MICROSOFT*XBOX*MEDIA");
+        EXPECT_EQ(std::string((const char*)descriptor + 2048 - 20, 20), "MICROSOFT*XBOX*MEDIA");
+        uint64_t mastered = 0;
+        memcpy(&mastered, descriptor + 28, 8);
+        EXPECT_NE(mastered, 0u);
+        memory_image image;
+        image.put(0, made.bytes);
+        image.size = made.bytes.size();
+        ImageContext context = image.context();
+        uint32_t sector = 0, size = 0;
+        std::string error;
+        EXPECT_TRUE(find_xdvdfs_volume(context, sector, size, error)) << error;
+        EXPECT_EQ(context.partition_base, base);
+    }
+}
+
 TEST(XdvdfsSpace, Rule)
 {
     const uint64_t margin = 0x10000000;

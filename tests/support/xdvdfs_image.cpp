@@ -24,6 +24,13 @@ std::vector<uint8_t> encode_descriptor(uint32_t root_sector, uint32_t root_size)
     memcpy(sector.data(), "MICROSOFT*XBOX*MEDIA", 20);
     put_u32(sector.data() + 20, root_sector);
     put_u32(sector.data() + 24, root_size);
+    // A mastering time, as FILETIME (2005-11-22 00:00 UTC), and the tag again
+    // in the sector's last 20 bytes: what real discs carry, and what other
+    // XDVDFS readers check before they call a volume sound.
+    const uint64_t mastered = 127770912000000000ull;
+    put_u32(sector.data() + 28, (uint32_t)mastered);
+    put_u32(sector.data() + 32, (uint32_t)(mastered >> 32));
+    memcpy(sector.data() + sector_size - 20, "MICROSOFT*XBOX*MEDIA", 20);
     return sector;
 }
 

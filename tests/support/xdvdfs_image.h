@@ -50,7 +50,8 @@ raw_entry file_entry(const std::string& name, uint32_t sector, uint32_t size, ui
 raw_entry directory_entry(const std::string& name, uint32_t sector, uint32_t size, uint16_t left = 0,
                           uint16_t right = 0);
 
-// The 28 used bytes of a volume descriptor, followed by zeros up to one sector.
+// A volume descriptor sector as real discs have it: the tag, the root table
+// and a mastering time, zeros, and the tag again in the last 20 bytes.
 std::vector<uint8_t> encode_descriptor(uint32_t root_sector, uint32_t root_size);
 
 // A table of table_size bytes filled with 0xFF, with each entry at its byte offset.
