@@ -205,6 +205,8 @@ std::vector<uint64_t> fingerprint_sample_offsets(uint64_t image_size, uint64_t p
     const uint64_t spread = fingerprint_sample_count - 1;
     const uint64_t last_start = image_size > fingerprint_sample_size ? image_size - fingerprint_sample_size : 0;
     for (uint64_t i = 0; i < spread; ++i)
-        offsets.push_back(last_start * i / (spread - 1));  // the first byte's sample to the last byte's
+        // The first byte's sample to the last byte's: last_start * i / (spread - 1),
+        // in two steps so that no image size can overflow it.
+        offsets.push_back(last_start / (spread - 1) * i + last_start % (spread - 1) * i / (spread - 1));
     return offsets;
 }

@@ -8,12 +8,10 @@ TaskbarStep taskbar_step(const TaskbarFacts& facts, TaskbarMemory& memory)
     if (facts.install_running && facts.bytes_total > 0) {
         wanted = TaskbarProgress::fraction;
         const uint64_t done = facts.bytes_done < facts.bytes_total ? facts.bytes_done : facts.bytes_total;
-        // In two steps, so that no size overflows the product.
-        permille = (uint32_t)(done / facts.bytes_total * 1000 +
-                              (double)(done % facts.bytes_total) * 1000.0 / (double)facts.bytes_total);
-        // All of the bar only once every byte is written.
-        if (done < facts.bytes_total && permille > 999)
-            permille = 999;
+        // Rounded down, in 128 bits, so that no size overflows the product or
+        // rounds up through a double: all of the bar only once every byte is
+        // written.
+        permille = (uint32_t)((unsigned __int128)done * 1000 / facts.bytes_total);
     } else if (facts.install_running || facts.build_running) {
         wanted = TaskbarProgress::indeterminate;  // an image being inspected, or a build: no fraction known
     } else if (facts.failure_shown) {

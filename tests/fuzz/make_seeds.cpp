@@ -416,6 +416,54 @@ static void write_activity_seeds()
     write_seed("activity_rules", "everything", everything, sizeof everything);
 }
 
+// Frames for the taskbar button: flags, then the bytes written and the
+// total (8 bytes and a shift each), then the milliseconds since the last
+// frame. An install that learns its size, runs 12 s unseen and ends; a
+// build that ends in front; a failure shown, then the button made again.
+static void write_taskbar_seeds()
+{
+    std::vector<uint8_t> frames;
+    const auto frame = [&frames](uint8_t flags, uint64_t done, uint8_t done_shift, uint64_t total,
+                                 uint8_t total_shift, uint16_t ms) {
+        frames.push_back(flags);
+        for (int i = 0; i < 8; ++i)
+            frames.push_back((uint8_t)(done >> (8 * i)));
+        frames.push_back(done_shift);
+        for (int i = 0; i < 8; ++i)
+            frames.push_back((uint8_t)(total >> (8 * i)));
+        frames.push_back(total_shift);
+        frames.push_back((uint8_t)ms);
+        frames.push_back((uint8_t)(ms >> 8));
+    };
+    frame(1 | 16, 0, 0, 0, 0, 16);                         // inspecting the image
+    frame(1 | 16, 1, 0, 2704373422ull, 0, 4000);           // the size known
+    frame(1 | 16, 2704373421ull, 0, 2704373422ull, 0, 8000);
+    frame(1 | 16, 2704373422ull, 0, 2704373422ull, 0, 16);
+    frame(0, 0, 0, 0, 0, 16);                              // ended, the window behind
+    frame(2 | 8, 0, 0, 0, 0, 16);
+    frame(8, 0, 0, 0, 0, 30000);                           // the build ended in front
+    frame(4, 0, 0, 0, 0, 16);
+    frame(4 | 32, 0, 0, 0, 0, 16);
+    frame(1 | 16, ~0ull, 1, ~0ull, 0, 16);                 // the largest sizes
+    write_seed("taskbar_rules", "install-build-failure", frames.data(), frames.size());
+}
+
+// The pace's facts: flags (open, in front, held; 64: the time taken modulo
+// 3 s), then the milliseconds since the input last moved.
+static void write_pacing_seeds()
+{
+    const uint8_t cases[][9] = {{3, 0, 0, 0, 0, 0, 0, 0, 0},
+                                {3 | 64, 0xE7, 3, 0, 0, 0, 0, 0, 0},
+                                {3 | 64, 0xE8, 3, 0, 0, 0, 0, 0, 0},
+                                {7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                                {3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                                {1, 0, 0, 0, 0, 0, 0, 0, 0},
+                                {2, 0, 0, 0, 0, 0, 0, 0, 0}};
+    int n = 0;
+    for (const auto& c : cases)
+        write_seed("gamepad_pacing", "facts-" + std::to_string(n++), c, sizeof c);
+}
+
 // [SECTION] Description box, log names, progress, language
 
 // The limit (two bytes), the line-end kind and width, the share of the rest
@@ -544,5 +592,7 @@ int main(int argc, char** argv)
     write_progress_seeds();
     write_language_seeds();
     write_activity_seeds();
+    write_taskbar_seeds();
+    write_pacing_seeds();
     return failures == 0 ? 0 : 1;
 }

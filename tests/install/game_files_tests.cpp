@@ -289,6 +289,38 @@ TEST(GameManifest, AnEarlierFormatReadsAsNone)
     EXPECT_TRUE(manifest.files.empty());
 }
 
+// The fingerprint's plan over the sizes an image can have: the descriptor's
+// sector first, then samples from the image's first byte to its last, evenly
+// apart, each inside the image where the image can hold one.
+TEST(GameManifest, FingerprintSamplesSpanTheWholeImageEvenly)
+{
+    const uint64_t sample = fingerprint_sample_size;
+    const std::vector<uint64_t> sizes = {0,          1,          sample - 1,           sample,
+                                         sample + 1, 15 * sample + 7, 16 * sample, 2704373422ull,
+                                         7838695424ull, ~0ull};
+    for (const uint64_t base : {0ull, 0x2080000ull, 0xFD90000ull}) {
+        for (const uint64_t size : sizes) {
+            SCOPED_TRACE("base " + std::to_string(base) + ", size " + std::to_string(size));
+            const std::vector<uint64_t> offsets = fingerprint_sample_offsets(size, base);
+            ASSERT_EQ(offsets.size(), fingerprint_sample_count);
+            EXPECT_EQ(offsets[0], base + 0x10000);
+            EXPECT_EQ(offsets[1], 0u);
+            const uint64_t last = size > sample ? size - sample : 0;
+            EXPECT_EQ(offsets.back(), last) << "the last sample ends at the image's last byte";
+            uint64_t smallest_gap = ~0ull, largest_gap = 0;
+            for (size_t i = 2; i < offsets.size(); ++i) {
+                ASSERT_GE(offsets[i], offsets[i - 1]);
+                smallest_gap = std::min(smallest_gap, offsets[i] - offsets[i - 1]);
+                largest_gap = std::max(largest_gap, offsets[i] - offsets[i - 1]);
+            }
+            EXPECT_LE(largest_gap - smallest_gap, 1u) << "samples evenly apart";
+            if (size >= (fingerprint_sample_count - 1) * sample) {
+                EXPECT_GE(smallest_gap, sample - 1) << "large images: samples do not overlap";
+            }
+        }
+    }
+}
+
 // [SECTION] Verify and Repair
 
 TEST(GameFiles, VerifyNamesExactlyTheDamageAndRepairRestoresEachByte)
