@@ -3,13 +3,14 @@
 // enumeration come too) and four bytes of the running set (bits beyond the
 // eight activities included).
 //
-// Asserts, for each of the three questions: allowed exactly when the reason
-// is None; an unknown activity is refused; bits beyond the eight change
-// nothing; nothing running allows everything; a refusal names something that
-// runs (the activity itself for AlreadyRunning) and, with that one gone, the
-// answer is yes or names another that runs; one more activity never turns a
-// no into a yes; whatever holds a start holds its countdown, and whatever
-// holds the restart holds the automatic update's countdown.
+// Asserts, for each of the three questions, the very answer of a reference
+// written below as a table of which running activity holds which back, with
+// the naming order the rule promises: allowed exactly when nothing in the
+// way runs, and otherwise the reason names the activity itself when it holds
+// itself back and runs (AlreadyRunning), else the first in the way of
+// Install, Verify, Build, Report, Game, Download, UpdateCheck, UsaCheck. And
+// for any answer: allowed exactly when the reason is None; an unknown
+// activity is refused; bits beyond the eight change nothing.
 #include "platform/activity_rules.h"
 
 #include <cstdio>
@@ -39,35 +40,94 @@ const named_question questions[] = {
 
 constexpr uint32_t known_bits = (1u << activity_count) - 1;
 
-// The activity a refusal names, or activity_count for AlreadyRunning.
-unsigned named(Refusal reason, Activity what)
+// Which running activity holds which back, row by row: the row's activity
+// may not start while one marked x runs.
+//   columns: Install Report UsaCheck Build UpdateCheck Download Game Verify
+const char* const start_table[activity_count] = {
+    /* Install     */ "x..x..xx",  // not over a build, the game or a verify of the folder it replaces
+    /* Report      */ ".x......",  // one report at a time; nothing else holds it
+    /* UsaCheck    */ "x......x",  // not while the folder is swapped or repaired; over an older check
+    /* Build       */ "x..x..xx",  // not over an install, another build, the game or a verify
+    /* UpdateCheck */ "....xx..",  // one at a time, and not over the download it would replace
+    /* Download    */ "xx.xxx.x",  // its restart ends the jobs of this process
+    /* Game        */ "x..x...x",  // a second game is the player's choice
+    /* Verify      */ "x.xx..xx",  // its repair rewrites what the others read
+};
+// The restart into a downloaded launcher: what ends with this process.
+const char* const restart_row = "xx.x...x";
+// The automatic update's and the automatic rebuild's countdowns, beside what
+// holds their start.
+const char* const countdown_row = "xx.x.xxx";
+const Activity naming[] = {Activity::Install, Activity::Report,   Activity::UsaCheck, Activity::Build,
+                           Activity::UpdateCheck, Activity::Download, Activity::Game, Activity::Verify};
+const Activity naming_order[] = {Activity::Install, Activity::Verify,   Activity::Build,       Activity::Report,
+                                 Activity::Game,    Activity::Download, Activity::UpdateCheck, Activity::UsaCheck};
+
+Refusal refusal_of(Activity running)
 {
-    switch (reason) {
-    case Refusal::InstallRunning:
-        return (unsigned)Activity::Install;
-    case Refusal::ReportRunning:
-        return (unsigned)Activity::Report;
-    case Refusal::BuildRunning:
-        return (unsigned)Activity::Build;
-    case Refusal::GameRunning:
-        return (unsigned)Activity::Game;
-    case Refusal::DownloadRunning:
-        return (unsigned)Activity::Download;
-    case Refusal::VerifyRunning:
-        return (unsigned)Activity::Verify;
-    case Refusal::UsaCheckRunning:
-        return (unsigned)Activity::UsaCheck;
-    case Refusal::UpdateCheckRunning:
-        return (unsigned)Activity::UpdateCheck;
-    case Refusal::AlreadyRunning:
-        return (unsigned)what;
-    case Refusal::None:
-        break;
+    switch (running) {
+    case Activity::Install:
+        return Refusal::InstallRunning;
+    case Activity::Report:
+        return Refusal::ReportRunning;
+    case Activity::UsaCheck:
+        return Refusal::UsaCheckRunning;
+    case Activity::Build:
+        return Refusal::BuildRunning;
+    case Activity::UpdateCheck:
+        return Refusal::UpdateCheckRunning;
+    case Activity::Download:
+        return Refusal::DownloadRunning;
+    case Activity::Game:
+        return Refusal::GameRunning;
+    case Activity::Verify:
+        return Refusal::VerifyRunning;
     }
-    return activity_count;
+    return Refusal::AlreadyRunning;
 }
 
-void check(const named_question& q, Activity what, uint32_t bits)
+bool marked(const char* row, Activity running)
+{
+    for (unsigned column = 0; column < activity_count; ++column)
+        if (naming[column] == running)
+            return row[column] == 'x';
+    return false;
+}
+
+// The reference answer when the activities marked in the rows hold what
+// back; own: what's own mark means AlreadyRunning.
+ActivityAnswer reference(Activity what, const char* row, const char* also, uint32_t bits, bool own)
+{
+    const auto runs = [bits](Activity a) { return ((bits >> (unsigned)a) & 1u) != 0; };
+    const auto holds = [&](Activity a) { return marked(row, a) || (also != nullptr && marked(also, a)); };
+    if (own && runs(what) && holds(what))
+        return ActivityAnswer{false, Refusal::AlreadyRunning};
+    for (const Activity other : naming_order)
+        if (runs(other) && holds(other))
+            return ActivityAnswer{false, refusal_of(other)};
+    return ActivityAnswer{};
+}
+
+ActivityAnswer reference_start(Activity what, uint32_t bits)
+{
+    return reference(what, start_table[(unsigned)what], nullptr, bits, true);
+}
+
+ActivityAnswer reference_hand_over(Activity what, uint32_t bits)
+{
+    if (what == Activity::Download)
+        return reference(what, restart_row, nullptr, bits, false);
+    return reference_start(what, bits & ~(1u << (unsigned)what));
+}
+
+ActivityAnswer reference_count_down(Activity what, uint32_t bits)
+{
+    if (what != Activity::Download && what != Activity::Build)
+        return reference_start(what, bits);
+    return reference(what, start_table[(unsigned)what], countdown_row, bits, true);
+}
+
+void check(const named_question& q, ActivityAnswer (*expected)(Activity, uint32_t), Activity what, uint32_t bits)
 {
     const ActivityAnswer answer = q.ask(what, ActivitySet{bits});
     if (answer.allowed != (answer.reason == Refusal::None))
@@ -80,21 +140,14 @@ void check(const named_question& q, Activity what, uint32_t bits)
     const ActivityAnswer known_only = q.ask(what, ActivitySet{bits & known_bits});
     if (known_only.allowed != answer.allowed || known_only.reason != answer.reason)
         fail(q.name, "bits beyond the activities change the answer", what, bits);
-    if (!q.ask(what, ActivitySet()).allowed)
-        fail(q.name, "refused with nothing running", what, bits);
-    if (!answer.allowed) {
-        const unsigned blocker = named(answer.reason, what);
-        if (blocker >= activity_count || ((bits >> blocker) & 1u) == 0)
-            fail(q.name, "the refusal names nothing that runs", what, bits);
-        const ActivityAnswer without = q.ask(what, ActivitySet{bits & ~(1u << blocker)});
-        if (!without.allowed) {
-            const unsigned next = named(without.reason, what);
-            if (next == blocker || next >= activity_count || ((bits >> next) & 1u) == 0)
-                fail(q.name, "with the named one gone, the refusal names nothing else that runs", what, bits);
-        }
-        for (unsigned more = 0; more < activity_count; ++more)
-            if (q.ask(what, ActivitySet{bits | (1u << more)}).allowed)
-                fail(q.name, "one more activity allows what was refused", what, bits);
+    const ActivityAnswer wanted = expected(what, bits & known_bits);
+    if (answer.allowed != wanted.allowed)
+        fail(q.name, wanted.allowed ? "refused where the table allows it" : "allowed where the table refuses it", what,
+             bits);
+    if (answer.reason != wanted.reason) {
+        fprintf(stderr, "activity rules: named %s, the table names %s\n", refusal_name(answer.reason),
+                refusal_name(wanted.reason));
+        fail(q.name, "the refusal names another activity than the naming order", what, bits);
     }
 }
 
@@ -106,16 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const Activity what = (Activity)data[at];
         uint32_t bits = 0;
         memcpy(&bits, data + at + 1, 4);
-        for (const named_question& q : questions)
-            check(q, what, bits);
-        if ((unsigned)what < activity_count) {
-            const ActivitySet running{bits};
-            if (!may_start(what, running).allowed && may_count_down(what, running).allowed)
-                fail("may_count_down", "allowed where the start is refused", what, bits);
-            if (!may_hand_over(Activity::Download, running).allowed &&
-                may_count_down(Activity::Download, running).allowed)
-                fail("may_count_down", "the update counts down where its restart is refused", what, bits);
-        }
+        check(questions[0], reference_start, what, bits);
+        check(questions[1], reference_hand_over, what, bits);
+        check(questions[2], reference_count_down, what, bits);
     }
     return 0;
 }
