@@ -155,6 +155,7 @@ void take_install_outcome()
     const JobState state = job->install_status.load();
     if (state == JobState::Succeeded) {
         destroy_install_job();
+        forget_game_files_verdict();  // it was of the game this install replaced
         refresh_game_state();
         set_status(installed_game.game_compiled
                        ? tr("Game installed! Go back home and press PLAY.",

@@ -1,7 +1,9 @@
 // The check and repair of the game files as a player meets them on real
 // frames of the Options page: "Verify game files" by mouse and by keyboard,
-// the progress on the page and in the sidebar with Cancel, the outcome on the
-// status line, and "Repair from the disc image" after damage was found.
+// the progress on the page and in the sidebar with Cancel, the outcome said
+// once (in the section, or on the status line of another page), the verdict
+// kept to the install it was made on, the game state looked at again after
+// the work, and "Repair from the disc image" after damage was found.
 #include "install/game_files.h"
 #include "host/imgui_access.h"
 #include "install/game_manifest.h"
@@ -37,6 +39,28 @@ protected:
 bool status_shows(const std::string& part)
 {
     return status_text.find(part) != std::string::npos;
+}
+
+// Frames until the job ended and its outcome was taken, and until the look
+// at the game it makes (its USA check) is over: the page as the player sees
+// it a moment after the work.
+frame_record frames_until_taken()
+{
+    EXPECT_TRUE(run_frames_until([](const frame_record&) {
+        return current_game_files_job() == nullptr && !game_files_job_running();
+    })) << "the work did not end within 60 s";
+    EXPECT_TRUE(wait_for_usa_check()) << "the USA check did not end within 30 s";
+    return run_frame();
+}
+
+// How many times a text shows in a frame, its section and the status line alike.
+int times_shown(const frame_record& frame, const std::string& part)
+{
+    int count = 0;
+    for (const seen_text& paragraph : frame.paragraphs())
+        for (size_t at = paragraph.text.find(part); at != std::string::npos; at = paragraph.text.find(part, at + 1))
+            ++count;
+    return count;
 }
 
 // The sidebar's Options button while a check runs: "Verifying... N%".
@@ -83,11 +107,10 @@ TEST_F(GameFilesPage, InstallDamageVerifyRepairAndVerifyAgain)
                    seen.item("Cancel") != nullptr;
         })) << "the check's progress was not drawn within 60 s";
     }
-    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("damaged or missing"); }))
-        << "no outcome within 60 s; status: " << status_text;
-    EXPECT_EQ(status_text, "1 game file is damaged or missing: data\\levels.pak.");
+    frame = frames_until_taken();
+    EXPECT_EQ(times_shown(frame, "1 game file is damaged or missing: data\\levels.pak."), 1) << frame.describe();
+    EXPECT_EQ(status_text, "");
 
-    frame = run_frame();
     {
         job_gate held;
         ASSERT_EQ(click_item("Repair from the disc image", frame), "");
@@ -96,9 +119,9 @@ TEST_F(GameFilesPage, InstallDamageVerifyRepairAndVerifyAgain)
                    (seen.shows("Checking the game files...") || seen.shows("Repairing the damaged game files..."));
         })) << "the repair's progress was not drawn within 60 s";
     }
-    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("Repaired"); }))
-        << "no outcome within 60 s; status: " << status_text;
-    EXPECT_EQ(status_text, "Repaired 1 game file: all 3 are intact now.");
+    frame = frames_until_taken();
+    EXPECT_EQ(times_shown(frame, "Repaired 1 game file: all 3 are intact now."), 1) << frame.describe();
+    EXPECT_EQ(status_text, "");
     std::string now;
     ASSERT_TRUE(read_whole_file(levels, now));
     EXPECT_TRUE(now == good) << "levels.pak is not as the image holds it";
@@ -107,10 +130,9 @@ TEST_F(GameFilesPage, InstallDamageVerifyRepairAndVerifyAgain)
     ASSERT_TRUE(wait_for_usa_check()) << "the USA check did not end within 30 s";
     frame = run_frame();
     ASSERT_EQ(click_item("Verify game files", frame), "");
-    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("intact"); }))
-        << "no outcome within 60 s; status: " << status_text;
-    EXPECT_EQ(status_text, "All 3 game files are intact.");
-    EXPECT_FALSE(status_is_error);
+    frame = frames_until_taken();
+    EXPECT_EQ(times_shown(frame, "All 3 game files are intact."), 1) << frame.describe();
+    EXPECT_EQ(status_text, "");
 }
 
 TEST_F(GameFilesPage, VerifyFindsTheDamageAndRepairMendsIt)
@@ -136,19 +158,15 @@ TEST_F(GameFilesPage, VerifyFindsTheDamageAndRepairMendsIt)
     EXPECT_TRUE(verify->enabled);
     EXPECT_EQ(frame.item("Repair from the disc image"), nullptr) << "repair is offered before any damage is known";
     ASSERT_EQ(click_item("Verify game files", frame), "");
-    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("damaged or missing"); }))
-        << "no outcome within 60 s; status: " << status_text;
-    EXPECT_EQ(status_text, "1 game file is damaged or missing: data.bin.");
-    EXPECT_TRUE(status_is_error);
-    frame = run_frame();
-    EXPECT_TRUE(frame.shows("1 game file is damaged or missing: data.bin.")) << frame.describe();
+    frame = frames_until_taken();
+    EXPECT_EQ(times_shown(frame, "1 game file is damaged or missing: data.bin."), 1) << frame.describe();
+    EXPECT_TRUE(same_colour(frame.paragraph_with("damaged or missing").colour, palette::accent_red));
 
     ASSERT_NE(frame.item("Repair from the disc image"), nullptr) << frame.describe();
     ASSERT_EQ(click_item("Repair from the disc image", frame), "");
-    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("Repaired"); }))
-        << "no outcome within 60 s; status: " << status_text;
-    EXPECT_EQ(status_text, "Repaired 1 game file: all 2 are intact now.");
-    EXPECT_FALSE(status_is_error);
+    frame = frames_until_taken();
+    EXPECT_EQ(times_shown(frame, "Repaired 1 game file: all 2 are intact now."), 1) << frame.describe();
+    EXPECT_TRUE(same_colour(frame.paragraph_with("Repaired").colour, palette::success_green));
     std::string now;
     ASSERT_TRUE(read_whole_file(data, now));
     EXPECT_TRUE(now == good) << "data.bin is not as the image holds it";
@@ -205,9 +223,8 @@ TEST_F(GameFilesPage, ProgressShowsOnThePageAndInTheSidebarAndCancelStopsIt)
     ASSERT_EQ(click_item("Cancel", frame), "");
     ASSERT_TRUE(run_frames_until([](const frame_record&) { return !game_files_job_running(); }))
         << "the cancel was not taken within 60 s";
-    run_frame();
-    EXPECT_EQ(status_text, "Verification cancelled.");
     frame = run_frame();
+    EXPECT_EQ(times_shown(frame, "Verification cancelled."), 1) << frame.describe();
     EXPECT_EQ(sidebar_progress(frame), nullptr);
     EXPECT_NE(frame.item("Options"), nullptr) << "the sidebar button did not get its name back";
 }
@@ -286,22 +303,153 @@ TEST_F(GameFilesPage, AnOldInstallTakesItsListOnlyFromItsOwnImage)
     current_page = Options;
     frame_record frame = run_frames(2);
     ASSERT_EQ(click_item("Verify game files", frame), "");
-    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("older launcher"); }))
-        << "no outcome within 60 s; status: " << status_text;
-    frame = run_frame();
+    frame = frames_until_taken();
+    EXPECT_TRUE(frame.shows("older launcher")) << frame.describe();
     EXPECT_NE(frame.item("Choose the disc image..."), nullptr) << frame.describe();
 
     // What the file dialog would hand over.
     request_game_files_work(GameFilesWork::Verify, other);
-    ASSERT_TRUE(run_frames_until([](const frame_record&) { return !game_files_job_running(); }))
-        << "the check did not end within 60 s";
-    run_frame();
-    EXPECT_EQ(status_text, "This is not the disc image this game was installed from.");
+    frame = frames_until_taken();
+    EXPECT_EQ(times_shown(frame, "This is not the disc image this game was installed from."), 1) << frame.describe();
+    EXPECT_NE(frame.item("Choose the disc image..."), nullptr) << "another try is not offered";
     EXPECT_EQ(tree_difference(list_tree(game), before), "") << "the other image changed the game folder";
 
     request_game_files_work(GameFilesWork::Verify, image);
-    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("intact"); }))
-        << "no outcome within 60 s; status: " << status_text;
-    EXPECT_EQ(status_text, "All 2 game files are intact. The list of the game files was made from the disc image.");
+    frame = frames_until_taken();
+    EXPECT_TRUE(frame.shows("All 2 game files are intact. The list of the game files was made from the disc image."))
+        << frame.describe();
     EXPECT_TRUE(path_exists(manifest));
+}
+
+// A verdict is of the install it was made on: after a new install the
+// Options page shows no verdict and offers nothing of the game before.
+TEST_F(GameFilesPage, ANewInstallDropsTheVerdictOfTheGameBefore)
+{
+    const std::wstring folder = launcher_folder_of_test(L"game-files-new-install");
+    const std::wstring small = small_game_image(folder, L"small.iso");
+    const std::wstring bigger = path_join(folder, L"bigger.iso");
+    ASSERT_EQ(write_tree_image_file(bigger, {tree_file("default.xex", "XEX2 game"),
+                                             tree_file("data.bin", pattern_bytes(70000, 7)),
+                                             tree_directory("more", {tree_file("a.bin", pattern_bytes(500, 1)),
+                                                                     tree_file("b.bin", pattern_bytes(600, 2))})}),
+              "");
+    current_page = Install;
+    request_install(small, folder);
+    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("Game files installed!"); }))
+        << "the install did not end within 60 s; status: " << status_text;
+    ASSERT_TRUE(wait_for_usa_check());
+    ASSERT_TRUE(DeleteFileW(path_join(folder, L"game\\data.bin").c_str()));
+
+    current_page = Options;
+    frame_record frame = run_frames(2);
+    ASSERT_EQ(click_item("Verify game files", frame), "");
+    frame = frames_until_taken();
+    ASSERT_TRUE(frame.shows("1 game file is damaged or missing: data.bin.")) << frame.describe();
+    ASSERT_NE(frame.item("Repair from the disc image"), nullptr) << frame.describe();
+
+    current_page = Install;
+    install_confirmed(bigger, folder);
+    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("Game files installed!"); }))
+        << "the second install did not end within 60 s; status: " << status_text;
+    ASSERT_TRUE(wait_for_usa_check());
+    frame = run_frame();
+    ASSERT_EQ(click_item("Options", frame), "");
+    frame = run_frames(2);
+    EXPECT_FALSE(frame.shows("damaged or missing")) << frame.describe();
+    EXPECT_EQ(frame.item("Repair from the disc image"), nullptr) << "a repair of the game before is offered";
+
+    ASSERT_EQ(click_item("Verify game files", frame), "");
+    frame = frames_until_taken();
+    EXPECT_EQ(times_shown(frame, "All 4 game files are intact."), 1) << frame.describe();
+}
+
+// A check that finds default.xex missing is what Home says next: no USA
+// verdict and no BUILD THE GAME over a game without its default.xex; the
+// repair still works on that folder, and Home offers the build again.
+TEST_F(GameFilesPage, AVerifyThatFindsTheGameGoneIsWhatHomeSays)
+{
+    const std::wstring folder = launcher_folder_of_test(L"game-files-xex-missing");
+    const std::wstring image = small_game_image(folder, L"game.iso");
+    ASSERT_FALSE(image.empty());
+    current_page = Install;
+    request_install(image, folder);
+    ASSERT_TRUE(run_frames_until([](const frame_record&) { return status_shows("Game files installed!"); }))
+        << "the install did not end within 60 s; status: " << status_text;
+    ASSERT_TRUE(wait_for_usa_check());
+    frame_record frame = run_frame();
+    ASSERT_NE(frame.item("BUILD THE GAME"), nullptr) << frame.describe();
+    ASSERT_TRUE(DeleteFileW(path_join(folder, L"game\\default.xex").c_str()));
+
+    ASSERT_EQ(click_item("Options", frame), "");
+    frame = run_frames(2);
+    ASSERT_EQ(click_item("Verify game files", frame), "");
+    frame = frames_until_taken();
+    EXPECT_EQ(times_shown(frame, "1 game file is damaged or missing: default.xex."), 1) << frame.describe();
+    const recorded_item* repair = frame.item("Repair from the disc image");
+    ASSERT_NE(repair, nullptr) << frame.describe();
+    EXPECT_TRUE(repair->enabled) << "the folder without default.xex cannot be repaired";
+
+    ASSERT_EQ(click_item("Home", frame), "");
+    frame = run_frames(2);
+    EXPECT_EQ(frame.item("BUILD THE GAME"), nullptr) << "BUILD THE GAME is offered over a game without default.xex";
+    EXPECT_FALSE(frame.shows("Game installed")) << frame.describe();
+    EXPECT_FALSE(frame.shows("is not the USA version")) << frame.describe();
+    EXPECT_TRUE(frame.shows("Game not installed.")) << frame.describe();
+
+    ASSERT_EQ(click_item("Options", frame), "");
+    frame = run_frames(2);
+    ASSERT_EQ(click_item("Repair from the disc image", frame), "");
+    frame = frames_until_taken();
+    EXPECT_EQ(times_shown(frame, "Repaired 1 game file: all 2 are intact now."), 1) << frame.describe();
+    EXPECT_TRUE(path_exists(path_join(folder, L"game\\default.xex")));
+    ASSERT_EQ(click_item("Home", frame), "");
+    frame = run_frames(2);
+    EXPECT_NE(frame.item("BUILD THE GAME"), nullptr) << frame.describe();
+    EXPECT_FALSE(frame.shows("Game not installed.")) << frame.describe();
+}
+
+// A result is said once: where the player is when the work ends. Ended on
+// another page, it is on the status line; on Options, in the section only.
+TEST_F(GameFilesPage, TheOutcomeIsShownOnce)
+{
+    const std::wstring folder = launcher_folder_of_test(L"game-files-once");
+    const std::wstring image = small_game_image(folder, L"game.iso");
+    ASSERT_FALSE(image.empty());
+    std::string error;
+    ASSERT_TRUE(install_game_from_image(image, folder, nullptr, error)) << error;
+    installed_game.game_root = folder;
+    game_state.store(usa_confirmed);
+
+    for (const bool portuguese : {false, true}) {
+        SCOPED_TRACE(portuguese ? "Portuguese" : "English");
+        language_choice.store(portuguese ? 1 : 2);
+        const std::string intact =
+            portuguese ? "Todos os 2 arquivos do jogo estão intactos." : "All 2 game files are intact.";
+        const std::string options = portuguese ? "Opções" : "Options";
+        const std::string home = portuguese ? "Início" : "Home";
+        const std::string verify = portuguese ? "Verificar arquivos do jogo" : "Verify game files";
+        current_page = Options;
+        frame_record frame = run_frames(2);
+        // Ends on Options.
+        ASSERT_EQ(click_item(verify, frame), "");
+        frame = frames_until_taken();
+        EXPECT_EQ(times_shown(frame, intact), 1) << frame.describe();
+        EXPECT_EQ(status_text, "");
+
+        // Ends on Home.
+        {
+            job_gate held;
+            ASSERT_EQ(click_item(verify, frame), "");
+            ASSERT_TRUE(held.wait_until_holding()) << "the check did not start";
+            frame = run_frame();
+            ASSERT_EQ(click_item(home, frame), "");
+        }
+        frame = frames_until_taken();
+        EXPECT_EQ(status_text, intact);
+        EXPECT_EQ(times_shown(frame, intact), 1) << frame.describe();
+        ASSERT_EQ(click_item(options, frame), "");
+        frame = run_frames(2);
+        EXPECT_EQ(times_shown(frame, intact), 1) << frame.describe();
+        EXPECT_EQ(status_text, "");
+    }
 }
