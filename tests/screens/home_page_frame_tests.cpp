@@ -354,7 +354,7 @@ TEST_F(HomePage, StatusLineStaysInViewAtTheDefaultSize)
          "Arquivos do jogo instalados! Agora clique em \"RECOMPILAR O JOGO\".", false},
         // The launcher folder of the test holds no built game.
         {"after a build that left no built game", false, "0",
-         "The build ended without a built game (its files are missing). See its log: ", true},
+         "The build ended without a built game: its script did not run (PowerShell ended without running ", true},
         {"after a failed build", false, "3", "The build failed (code 3). See the message in the PowerShell window",
          true},
         {"after a failed build, in Portuguese", true, "3", "A recompilação falhou (código 3).", true},
