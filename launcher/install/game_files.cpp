@@ -448,7 +448,7 @@ static bool find_manifest(const std::wstring& game_folder, const std::wstring& i
     DiscImage image;
     if (!open_disc_image(image_path, image, error_text)) {
         result.problem = GameFilesProblem::Failed;
-        result.error_text = "cannot read the disc image: " + error_text;
+        result.error_text = disc_image_unreadable_prefix + error_text;
         return false;
     }
     if (!folder_is_install_of(game_folder, image)) {
@@ -605,7 +605,7 @@ bool repair_game_files(const std::wstring& game_folder, const std::wstring& imag
     const std::wstring source = chosen ? image_path : utf8_to_wide(manifest.image_path);
     if (!open_disc_image(source, image, error_text)) {
         result.problem = chosen ? GameFilesProblem::Failed : GameFilesProblem::ImageNeeded;
-        result.error_text = "cannot read the disc image: " + error_text;
+        result.error_text = disc_image_unreadable_prefix + error_text;
         note_last_check(game_folder, GameFilesWork::Repair, result, false);
         return true;
     }
@@ -614,6 +614,22 @@ bool repair_game_files(const std::wstring& game_folder, const std::wstring& imag
         result.problem = chosen ? GameFilesProblem::WrongImage : GameFilesProblem::ImageNeeded;
         note_last_check(game_folder, GameFilesWork::Repair, result, false);
         return true;
+    }
+    // The image the game came from, found at a new place: the manifest names
+    // that place from now on, so the next repair needs no choosing. A
+    // manifest that cannot be written keeps the old place; the repair goes on.
+    if (chosen && !made_from_image) {
+        const std::wstring full = absolute_path(image_path);
+        const std::string place = wide_to_utf8(full.empty() ? image_path : full);
+        if (place != manifest.image_path) {
+            GameManifest moved = manifest;
+            moved.image_path = place;
+            std::string ignored;
+            if (write_game_manifest(game_folder, moved, ignored)) {
+                manifest.image_path = place;
+                result.image_path = place;
+            }
+        }
     }
 
     std::vector<damaged_file> damaged;

@@ -14,6 +14,7 @@
 #include "host/window.h"
 
 #include <cstdio>
+#include <cstring>
 
 // [SECTION] Words
 // [SECTION] Intent and outcome
@@ -64,11 +65,16 @@ std::string game_files_outcome_text(GameFilesWork work, JobState state, const Ga
     case GameFilesProblem::WrongImage:
         return tr("This is not the disc image this game was installed from.",
                   "Esta não é a imagem de disco de onde este jogo foi instalado.");
-    case GameFilesProblem::Failed:
+    case GameFilesProblem::Failed: {
+        // What reading the image said is the reason, in the player's words.
+        const size_t prefix = strlen(disc_image_unreadable_prefix);
+        const bool image_unreadable = result.error_text.compare(0, prefix, disc_image_unreadable_prefix) == 0;
         return std::string(
                    verify ? tr("Could not verify the game files: ", "Não foi possível verificar os arquivos do jogo: ")
                           : tr("Could not repair the game files: ", "Não foi possível reparar os arquivos do jogo: ")) +
-               screen_error_text(result.error_text, use_portuguese());
+               screen_error_text(image_unreadable ? result.error_text.substr(prefix) : result.error_text,
+                                 use_portuguese());
+    }
     case GameFilesProblem::None:
         break;
     }

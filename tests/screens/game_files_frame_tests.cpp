@@ -453,3 +453,129 @@ TEST_F(GameFilesPage, TheOutcomeIsShownOnce)
         EXPECT_EQ(status_text, "");
     }
 }
+
+namespace {
+
+// Every text of the page a player cannot read whole across, the page
+// scrolled from its top to its end; empty when there is none.
+std::string cut_off_on_the_whole_page()
+{
+    frame_record frame = run_frames(3);
+    std::string found = texts_cut_off(frame);
+    const recorded_window* body = frame.window("body");
+    if (body == nullptr)
+        return found + "  no page body\n";
+    const float view = body->max.y - body->min.y;
+    for (float y = view / 2; y < body->scroll_max_y + view / 2; y += view / 2) {
+        frame = scroll_window_to("body", y);
+        found += texts_cut_off(frame);
+        body = frame.window("body");
+        if (body == nullptr)
+            break;
+    }
+    scroll_window_to("body", 0);
+    return found;
+}
+
+}  // namespace
+
+// Repair in the player's language: the image moved away is asked for; a file
+// that is no disc image is refused in plain words and the way to choose
+// another stays; the image at its new place repairs the game, and the next
+// repair finds it there by itself. At every window size, no text is cut.
+TEST_F(GameFilesPage, RepairFromAMovedImageInThePlayersLanguage)
+{
+    struct language_case {
+        const char* name;
+        int32_t choice;
+        const char* verify;
+        const char* repair;
+        const char* choose;
+        const char* not_an_image;
+        const char* repaired;
+    };
+    const language_case cases[] = {
+        {"English", 2, "Verify game files", "Repair from the disc image", "Choose the disc image...",
+         "Could not repair the game files: This file is not an Xbox 360 game disc image.",
+         "Repaired 1 game file: all 2 are intact now."},
+        {"Portuguese", 1, "Verificar arquivos do jogo", "Reparar a partir da imagem de disco",
+         "Escolher a imagem de disco...",
+         "Não foi possível reparar os arquivos do jogo: Este arquivo não é uma imagem de disco de jogo do Xbox 360.",
+         "1 arquivo do jogo reparado: todos os 2 estão intactos agora."},
+    };
+    const ImVec2 sizes[] = {ImVec2(900, 600), ImVec2(1120, 700), ImVec2(1800, 1100)};
+    for (const language_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.choice);
+        const std::wstring folder = launcher_folder_of_test(L"game-files-moved-image");
+        const std::wstring first_place = small_game_image(folder, L"game.iso");
+        ASSERT_FALSE(first_place.empty());
+        std::string error;
+        ASSERT_TRUE(install_game_from_image(first_place, folder, nullptr, error)) << error;
+        installed_game.game_root = folder;
+        game_state.store(usa_confirmed);
+        const std::wstring new_place = path_join(folder, L"moved\\game.iso");
+        ASSERT_TRUE(create_directories(extended_length_path(parent_path(new_place))));
+        ASSERT_TRUE(MoveFileW(first_place.c_str(), new_place.c_str()));
+        const std::wstring not_an_image = path_join(folder, L"notes.iso");
+        ASSERT_TRUE(write_whole_file(not_an_image, std::string(100000, 'x')));
+        const std::wstring data = path_join(folder, L"game\\data.bin");
+        std::string good;
+        ASSERT_TRUE(read_whole_file(data, good));
+        ASSERT_TRUE(DeleteFileW(data.c_str()));
+
+        current_page = Options;
+        frame_record frame = run_frames(2);
+        ASSERT_EQ(click_item(c.verify, frame), "");
+        frame = frames_until_taken();
+        ASSERT_NE(frame.item(c.repair), nullptr) << frame.describe();
+        for (const ImVec2& size : sizes) {
+            SCOPED_TRACE(std::to_string((int)size.x) + " x " + std::to_string((int)size.y));
+            stop_page_harness();
+            ASSERT_EQ(start_page_harness(1.0f, client_size(size, 1.0f)), "");
+            EXPECT_EQ(cut_off_on_the_whole_page(), "") << last_frame().describe();
+        }
+        stop_page_harness();
+        ASSERT_EQ(start_page_harness(1.0f, ImVec2(1120, 1800)), "");
+        frame = run_frames(2);
+        ASSERT_EQ(click_item(c.repair, frame), "");
+        frame = frames_until_taken();
+        EXPECT_TRUE(frame.shows(c.choose)) << frame.describe();
+
+        // The dialog hands over a file that is no disc image.
+        request_game_files_work(GameFilesWork::Repair, not_an_image);
+        frame = frames_until_taken();
+        EXPECT_EQ(times_shown(frame, c.not_an_image), 1) << frame.describe();
+        EXPECT_FALSE(frame.shows("XDVDFS")) << frame.describe();
+        const recorded_item* choose = frame.item(c.choose);
+        ASSERT_NE(choose, nullptr) << "the way to choose another image went away\n" << frame.describe();
+        EXPECT_TRUE(choose->enabled);
+        for (const ImVec2& size : sizes) {
+            SCOPED_TRACE(std::to_string((int)size.x) + " x " + std::to_string((int)size.y));
+            stop_page_harness();
+            ASSERT_EQ(start_page_harness(1.0f, client_size(size, 1.0f)), "");
+            EXPECT_EQ(cut_off_on_the_whole_page(), "") << last_frame().describe();
+        }
+        stop_page_harness();
+        ASSERT_EQ(start_page_harness(1.0f, ImVec2(1120, 1800)), "");
+
+        // Then the image at its new place.
+        request_game_files_work(GameFilesWork::Repair, new_place);
+        frame = frames_until_taken();
+        EXPECT_EQ(times_shown(frame, c.repaired), 1) << frame.describe();
+        std::string now;
+        ASSERT_TRUE(read_whole_file(data, now));
+        EXPECT_TRUE(now == good);
+
+        // Damaged again: Repair, without choosing, takes the image from its new place.
+        ASSERT_TRUE(DeleteFileW(data.c_str()));
+        frame = run_frame();
+        ASSERT_EQ(click_item(c.verify, frame), "");
+        frame = frames_until_taken();
+        ASSERT_EQ(click_item(c.repair, frame), "");
+        frame = frames_until_taken();
+        EXPECT_EQ(times_shown(frame, c.repaired), 1) << "the new place was not remembered\n" << frame.describe();
+        EXPECT_EQ(frame.item(c.choose), nullptr) << frame.describe();
+        forget_game_files_verdict();
+    }
+}
