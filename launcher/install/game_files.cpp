@@ -248,10 +248,16 @@ static HashPass manifest_from_image(const DiscImage& image, const std::wstring& 
 // [SECTION] Leftovers of an earlier run
 // -----------------------------------------------------------------------------
 
+static bool ends_with(const std::wstring& name, const wchar_t* suffix)
+{
+    const size_t length = wcslen(suffix);
+    return name.size() > length && name.compare(name.size() - length, length, suffix) == 0;
+}
+
+// A killed repair's file, under the mark of this launcher or of an earlier one.
 static bool is_aside_name(const std::wstring& name)
 {
-    const size_t suffix = wcslen(repair_aside_suffix);
-    return name.size() > suffix && name.compare(name.size() - suffix, suffix, repair_aside_suffix) == 0;
+    return ends_with(name, repair_aside_suffix) || ends_with(name, earlier_repair_aside_suffix);
 }
 
 // Deletes what a killed repair left beside the files it was writing. Only
@@ -759,15 +765,21 @@ static void note_last_check(const std::wstring& game_folder, GameFilesWork work,
     const unique_handle file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
-    if (file)
-        static_cast<void>(WriteFile(file.get(), line.data(), (DWORD)line.size(), &written, nullptr));
+    if (file && WriteFile(file.get(), line.data(), (DWORD)line.size(), &written, nullptr))
+        DeleteFileW(path_join(extended_folder(game_folder), earlier_last_check_note_name).c_str());
 }
 
 std::string last_game_files_check(const std::wstring& game_folder)
 {
     const std::wstring path = path_join(extended_folder(game_folder), last_check_note_name);
-    const unique_handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    unique_handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        // An earlier launcher's check, under the earlier name.
+        const std::wstring earlier = path_join(extended_folder(game_folder), earlier_last_check_note_name);
+        file.reset(CreateFileW(earlier.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
     if (!file)
         return std::string();
     char text[4096];
