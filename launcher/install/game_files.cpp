@@ -318,6 +318,9 @@ static bool looks_damaged(const std::wstring& path, uint64_t listed_size, FileDa
 }
 
 // Checks every listed file; damaged gets those that fail, in manifest order.
+// The quick look (missing, another size) is taken by the hashing threads
+// file by file, so the progress moves from the first file on however many
+// there are, and what is missing or of another size is never read.
 static HashPass check_against(const std::wstring& game_folder, const GameManifest& manifest,
                               game_files_progress* progress, std::vector<damaged_file>& damaged)
 {
@@ -333,44 +336,38 @@ static HashPass check_against(const std::wstring& game_folder, const GameManifes
         progress->files_total.store(manifest.files.size());
         progress->bytes_total.store(total);
     }
-    // The quick look first: what is missing or of another size is not read.
-    std::vector<const manifest_file*> to_hash;
-    std::vector<size_t> to_hash_index;
-    std::vector<bool> bad(manifest.files.size(), false);
-    std::vector<FileDamage> damage(manifest.files.size(), FileDamage::Missing);
-    for (size_t i = 0; i < manifest.files.size(); ++i) {
-        const manifest_file& file = manifest.files[i];
-        bad[i] = looks_damaged(listed_path(folder, file.relative_path), file.size, damage[i]);
-        if (bad[i]) {
-            if (progress != nullptr) {
-                progress->files_done.fetch_add(1);
-                progress->bytes_done.fetch_add(file.size);
-            }
-        } else {
-            to_hash.push_back(&file);
-            to_hash_index.push_back(i);
-        }
-    }
+    const size_t count = manifest.files.size();
+    std::vector<const manifest_file*> files;
     std::vector<uint64_t> sizes;
-    for (const manifest_file* file : to_hash)
-        sizes.push_back(file->size);
+    files.reserve(count);
+    sizes.reserve(count);
+    for (const manifest_file& file : manifest.files) {
+        files.push_back(&file);
+        sizes.push_back(file.size);
+    }
+    // Each file's entries are written by the one thread that takes it.
+    std::vector<char> looked_bad(count, 0);
+    std::vector<FileDamage> damage(count, FileDamage::Missing);
+    const FileOpener read_file = folder_files(folder, files);
+    const FileOpener look_then_read = [&](uint32_t i) -> FileRead {
+        if (looks_damaged(listed_path(folder, files[i]->relative_path), files[i]->size, damage[i])) {
+            looked_bad[i] = 1;
+            return FileRead();
+        }
+        return read_file(i);
+    };
     std::vector<std::string> digests;
-    const HashPass pass = digest_files(sizes, folder_files(folder, to_hash), progress, digests);
+    const HashPass pass = digest_files(sizes, look_then_read, progress, digests);
     if (pass != HashPass::Done)
         return pass;
-    for (size_t k = 0; k < to_hash.size(); ++k) {
-        const size_t i = to_hash_index[k];
-        if (digests[k].empty()) {
-            bad[i] = true;
-            damage[i] = FileDamage::Unreadable;
-        } else if (digests[k] != to_hash[k]->digest) {
-            bad[i] = true;
-            damage[i] = FileDamage::WrongContent;
-        }
+    for (size_t i = 0; i < count; ++i) {
+        if (looked_bad[i])
+            damaged.push_back({files[i]->relative_path, damage[i]});
+        else if (digests[i].empty())
+            damaged.push_back({files[i]->relative_path, FileDamage::Unreadable});
+        else if (digests[i] != files[i]->digest)
+            damaged.push_back({files[i]->relative_path, FileDamage::WrongContent});
     }
-    for (size_t i = 0; i < manifest.files.size(); ++i)
-        if (bad[i])
-            damaged.push_back({manifest.files[i].relative_path, damage[i]});
     return HashPass::Done;
 }
 

@@ -306,7 +306,7 @@ static void draw_running(game_files_job* job)
              tr("%llu / %llu files  ·  %llu / %llu MB", "%llu / %llu arquivos  ·  %llu / %llu MB"), files_done,
              files_total, done >> 20, total >> 20);
     const double fraction = total == 0 ? 0.0 : (double)done / (double)total;
-    ImGui::ProgressBar((float)fraction, ImVec2(-1, 34 * dpi), overlay);
+    progress_bar_with_overlay((float)fraction, overlay);
     coloured_line(palette::body_text,
                   transfer_text(estimate_transfer(transfer_history, done, total), use_portuguese()));
     if (ImGui::Button(tr("Cancel###game files cancel", "Cancelar###game files cancel"), ImVec2(180 * dpi, 0)))

@@ -83,30 +83,6 @@ void request_dropped_install(const std::vector<std::wstring>& files, const std::
 static TransferHistory transfer_history;
 static const install_job* transfer_job = nullptr;
 
-// The bar with its overlay text at its left end, white where it lies over the
-// red fill and in the body colour over the grey, so it reads on both.
-static void transfer_bar(float fraction, const char* overlay)
-{
-    ImGui::ProgressBar(fraction, ImVec2(-1, 34 * dpi_scale), "");
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const ImVec2 bar_min = ImGui::GetItemRectMin();
-    const ImVec2 bar_max = ImGui::GetItemRectMax();
-    // The fill as the library draws it: inside the frame's border.
-    const float inner_min = bar_min.x + style.FrameBorderSize;
-    const float inner_max = bar_max.x - style.FrameBorderSize;
-    const float clamped = fraction < 0 ? 0 : fraction > 1 ? 1 : fraction;
-    const float fill_end = inner_min + (inner_max - inner_min) * clamped;
-    const ImVec2 text_size = ImGui::CalcTextSize(overlay);
-    const ImVec2 at(bar_min.x + 12 * dpi_scale, bar_min.y + (bar_max.y - bar_min.y - text_size.y) / 2);
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->PushClipRect(bar_min, ImVec2(fill_end, bar_max.y), true);
-    draw->AddText(at, ImGui::GetColorU32(palette::white), overlay);
-    draw->PopClipRect();
-    draw->PushClipRect(ImVec2(fill_end, bar_min.y), bar_max, true);
-    draw->AddText(at, ImGui::GetColorU32(palette::body_text), overlay);
-    draw->PopClipRect();
-}
-
 static void draw_progress(install_job* job)
 {
     const unsigned long long done = job->bytes_done.load();
@@ -121,7 +97,7 @@ static void draw_progress(install_job* job)
     note_transfer(transfer_history, GetTickCount64(), done, published_total);
     char overlay[64];
     snprintf(overlay, sizeof overlay, "%llu / %llu MB", done >> 20, total >> 20);
-    transfer_bar((float)((double)done / (double)total), overlay);
+    progress_bar_with_overlay((float)((double)done / (double)total), overlay);
     const TransferEstimate estimate = estimate_transfer(transfer_history, done, published_total);
     coloured_line(palette::body_text, transfer_text(estimate, use_portuguese()));
     // Every byte written: what remains is moving the folder into place, no file.

@@ -139,6 +139,30 @@ bool wrapped_checkbox(const char* label, bool* value)
     return changed;
 }
 
+// The bar with its overlay text at its left end, white where it lies over the
+// red fill and in the body colour over the grey, so it reads on both.
+void progress_bar_with_overlay(float fraction, const char* overlay)
+{
+    ImGui::ProgressBar(fraction, ImVec2(-1, 34 * dpi_scale), "");
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 bar_min = ImGui::GetItemRectMin();
+    const ImVec2 bar_max = ImGui::GetItemRectMax();
+    // The fill as the library draws it: inside the frame's border.
+    const float inner_min = bar_min.x + style.FrameBorderSize;
+    const float inner_max = bar_max.x - style.FrameBorderSize;
+    const float clamped = fraction < 0 ? 0 : fraction > 1 ? 1 : fraction;
+    const float fill_end = inner_min + (inner_max - inner_min) * clamped;
+    const ImVec2 text_size = ImGui::CalcTextSize(overlay);
+    const ImVec2 at(bar_min.x + 12 * dpi_scale, bar_min.y + (bar_max.y - bar_min.y - text_size.y) / 2);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PushClipRect(bar_min, ImVec2(fill_end, bar_max.y), true);
+    draw->AddText(at, ImGui::GetColorU32(palette::white), overlay);
+    draw->PopClipRect();
+    draw->PushClipRect(ImVec2(fill_end, bar_min.y), bar_max, true);
+    draw->AddText(at, ImGui::GetColorU32(palette::body_text), overlay);
+    draw->PopClipRect();
+}
+
 void reason_beside_item(const char* text)
 {
     const ImVec2 button_min = ImGui::GetItemRectMin();

@@ -253,10 +253,17 @@ TEST_F(GameFilesPage, CheckAndInstallRefuseEachOther)
     request_game_files_work(GameFilesWork::Verify, L"");
     EXPECT_FALSE(game_files_job_running());
     EXPECT_EQ(status_text, "The game files cannot be checked yet: Wait for the install to finish.");
+    set_status("", false);
     const frame_record frame = run_frame();
     const recorded_item* verify = frame.item("Verify game files");
     ASSERT_NE(verify, nullptr) << frame.describe();
     EXPECT_FALSE(verify->enabled) << "Verify is offered while the game folder is being replaced";
+    // Beside the disabled button, why.
+    const seen_text why = frame.paragraph_with("Wait for the install to finish.");
+    ASSERT_FALSE(why.text.empty()) << frame.describe();
+    EXPECT_TRUE(why.whole);
+    EXPECT_TRUE(same_colour(why.colour, palette::hint_grey));
+    EXPECT_GE(why.min.x, verify->max.x) << "the reason is not beside the button";
     cancel_install_and_wait();
     run_frame();
     destroy_install_job();
@@ -578,4 +585,80 @@ TEST_F(GameFilesPage, RepairFromAMovedImageInThePlayersLanguage)
         EXPECT_EQ(frame.item(c.choose), nullptr) << frame.describe();
         forget_game_files_verdict();
     }
+}
+
+// The check's bar reads as the install's does: its overlay white over the red
+// fill and dark over the grey; and the line below gives the rate and the time
+// left once the check has run its first seconds, from the first file on.
+TEST_F(GameFilesPage, TheChecksOverlayReadsOnTheFillAndTheEstimateComes)
+{
+    const std::wstring folder = launcher_folder_of_test(L"game-files-overlay");
+    const std::wstring game = path_join(folder, L"game");
+    ASSERT_TRUE(write_file_making_folders(path_join(game, L"default.xex"), "XEX2 game"));
+    GameManifest manifest;
+    manifest.image_path = "C:\\nowhere\\game.iso";
+    manifest.image_fingerprint = std::string(64, 'A');
+    manifest.files.push_back({"default.xex", 9, std::string(64, 'b')});
+    for (int i = 0; i < 8; ++i) {
+        const std::wstring name = L"filler" + std::to_wstring(i);
+        ASSERT_TRUE(make_sparse_file(path_join(game, name), 1ll << 30));
+        manifest.files.push_back({narrow(name), 1ull << 30, std::string(64, 'c')});
+    }
+    std::string error;
+    ASSERT_TRUE(write_game_manifest(game, manifest, error)) << error;
+    installed_game.game_root = folder;
+    game_state.store(usa_confirmed);
+    current_page = Options;
+    frame_record frame = run_frames(2);
+
+    // Paced whatever the machine: about 400 MiB/s, held short of the end.
+    const uint64_t total_bytes = (8ull << 30) + 9;
+    job_gate gate(0);
+    ASSERT_EQ(click_item("Verify game files", frame), "");
+    bool seen_white = false, seen_dark = false, seen_estimate = false;
+    const ULONGLONG paced_from = GetTickCount64();
+    const ULONGLONG deadline = paced_from + 60000;
+    while (game_files_job_running() && GetTickCount64() < deadline && !(seen_white && seen_dark && seen_estimate)) {
+        gate.allow(paced_allowance(0, 400ull << 20, paced_from, GetTickCount64(), total_bytes - (512ull << 20)));
+        game_files_job* job = current_game_files_job();
+        const uint64_t before = job->bytes_done.load();
+        frame = run_frame();
+        const uint64_t after = job->bytes_done.load();
+        const recorded_item* cancel = frame.item("Cancel");
+        const seen_text heading = frame.paragraph_with("Checking the game files...");
+        const recorded_window* body = frame.window("body");
+        if (cancel == nullptr || heading.text.empty() || body == nullptr)
+            continue;
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float left = cancel->min.x + style.FrameBorderSize;
+        const float right = body->work_right - style.FrameBorderSize;
+        const float fill_before = left + (right - left) * (float)((double)before / (double)total_bytes);
+        const float fill_after = left + (right - left) * (float)((double)after / (double)total_bytes);
+        for (const seen_text& line : frame.lines) {
+            if (line.min.y <= heading.max.y || line.max.y >= cancel->min.y || line.text.find('%') != std::string::npos)
+                continue;
+            if (line.text.find("files") == std::string::npos && line.text.find("MB") == std::string::npos &&
+                line.text.find_first_of("0123456789") == std::string::npos)
+                continue;
+            SCOPED_TRACE(line.text);
+            if (same_colour(line.colour, palette::white)) {
+                seen_white = true;
+                EXPECT_LE(line.max.x, fill_after + line.font_size) << "white text over the grey";
+            } else {
+                seen_dark = true;
+                EXPECT_TRUE(same_colour(line.colour, palette::body_text));
+                EXPECT_GE(line.min.x, fill_before - line.font_size) << "dark text over the red fill";
+            }
+        }
+        const seen_text estimate = frame.paragraph_with("%  \xC2\xB7  ");
+        if (estimate.text.find("MB/s  \xC2\xB7  ") != std::string::npos &&
+            estimate.text.find(" left") != std::string::npos)
+            seen_estimate = true;
+    }
+    EXPECT_TRUE(seen_dark) << "no overlay over the grey";
+    EXPECT_TRUE(seen_white) << "the overlay over the fill is not white";
+    EXPECT_TRUE(seen_estimate) << "no rate and time left while the check ran";
+    if (game_files_job* job = current_game_files_job())
+        job->cancel_requested.store(true);
+    gate.let_go();
 }
