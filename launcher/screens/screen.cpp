@@ -129,8 +129,9 @@ bool wrapped_checkbox(const char* label, bool* value)
     ImGui::PushID(label);
     bool changed = ImGui::Checkbox("##box", value);
     ImGui::PopID();
+    // On the box's line the text already sits at its frame padding, as the
+    // library's own label does.
     ImGui::SameLine(0, style.ItemInnerSpacing.x);
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + style.FramePadding.y);
     ImGui::TextWrapped("%s", label);
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
         *value = !*value;
