@@ -14,10 +14,12 @@
 #include "screens/game_files_panel.h"
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
+#include "screens/soft_breaks.h"
 #include "screens/status_line.h"
 #include "host/imgui_access.h"
 #include "host/window.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -90,10 +92,23 @@ void section_heading(const char* text)
     ImGui::PopFont();
 }
 
+// Wrapped as TextWrapped would wrap it, but by the launcher's rule: lines
+// break at blanks only, so a file name ("quillmar_rebuild.log") stays whole
+// and no line starts with a period.
+static void wrapped_text(const std::string& text)
+{
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    const std::string lines = paragraph_lines(text, text_wrap_width(), [font, size](const char* begin, const char* end) {
+        return font->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, end).x;
+    });
+    ImGui::TextUnformatted(lines.c_str(), lines.c_str() + lines.size());
+}
+
 void paragraph(const ImVec4& colour, const std::string& text)
 {
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::TextWrapped("%s", text.c_str());
+    wrapped_text(text);
     ImGui::PopStyleColor(1);
 }
 
@@ -593,7 +608,7 @@ void draw_screen(const PadFrame& pad)
         ImGui::SetCursorPosX(column_x);
         ImGui::PushTextWrapPos(column_end);
         ImGui::PushStyleColor(ImGuiCol_Text, status_is_error ? palette::accent_red : palette::success_green);
-        ImGui::TextWrapped("%s", status_text.c_str());
+        wrapped_text(status_text);
         ImGui::PopStyleColor(1);
         ImGui::PopTextWrapPos();
     }

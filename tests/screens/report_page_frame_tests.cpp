@@ -186,15 +186,18 @@ TEST_F(ReportPage, TheSummarySaysWhatWentIn)
         ASSERT_EQ(click_item(c.portuguese ? "Gerar relatório" : "Create report", frame), "");
         ASSERT_TRUE(run_until_report_taken()) << "the report did not end";
         frame = run_frame();
-        // Two lines as drawn: the file's name, then what went in.
+        // As drawn: the file's name, whole on its line, then what went in.
+        EXPECT_TRUE(frame.shows(c.created)) << frame.describe();
+        const std::string name_start = c.portuguese ? "Quillmar-relatorio-" : "Quillmar-report-";
         seen_text created, summary;
         for (const seen_text& line : frame.lines) {
-            if (line.text.find(c.created) != std::string::npos)
+            if (line.text.find(name_start) != std::string::npos)
                 created = line;
             if (line.text.find(c.contents) != std::string::npos)
                 summary = line;
         }
         ASSERT_FALSE(created.text.empty()) << frame.describe();
+        EXPECT_NE(created.text.find(".zip"), std::string::npos) << "the file's name is broken across lines";
         ASSERT_FALSE(summary.text.empty()) << frame.describe();
         EXPECT_EQ(summary.text.rfind(c.contents, 0), 0u) << summary.text;
         EXPECT_TRUE(summary.whole);
