@@ -113,29 +113,23 @@ static void draw_progress(install_job* job)
         job->cancel_requested.exchange(true);
 }
 
-// A found image's row: its name and size, then its folder, shortened from
-// the left ("...\Downloads") when the row is too narrow for all of it.
-static std::string row_text(const std::string& name_and_size, const std::string& folder, float room)
+// A found image's row: what pressing it does, the image's size, then its
+// full path, shortened from the left ("...Downloads\\torvane.iso") only as
+// much as the row must, so that its end, the file's name, stays.
+static std::string row_text(const std::string& action_and_size, const std::string& path, float room)
 {
-    std::string shown = folder;
-    while (ImGui::CalcTextSize((name_and_size + shown).c_str()).x > room) {
-        const size_t from = shown.rfind("...", 0) == 0 ? 4 : 0;
-        const size_t separator = shown.find('\\', from);
-        if (separator == std::string::npos || separator + 1 >= shown.size())
-            break;  // the last folder's name is kept whole
-        shown = "..." + shown.substr(separator);
+    if (ImGui::CalcTextSize((action_and_size + path).c_str()).x <= room)
+        return action_and_size + path;
+    size_t from = 0;
+    while (from < path.size()) {
+        // On by one whole character.
+        ++from;
+        while (from < path.size() && ((unsigned char)path[from] & 0xC0) == 0x80)
+            ++from;
+        if (ImGui::CalcTextSize((action_and_size + "..." + path.substr(from)).c_str()).x <= room)
+            break;
     }
-    std::string text = name_and_size + shown;
-    if (ImGui::CalcTextSize(text.c_str()).x <= room)
-        return text;
-    // Still too wide (a long name, a narrow window): cut at the end, by whole characters.
-    while (!text.empty() && ImGui::CalcTextSize((text + "...").c_str()).x > room) {
-        size_t end = text.size() - 1;
-        while (end > 0 && ((unsigned char)text[end] & 0xC0) == 0x80)
-            --end;
-        text.erase(end);
-    }
-    return text + "...";
+    return action_and_size + "..." + path.substr(from);
 }
 
 static const size_t shown_images = 8;
@@ -173,9 +167,8 @@ static void draw_found_images(bool enabled)
     for (size_t i = 0; i < files.size() && i < shown_images; ++i) {
         const IsoFile& file = files[i];
         const std::string label =
-            row_text(wide_to_utf8(file.name) + "   " + size_text(file.size, use_portuguese()) + "   ",
-                     wide_to_utf8(file.folder),
-                     ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().FramePadding.x) +
+            row_text(std::string(tr("Install", "Instalar")) + "   " + size_text(file.size, use_portuguese()) + "   ",
+                     wide_to_utf8(file.path), ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().FramePadding.x) +
             "##iso" + std::to_string(i);
         const bool pressed = ImGui::Button(label.c_str(), ImVec2(-FLT_MIN, 0));
         if (i == 0 && enabled) {
