@@ -113,23 +113,40 @@ static void draw_progress(install_job* job)
         job->cancel_requested.exchange(true);
 }
 
-// A found image's row: what pressing it does, the image's size, then its
-// full path, shortened from the left ("...Downloads\\torvane.iso") only as
-// much as the row must, so that its end, the file's name, stays.
-static std::string row_text(const std::string& action_and_size, const std::string& path, float room)
+// text without its first characters, as "..." and the rest, cut by whole
+// characters only as much as it must to fit room after before; empty when
+// not even "..." and its last character fit.
+static std::string shortened_from_left(const std::string& before, const std::string& text, float room)
 {
-    if (ImGui::CalcTextSize((action_and_size + path).c_str()).x <= room)
-        return action_and_size + path;
-    size_t from = 0;
-    while (from < path.size()) {
-        // On by one whole character.
-        ++from;
-        while (from < path.size() && ((unsigned char)path[from] & 0xC0) == 0x80)
-            ++from;
-        if (ImGui::CalcTextSize((action_and_size + "..." + path.substr(from)).c_str()).x <= room)
-            break;
+    if (ImGui::CalcTextSize((before + text).c_str()).x <= room)
+        return text;
+    for (size_t from = 1; from < text.size(); ++from) {
+        if (((unsigned char)text[from] & 0xC0) == 0x80)
+            continue;  // within a character
+        const std::string shown = "..." + text.substr(from);
+        if (ImGui::CalcTextSize((before + shown).c_str()).x <= room)
+            return shown;
     }
-    return action_and_size + "..." + path.substr(from);
+    return std::string();
+}
+
+// A found image's row: what pressing it does, the image's name and size,
+// then the folder it is in, the full path; the folder is shortened from the
+// left ("...Downloads") only as much as the row must. A row too narrow for
+// any of the folder leaves out what it does (the heading says it too), and
+// only then shortens the name, from the left as well.
+static std::string row_text(const std::string& action, const std::string& name, const std::string& size,
+                            const std::string& folder, float room)
+{
+    const std::string name_and_size = name + "   " + size;
+    const std::string before_folder = action + name_and_size + "   ";
+    const std::string shown_folder = shortened_from_left(before_folder, folder, room);
+    if (!shown_folder.empty())
+        return before_folder + shown_folder;
+    if (ImGui::CalcTextSize((action + name_and_size).c_str()).x <= room)
+        return action + name_and_size;
+    const std::string shown_name = shortened_from_left(std::string(), name_and_size, room);
+    return shown_name.size() > size.size() + 3 ? shown_name : name_and_size;  // nothing fits: the library clips it
 }
 
 static const size_t shown_images = 8;
@@ -160,15 +177,17 @@ static void draw_found_images(bool enabled)
     }
     const bool list_appears = !list_shown;
     list_shown = true;
-    section_heading(tr("Disc images found on this PC", "Imagens de disco encontradas neste PC"));
+    section_heading(tr("Disc images found on this PC: press one to install the game from it",
+                       "Imagens de disco encontradas neste PC: clique em uma para instalar o jogo a partir dela"));
     ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0.0f, 0.5f));
     if (!enabled)
         ImGui::BeginDisabled(true);
     for (size_t i = 0; i < files.size() && i < shown_images; ++i) {
         const IsoFile& file = files[i];
         const std::string label =
-            row_text(std::string(tr("Install", "Instalar")) + "   " + size_text(file.size, use_portuguese()) + "   ",
-                     wide_to_utf8(file.path), ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().FramePadding.x) +
+            row_text(std::string(tr("Install", "Instalar")) + "   ", wide_to_utf8(file.name),
+                     size_text(file.size, use_portuguese()), wide_to_utf8(file.folder),
+                     ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().FramePadding.x) +
             "##iso" + std::to_string(i);
         const bool pressed = ImGui::Button(label.c_str(), ImVec2(-FLT_MIN, 0));
         if (i == 0 && enabled) {

@@ -105,6 +105,17 @@ static void wrapped_text(const std::string& text)
     ImGui::TextUnformatted(lines.c_str(), lines.c_str() + lines.size());
 }
 
+// The height wrapped_text gives text at that width.
+static float wrapped_text_height(const std::string& text, float width)
+{
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    const std::string lines = paragraph_lines(text, width, [font, size](const char* begin, const char* end) {
+        return font->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, end).x;
+    });
+    return ImGui::CalcTextSize(lines.c_str(), lines.c_str() + lines.size()).y;
+}
+
 void paragraph(const ImVec4& colour, const std::string& text)
 {
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
@@ -574,10 +585,8 @@ void draw_screen(const PadFrame& pad)
     // status line is always in view at the bottom of the content area. Its
     // height: the item spacing after the body, Spacing, Separator, the text.
     float status_height = 0;
-    if (!status_text.empty()) {
-        status_height = 3 * style.ItemSpacing.y + 1 +
-                        ImGui::CalcTextSize(status_text.c_str(), nullptr, false, columns.text_width).y;
-    }
+    if (!status_text.empty())
+        status_height = 3 * style.ItemSpacing.y + 1 + wrapped_text_height(status_text, columns.text_width);
     // The hint bar, too, stays in view below the page.
     const float hint_height = pad_frame.connected ? hint_bar_height() + style.ItemSpacing.y : 0.0f;
     ImGui::SetCursorPosX(column_x);

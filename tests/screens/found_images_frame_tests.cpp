@@ -5,6 +5,7 @@
 #include "page_frames.h"
 #include "platform/text.h"
 #include "screens/pages.h"
+#include "screens/progress_rules.h"
 
 using namespace page_frames;
 
@@ -61,21 +62,32 @@ TEST_F(FoundImages, ARowSaysItInstallsAndShowsTheFullPath)
         // What it does first, then the size and the whole path of the short name.
         EXPECT_EQ(short_row->label.rfind(action, 0), 0u) << short_row->label;
         EXPECT_NE(short_row->label.find(" KB   "), std::string::npos) << short_row->label;
-        // The path whole when there is room, else cut from the left only: its end, the name, stays.
-        for (const recorded_item* row : {short_row, long_row}) {
-            SCOPED_TRACE(row->label);
-            EXPECT_EQ(row->label.rfind(action, 0), 0u);
-            const std::string path = wide_to_utf8(row == short_row ? short_image : long_image);
-            if (row == short_row && c.short_path_whole) {
-                EXPECT_NE(row->label.find(path), std::string::npos);
-                continue;
-            }
-            const size_t cut = row->label.find("...");
-            ASSERT_NE(cut, std::string::npos);
-            const std::string kept = row->label.substr(cut + 3);
-            ASSERT_LE(kept.size(), path.size());
-            EXPECT_EQ(path.compare(path.size() - kept.size(), kept.size(), kept), 0) << "not the end of the path";
-            EXPECT_GT(kept.size(), 20u) << "cut more than it must";
+        // What it does, the name, the size, then the folder: whole when there
+        // is room, else cut from the left only, its end kept.
+        const std::string folder = wide_to_utf8(downloads);
+        const auto ends_with = [](const std::string& text, const std::string& end) {
+            return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+        };
+        EXPECT_TRUE(frame.shows(c.portuguese ? "clique em uma para instalar o jogo a partir dela"
+                                             : "press one to install the game from it"))
+            << frame.describe();
+        EXPECT_EQ(short_row->label.find(short_text), action.size()) << short_row->label;
+        if (c.short_path_whole) {
+            EXPECT_TRUE(ends_with(short_row->label, "   " + folder)) << short_row->label;
+        } else {
+            const size_t cut = short_row->label.rfind("...");
+            ASSERT_NE(cut, std::string::npos) << short_row->label;
+            const std::string kept = short_row->label.substr(cut + 3);
+            EXPECT_TRUE(!kept.empty() && ends_with(folder, kept)) << short_row->label;
+        }
+        // The long one leaves out what it does only when it has no room for
+        // any of its folder; its name is then shortened from the left.
+        const size_t long_cut = long_row->label.rfind("...");
+        if (long_cut != std::string::npos) {
+            const std::string kept = long_row->label.substr(long_cut + 3);
+            EXPECT_TRUE(ends_with(folder, kept) || ends_with(narrow(long_name) + "   " + size_text(0, false), kept) ||
+                        kept.find("KB") != std::string::npos)
+                << long_row->label;
         }
         EXPECT_EQ(texts_cut_off(frame), "") << frame.describe();
     }
