@@ -609,7 +609,15 @@ void draw_screen(const PadFrame& pad)
         draw_home_page();
         break;
     }
+    // Where the page's text ends, and whether the body has room left below it.
+    const float text_end = ImGui::GetCursorScreenPos().y;
+    const bool room_below_text =
+        ImGui::GetScrollY() <= 0 && text_end < ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
     ImGui::EndChild();
+    // A page shorter than its room has its main action right below its text,
+    // over the body's empty end, not at the window's bottom edge.
+    if (room_below_text && page_has_actions(current_page))
+        ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, text_end));
     draw_actions_strip(current_page, column_x, columns.text_width);
     if (!status_text.empty()) {
         ImGui::Spacing();
