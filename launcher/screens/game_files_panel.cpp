@@ -333,8 +333,8 @@ void draw_game_files_section()
     if (answer.reason == Refusal::GameRunning)
         answer = ActivityAnswer();
     const bool enabled = !game_folder.empty() && answer.allowed;
-    const char* const why = game_folder.empty() ? tr("Install the game first.", "Instale o jogo antes.")
-                                                : refusal_text(answer.reason);
+    const char* const why =
+        game_folder.empty() ? tr("Install the game first.", "Instale o jogo antes.") : refusal_text(answer.reason);
 
     const char* const verify_label = tr("Verify game files", "Verificar arquivos do jogo");
     if (accent_button(verify_label, ImVec2(action_width(verify_label), 0), false, enabled))

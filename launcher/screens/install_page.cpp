@@ -184,11 +184,10 @@ static void draw_found_images(bool enabled)
         ImGui::BeginDisabled(true);
     for (size_t i = 0; i < files.size() && i < shown_images; ++i) {
         const IsoFile& file = files[i];
-        const std::string label =
-            row_text(std::string(tr("Install", "Instalar")) + "   ", wide_to_utf8(file.name),
-                     size_text(file.size, use_portuguese()), wide_to_utf8(file.folder),
-                     ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().FramePadding.x) +
-            "##iso" + std::to_string(i);
+        const std::string label = row_text(std::string(tr("Install", "Instalar")) + "   ", wide_to_utf8(file.name),
+                                           size_text(file.size, use_portuguese()), wide_to_utf8(file.folder),
+                                           ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().FramePadding.x) +
+                                  "##iso" + std::to_string(i);
         const bool pressed = ImGui::Button(label.c_str(), ImVec2(-FLT_MIN, 0));
         if (i == 0 && enabled) {
             claim_entry_focus();

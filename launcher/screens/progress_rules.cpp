@@ -73,7 +73,9 @@ std::string size_text(uint64_t bytes, bool portuguese)
         return text;
     }
     // Tenths, rounded to the nearest, in integers: no locale, no overflow.
-    const auto tenths_of = [bytes](uint64_t unit) { return bytes / unit * 10 + ((bytes % unit) * 10 + unit / 2) / unit; };
+    const auto tenths_of = [bytes](uint64_t unit) {
+        return bytes / unit * 10 + ((bytes % unit) * 10 + unit / 2) / unit;
+    };
     uint64_t tenths = tenths_of(mib);
     uint64_t unit = mib;
     if (bytes >= gib || tenths >= 10240) {

@@ -99,9 +99,10 @@ static void wrapped_text(const std::string& text)
 {
     ImFont* font = ImGui::GetFont();
     const float size = ImGui::GetFontSize();
-    const std::string lines = paragraph_lines(text, text_wrap_width(), [font, size](const char* begin, const char* end) {
-        return font->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, end).x;
-    });
+    const std::string lines =
+        paragraph_lines(text, text_wrap_width(), [font, size](const char* begin, const char* end) {
+            return font->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, end).x;
+        });
     ImGui::TextUnformatted(lines.c_str(), lines.c_str() + lines.size());
 }
 

@@ -18,7 +18,8 @@ static std::wstring script_folder()
     if (start == std::wstring::npos)
         return std::wstring();
     const size_t end = command.find(L'"', start + 7);
-    const std::wstring script = command.substr(start + 7, end == std::wstring::npos ? std::wstring::npos : end - start - 7);
+    const std::wstring script =
+        command.substr(start + 7, end == std::wstring::npos ? std::wstring::npos : end - start - 7);
     const size_t slash = script.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : script.substr(0, slash + 1);
 }
@@ -28,7 +29,8 @@ int wmain()
     record_start(L"QUILLMAR_POWERSHELL_RECORD", "powershell");
     if (environment_text(L"QUILLMAR_POWERSHELL_RUNS") == L"1") {
         const std::wstring log = script_folder() + L"quillmar_rebuild.log";
-        HANDLE file = CreateFileW(log.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileW(log.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             DWORD written = 0;
             WriteFile(file, "Transcript started\r\n", 20, &written, nullptr);

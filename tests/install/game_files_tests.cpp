@@ -230,8 +230,9 @@ TEST(GameManifest, NoImageNameCanTakeItsName)
 // characters only, no DEL, and still no name an image can hold.
 TEST(GameManifest, TheLaunchersNotesHavePlainNames)
 {
-    for (const std::wstring& name : {std::wstring(game_manifest_name), std::wstring(game_manifest_partial_name),
-                                     std::wstring(last_check_note_name), std::wstring(L"a.bin") + repair_aside_suffix}) {
+    for (const std::wstring& name :
+         {std::wstring(game_manifest_name), std::wstring(game_manifest_partial_name),
+          std::wstring(last_check_note_name), std::wstring(L"a.bin") + repair_aside_suffix}) {
         const std::string bytes = wide_to_utf8(name);
         for (const wchar_t c : name)
             EXPECT_TRUE(c >= 0x20 && (c < 0x7F || c > 0x9F)) << bytes << " holds the character " << (unsigned)c;

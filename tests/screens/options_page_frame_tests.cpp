@@ -826,13 +826,16 @@ TEST_F(OptionsPage, CheckBoxLabelsLineUpWrappedOrNot)
         language_choice.store(c.portuguese ? 1 : 2);
         launcher_settings.language = c.portuguese ? 1 : 2;
         const std::vector<std::string> labels =
-            c.portuguese ? std::vector<std::string>{"Tela cheia", "VSync (sincronia vertical)",
+            c.portuguese ? std::vector<std::string>{"Tela cheia",
+                                                    "VSync (sincronia vertical)",
                                                     "Áudio acompanha o FPS",
                                                     "Todos os controles comandam o jogador 1",
                                                     "Fechar o launcher ao abrir o jogo",
                                                     "Procurar atualizações automaticamente",
                                                     "Instalar atualizações sozinho"}
-                         : std::vector<std::string>{"Fullscreen", "VSync", "Audio follows the frame rate",
+                         : std::vector<std::string>{"Fullscreen",
+                                                    "VSync",
+                                                    "Audio follows the frame rate",
                                                     "Every controller drives player 1",
                                                     "Close the launcher when the game starts",
                                                     "Check for updates automatically",

@@ -471,12 +471,13 @@ TEST_F(RebuildTest, OutcomeIsReportedOncePerBuild)
         ASSERT_FALSE(status_text.empty()) << "no outcome within 30 s";
         const bool with_log = c.text.size() >= 2 && c.text.compare(c.text.size() - 2, 2, ": ") == 0;
         const bool with_script = c.text.size() >= 1 && c.text.back() == ' ';
-        EXPECT_EQ(status_text,
-                  with_log      ? c.text + wide_to_utf8(path_join(build.temp, L"quillmar_rebuild.log"))
-                  : with_script ? c.text + wide_to_utf8(path_join(build.temp, L"quillmar_rebuild.ps1")) + ")."
-                                : c.text);
+        EXPECT_EQ(status_text, with_log ? c.text + wide_to_utf8(path_join(build.temp, L"quillmar_rebuild.log"))
+                               : with_script
+                                   ? c.text + wide_to_utf8(path_join(build.temp, L"quillmar_rebuild.ps1")) + ")."
+                                   : c.text);
         if (!with_log)
-            EXPECT_EQ(status_text.find("quillmar_rebuild.log"), std::string::npos) << "a log that does not exist is named";
+            EXPECT_EQ(status_text.find("quillmar_rebuild.log"), std::string::npos)
+                << "a log that does not exist is named";
         EXPECT_EQ(status_is_error, c.is_error);
         EXPECT_EQ(current_page, Home);
         EXPECT_FALSE(installed_game.game_compiled) << "the game state was not refreshed";
