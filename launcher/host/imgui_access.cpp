@@ -113,3 +113,10 @@ bool input_events_queued()
 {
     return ImGui::GetCurrentContext()->InputEventsQueue.Size > 0;
 }
+
+float text_wrap_width()
+{
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float wrap_pos_x = window->DC.TextWrapPos < 0.0f ? 0.0f : window->DC.TextWrapPos;
+    return ImGui::CalcWrapWidthForPos(window->DC.CursorPos, wrap_pos_x);
+}

@@ -18,6 +18,9 @@ struct ImGuiWindow;  // the library's own, never looked into outside imgui_acces
 // The height of what the current window has laid out so far, from its first
 // item's top to the lowest bottom.
 [[nodiscard]] float current_window_content_height();
+// The width a text drawn at the cursor now is wrapped to, as TextWrapped
+// wraps it (the pushed wrap position, else the content region's right edge).
+[[nodiscard]] float text_wrap_width();
 // The item being edited or held (a text box, a pressed button), 0 for none.
 [[nodiscard]] ImGuiID active_item_id();
 // Lets go of the active item, as clicking elsewhere would.

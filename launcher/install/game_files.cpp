@@ -248,10 +248,16 @@ static HashPass manifest_from_image(const DiscImage& image, const std::wstring& 
 // [SECTION] Leftovers of an earlier run
 // -----------------------------------------------------------------------------
 
+static bool ends_with(const std::wstring& name, const wchar_t* suffix)
+{
+    const size_t length = wcslen(suffix);
+    return name.size() > length && name.compare(name.size() - length, length, suffix) == 0;
+}
+
+// A killed repair's file, under the mark of this launcher or of an earlier one.
 static bool is_aside_name(const std::wstring& name)
 {
-    const size_t suffix = wcslen(repair_aside_suffix);
-    return name.size() > suffix && name.compare(name.size() - suffix, suffix, repair_aside_suffix) == 0;
+    return ends_with(name, repair_aside_suffix) || ends_with(name, earlier_repair_aside_suffix);
 }
 
 // Deletes what a killed repair left beside the files it was writing. Only
@@ -312,6 +318,9 @@ static bool looks_damaged(const std::wstring& path, uint64_t listed_size, FileDa
 }
 
 // Checks every listed file; damaged gets those that fail, in manifest order.
+// The quick look (missing, another size) is taken by the hashing threads
+// file by file, so the progress moves from the first file on however many
+// there are, and what is missing or of another size is never read.
 static HashPass check_against(const std::wstring& game_folder, const GameManifest& manifest,
                               game_files_progress* progress, std::vector<damaged_file>& damaged)
 {
@@ -327,44 +336,38 @@ static HashPass check_against(const std::wstring& game_folder, const GameManifes
         progress->files_total.store(manifest.files.size());
         progress->bytes_total.store(total);
     }
-    // The quick look first: what is missing or of another size is not read.
-    std::vector<const manifest_file*> to_hash;
-    std::vector<size_t> to_hash_index;
-    std::vector<bool> bad(manifest.files.size(), false);
-    std::vector<FileDamage> damage(manifest.files.size(), FileDamage::Missing);
-    for (size_t i = 0; i < manifest.files.size(); ++i) {
-        const manifest_file& file = manifest.files[i];
-        bad[i] = looks_damaged(listed_path(folder, file.relative_path), file.size, damage[i]);
-        if (bad[i]) {
-            if (progress != nullptr) {
-                progress->files_done.fetch_add(1);
-                progress->bytes_done.fetch_add(file.size);
-            }
-        } else {
-            to_hash.push_back(&file);
-            to_hash_index.push_back(i);
-        }
-    }
+    const size_t count = manifest.files.size();
+    std::vector<const manifest_file*> files;
     std::vector<uint64_t> sizes;
-    for (const manifest_file* file : to_hash)
-        sizes.push_back(file->size);
+    files.reserve(count);
+    sizes.reserve(count);
+    for (const manifest_file& file : manifest.files) {
+        files.push_back(&file);
+        sizes.push_back(file.size);
+    }
+    // Each file's entries are written by the one thread that takes it.
+    std::vector<char> looked_bad(count, 0);
+    std::vector<FileDamage> damage(count, FileDamage::Missing);
+    const FileOpener read_file = folder_files(folder, files);
+    const FileOpener look_then_read = [&](uint32_t i) -> FileRead {
+        if (looks_damaged(listed_path(folder, files[i]->relative_path), files[i]->size, damage[i])) {
+            looked_bad[i] = 1;
+            return FileRead();
+        }
+        return read_file(i);
+    };
     std::vector<std::string> digests;
-    const HashPass pass = digest_files(sizes, folder_files(folder, to_hash), progress, digests);
+    const HashPass pass = digest_files(sizes, look_then_read, progress, digests);
     if (pass != HashPass::Done)
         return pass;
-    for (size_t k = 0; k < to_hash.size(); ++k) {
-        const size_t i = to_hash_index[k];
-        if (digests[k].empty()) {
-            bad[i] = true;
-            damage[i] = FileDamage::Unreadable;
-        } else if (digests[k] != to_hash[k]->digest) {
-            bad[i] = true;
-            damage[i] = FileDamage::WrongContent;
-        }
+    for (size_t i = 0; i < count; ++i) {
+        if (looked_bad[i])
+            damaged.push_back({files[i]->relative_path, damage[i]});
+        else if (digests[i].empty())
+            damaged.push_back({files[i]->relative_path, FileDamage::Unreadable});
+        else if (digests[i] != files[i]->digest)
+            damaged.push_back({files[i]->relative_path, FileDamage::WrongContent});
     }
-    for (size_t i = 0; i < manifest.files.size(); ++i)
-        if (bad[i])
-            damaged.push_back({manifest.files[i].relative_path, damage[i]});
     return HashPass::Done;
 }
 
@@ -448,7 +451,7 @@ static bool find_manifest(const std::wstring& game_folder, const std::wstring& i
     DiscImage image;
     if (!open_disc_image(image_path, image, error_text)) {
         result.problem = GameFilesProblem::Failed;
-        result.error_text = "cannot read the disc image: " + error_text;
+        result.error_text = disc_image_unreadable_prefix + error_text;
         return false;
     }
     if (!folder_is_install_of(game_folder, image)) {
@@ -605,7 +608,7 @@ bool repair_game_files(const std::wstring& game_folder, const std::wstring& imag
     const std::wstring source = chosen ? image_path : utf8_to_wide(manifest.image_path);
     if (!open_disc_image(source, image, error_text)) {
         result.problem = chosen ? GameFilesProblem::Failed : GameFilesProblem::ImageNeeded;
-        result.error_text = "cannot read the disc image: " + error_text;
+        result.error_text = disc_image_unreadable_prefix + error_text;
         note_last_check(game_folder, GameFilesWork::Repair, result, false);
         return true;
     }
@@ -614,6 +617,22 @@ bool repair_game_files(const std::wstring& game_folder, const std::wstring& imag
         result.problem = chosen ? GameFilesProblem::WrongImage : GameFilesProblem::ImageNeeded;
         note_last_check(game_folder, GameFilesWork::Repair, result, false);
         return true;
+    }
+    // The image the game came from, found at a new place: the manifest names
+    // that place from now on, so the next repair needs no choosing. A
+    // manifest that cannot be written keeps the old place; the repair goes on.
+    if (chosen && !made_from_image) {
+        const std::wstring full = absolute_path(image_path);
+        const std::string place = wide_to_utf8(full.empty() ? image_path : full);
+        if (place != manifest.image_path) {
+            GameManifest moved = manifest;
+            moved.image_path = place;
+            std::string ignored;
+            if (write_game_manifest(game_folder, moved, ignored)) {
+                manifest.image_path = place;
+                result.image_path = place;
+            }
+        }
     }
 
     std::vector<damaged_file> damaged;
@@ -743,15 +762,21 @@ static void note_last_check(const std::wstring& game_folder, GameFilesWork work,
     const unique_handle file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
-    if (file)
-        static_cast<void>(WriteFile(file.get(), line.data(), (DWORD)line.size(), &written, nullptr));
+    if (file && WriteFile(file.get(), line.data(), (DWORD)line.size(), &written, nullptr))
+        DeleteFileW(path_join(extended_folder(game_folder), earlier_last_check_note_name).c_str());
 }
 
 std::string last_game_files_check(const std::wstring& game_folder)
 {
     const std::wstring path = path_join(extended_folder(game_folder), last_check_note_name);
-    const unique_handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    unique_handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        // An earlier launcher's check, under the earlier name.
+        const std::wstring earlier = path_join(extended_folder(game_folder), earlier_last_check_note_name);
+        file.reset(CreateFileW(earlier.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
     if (!file)
         return std::string();
     char text[4096];

@@ -48,6 +48,9 @@ enum class GameFilesProblem : uint8_t {
     Failed,       // error_text says why
 };
 
+// The start of an error text whose rest is what reading the disc image said.
+constexpr const char disc_image_unreadable_prefix[] = "cannot read the disc image: ";
+
 struct GameFilesResult {
     GameFilesProblem problem = GameFilesProblem::None;
     std::string error_text;             // English; for Failed, and what the image reading said

@@ -47,6 +47,9 @@ bool write_game_manifest(const std::wstring& folder, const GameManifest& manifes
         DeleteFileW(partial.c_str());
         return false;
     }
+    // An earlier launcher's manifest under the earlier name is replaced by this one.
+    DeleteFileW(extended(path_join(folder, earlier_game_manifest_name)).c_str());
+    DeleteFileW(extended(path_join(folder, earlier_game_manifest_partial_name)).c_str());
     return true;
 }
 
@@ -54,10 +57,18 @@ ManifestRead read_game_manifest(const std::wstring& folder, GameManifest& manife
 {
     manifest = GameManifest();
     const std::wstring path = extended(path_join(folder, game_manifest_name));
-    const unique_handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    unique_handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    DWORD code = file ? ERROR_SUCCESS : GetLastError();
+    if (!file && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) {
+        // An install of an earlier launcher keeps it under the earlier name.
+        const std::wstring earlier = extended(path_join(folder, earlier_game_manifest_name));
+        file.reset(CreateFileW(earlier.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!file)
+            code = GetLastError();
+    }
     if (!file) {
-        const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
             error_text = manifest_missing_text;
             return ManifestRead::Missing;

@@ -27,13 +27,14 @@
 #include <string>
 #include <vector>
 
-// The launcher's own files in a game folder carry the character DEL (0x7F)
-// in their names: Windows allows it in a file name, and the image name rule
-// refuses it (every byte from 0x7F up), so no file of a disc image can take
-// such a name, in any letter case. It is plain ASCII, so the name also
-// survives a file system reached through a narrow code page.
-#define GAME_FILES_MARK L"\x7F"
-// The manifest's file name, inside the game folder: "quillmar", DEL, "manifest.txt".
+// The launcher's own files in a game folder carry a middle dot (U+00B7) in
+// their names: Explorer shows it as it is, Windows allows it in a file name,
+// and the image name rule refuses it (every byte from 0x7F up, so every
+// character outside ASCII), so no file of a disc image can take such a name,
+// in any letter case. It is in the narrow code pages of the West (1252, 850,
+// 437), so the name also survives most file systems reached through one.
+#define GAME_FILES_MARK L"\u00B7"
+// The manifest's file name, inside the game folder: "quillmar·manifest.txt".
 constexpr const wchar_t game_manifest_name[] = L"quillmar" GAME_FILES_MARK L"manifest.txt";
 // Where a manifest is written before it is renamed into place.
 constexpr const wchar_t game_manifest_partial_name[] = L"quillmar" GAME_FILES_MARK L"manifest.txt.partial";
@@ -43,6 +44,16 @@ constexpr const wchar_t last_check_note_name[] = L"quillmar" GAME_FILES_MARK L"l
 // Beside a file being repaired: its new bytes until they are checked and
 // moved into place.
 constexpr const wchar_t repair_aside_suffix[] = GAME_FILES_MARK L"repair";
+
+// The same names as earlier launchers gave them, with the character DEL
+// (0x7F, which Explorer draws as a box) in place of the dot: still read
+// where the new ones are missing, and removed once the new ones are written.
+#define EARLIER_GAME_FILES_MARK L"\x7F"
+constexpr const wchar_t earlier_game_manifest_name[] = L"quillmar" EARLIER_GAME_FILES_MARK L"manifest.txt";
+constexpr const wchar_t earlier_game_manifest_partial_name[] =
+    L"quillmar" EARLIER_GAME_FILES_MARK L"manifest.txt.partial";
+constexpr const wchar_t earlier_last_check_note_name[] = L"quillmar" EARLIER_GAME_FILES_MARK L"last-check.txt";
+constexpr const wchar_t earlier_repair_aside_suffix[] = EARLIER_GAME_FILES_MARK L"repair";
 
 constexpr uint64_t manifest_max_bytes = 64ull * 1024 * 1024;
 constexpr uint64_t manifest_max_files = 0x40000;  // the walk's own limit on listed entries

@@ -1,6 +1,7 @@
 #include "screens/game_files_panel.h"
 
 #include "install/game_folder.h"
+#include "platform/folders.h"
 #include "platform/localization.h"
 #include "platform/localization_errors.h"
 #include "platform/path_rules.h"
@@ -13,6 +14,7 @@
 #include "host/window.h"
 
 #include <cstdio>
+#include <cstring>
 
 // [SECTION] Words
 // [SECTION] Intent and outcome
@@ -63,11 +65,16 @@ std::string game_files_outcome_text(GameFilesWork work, JobState state, const Ga
     case GameFilesProblem::WrongImage:
         return tr("This is not the disc image this game was installed from.",
                   "Esta não é a imagem de disco de onde este jogo foi instalado.");
-    case GameFilesProblem::Failed:
+    case GameFilesProblem::Failed: {
+        // What reading the image said is the reason, in the player's words.
+        const size_t prefix = strlen(disc_image_unreadable_prefix);
+        const bool image_unreadable = result.error_text.compare(0, prefix, disc_image_unreadable_prefix) == 0;
         return std::string(
                    verify ? tr("Could not verify the game files: ", "Não foi possível verificar os arquivos do jogo: ")
                           : tr("Could not repair the game files: ", "Não foi possível reparar os arquivos do jogo: ")) +
-               screen_error_text(result.error_text, use_portuguese());
+               screen_error_text(image_unreadable ? result.error_text.substr(prefix) : result.error_text,
+                                 use_portuguese());
+    }
     case GameFilesProblem::None:
         break;
     }
@@ -138,13 +145,47 @@ std::string game_files_sidebar_text()
 // [SECTION] Intent and outcome
 // -----------------------------------------------------------------------------
 
-// The last ended work, for the page's line and its next buttons.
+// The last ended work on a game folder: the verdict the section shows while
+// that folder is the one it works on.
 static struct {
     bool known = false;
     GameFilesWork work = GameFilesWork::Verify;
     JobState state = JobState::NotStarted;
     GameFilesResult result;
+    std::wstring game_folder;
 } last;
+
+// What the section offers next. A failed try (a file that is no disc image
+// chosen, a read error) and a cancel leave the offer as it was, so the way
+// forward stays in view.
+static struct {
+    bool repair = false;        // damage is known: "Repair from the disc image"
+    bool choose_image = false;  // the work needs the player's image: "Choose the disc image..."
+    GameFilesWork with_image = GameFilesWork::Repair;
+} offer;
+
+// The folder the section works on: the installed game's; while none is found,
+// the one the last verdict was made on, as long as it is there (a check that
+// found default.xex missing leaves a folder to repair, not an installed game).
+static std::wstring section_game_folder()
+{
+    if (!installed_game.game_root.empty())
+        return path_join(installed_game.game_root, L"game");
+    if (last.known && !last.game_folder.empty() && path_exists(last.game_folder))
+        return last.game_folder;
+    return std::wstring();
+}
+
+static bool verdict_in_view()
+{
+    return last.known && !last.game_folder.empty() && last.game_folder == section_game_folder();
+}
+
+void forget_game_files_verdict()
+{
+    last = {};
+    offer = {};
+}
 
 void request_game_files_work(GameFilesWork work, const std::wstring& image_path)
 {
@@ -156,13 +197,44 @@ void request_game_files_work(GameFilesWork work, const std::wstring& image_path)
                        answer.reason);
         return;
     }
-    if (installed_game.game_root.empty()) {
+    const std::wstring game_folder = section_game_folder();
+    if (game_folder.empty()) {
         set_status(tr("The game is not installed: there are no game files to check.",
                       "O jogo não está instalado: não há arquivos do jogo para verificar."),
                    true);
         return;
     }
-    static_cast<void>(start_game_files_job(work, path_join(installed_game.game_root, L"game"), image_path));
+    static_cast<void>(start_game_files_job(work, game_folder, image_path));
+}
+
+static void update_offer(const game_files_job& job)
+{
+    if (job.status.load() == JobState::Cancelled)
+        return;
+    switch (job.result.problem) {
+    case GameFilesProblem::None:
+        offer.repair = !job.result.damaged.empty();
+        offer.choose_image = false;
+        break;
+    case GameFilesProblem::NoManifest:
+        offer.choose_image = true;
+        offer.with_image = job.work;
+        break;
+    case GameFilesProblem::ImageNeeded:
+        offer.repair = false;  // it needs the image first
+        offer.choose_image = true;
+        offer.with_image = GameFilesWork::Repair;
+        break;
+    case GameFilesProblem::WrongImage:
+        // Another image is chosen for the same work as before.
+        if (!offer.choose_image)
+            offer.with_image = job.work;
+        offer.repair = false;
+        offer.choose_image = true;
+        break;
+    case GameFilesProblem::Failed:
+        break;
+    }
 }
 
 void take_game_files_outcome()
@@ -173,21 +245,40 @@ void take_game_files_outcome()
     const JobState state = job->status.load();
     if (!job_ended(state))
         return;
+    const bool same_folder = last.game_folder == job->game_folder;
+    if (!same_folder)
+        offer = {};
+    update_offer(*job);
     last.known = true;
     last.work = job->work;
     last.state = state;
     last.result = job->result;
+    last.game_folder = job->game_folder;
     destroy_game_files_job();
-    // A repaired default.xex may be another verdict of the USA check.
-    if (last.work == GameFilesWork::Repair && last.result.repaired > 0)
-        refresh_game_state();
-    const bool trouble = state == JobState::Failed || (state == JobState::Succeeded && !last.result.damaged.empty());
-    set_status(game_files_outcome_text(last.work, last.state, last.result), trouble);
+    // What the work found or mended is what the game is now: default.xex
+    // missing, or repaired, is another answer of the inspection.
+    refresh_game_state();
+    // Shown once: on the Options page the section says it; elsewhere the
+    // status line does, until the player looks.
+    if (current_page != Options) {
+        const bool trouble =
+            state == JobState::Failed || (state == JobState::Succeeded && !last.result.damaged.empty());
+        set_status(game_files_outcome_text(last.work, last.state, last.result), trouble);
+    }
 }
 
 // -----------------------------------------------------------------------------
 // [SECTION] Section
 // -----------------------------------------------------------------------------
+
+// A button of the section: 300 x dpi, or its label's width when that is
+// wider, and never wider than the room.
+static float action_width(const char* label)
+{
+    const float wanted = button_width(label, 0) > 300 * dpi_scale ? button_width(label, 0) : 300 * dpi_scale;
+    const float room = ImGui::GetContentRegionAvail().x;
+    return wanted < room ? wanted : room;
+}
 
 static TransferHistory transfer_history;
 static const game_files_job* transfer_job = nullptr;
@@ -215,7 +306,7 @@ static void draw_running(game_files_job* job)
              tr("%llu / %llu files  ·  %llu / %llu MB", "%llu / %llu arquivos  ·  %llu / %llu MB"), files_done,
              files_total, done >> 20, total >> 20);
     const double fraction = total == 0 ? 0.0 : (double)done / (double)total;
-    ImGui::ProgressBar((float)fraction, ImVec2(-1, 34 * dpi), overlay);
+    progress_bar_with_overlay((float)fraction, overlay);
     coloured_line(palette::body_text,
                   transfer_text(estimate_transfer(transfer_history, done, total), use_portuguese()));
     if (ImGui::Button(tr("Cancel###game files cancel", "Cancelar###game files cancel"), ImVec2(180 * dpi, 0)))
@@ -224,7 +315,6 @@ static void draw_running(game_files_job* job)
 
 void draw_game_files_section()
 {
-    const float dpi = dpi_scale;
     ImGui::Spacing();
     section_heading(tr("Game files", "Arquivos do jogo"));
     if (game_files_job* job = game_files_job_running() ? current_game_files_job() : nullptr) {
@@ -236,33 +326,41 @@ void draw_game_files_section()
                  "the disc image. Your saves and the files the build adds are not touched.",
                  "Confere cada arquivo que a instalação gravou (faltando, tamanho errado ou danificado) e repara só "
                  "esses a partir da imagem de disco. Os seus saves e os arquivos da compilação não são mexidos."));
-    const bool installed = !installed_game.game_root.empty() && !install_running();
-    if (accent_button(tr("Verify game files", "Verificar arquivos do jogo"), ImVec2(300 * dpi, 0), false, installed))
-        request_game_files_work(GameFilesWork::Verify, std::wstring());
+    // Why the buttons are disabled, said beside them. A game seen by the last
+    // look does not disable them: that look may be old; the press asks again.
+    const std::wstring game_folder = section_game_folder();
+    ActivityAnswer answer = may_start(Activity::Verify, running_activities());
+    if (answer.reason == Refusal::GameRunning)
+        answer = ActivityAnswer();
+    const bool enabled = !game_folder.empty() && answer.allowed;
+    const char* const why =
+        game_folder.empty() ? tr("Install the game first.", "Instale o jogo antes.") : refusal_text(answer.reason);
 
-    const bool damage_found = last.known && last.state == JobState::Succeeded && !last.result.damaged.empty();
-    const bool image_wanted = last.known && (last.result.problem == GameFilesProblem::NoManifest ||
-                                             last.result.problem == GameFilesProblem::ImageNeeded ||
-                                             last.result.problem == GameFilesProblem::WrongImage);
-    if (damage_found) {
-        same_line_if_fits(300 * dpi);
-        if (accent_button(tr("Repair from the disc image", "Reparar a partir da imagem de disco"), ImVec2(300 * dpi, 0),
-                          true, installed))
+    const char* const verify_label = tr("Verify game files", "Verificar arquivos do jogo");
+    if (accent_button(verify_label, ImVec2(action_width(verify_label), 0), false, enabled))
+        request_game_files_work(GameFilesWork::Verify, std::wstring());
+    const bool verdict = verdict_in_view();
+    const bool repair = verdict && offer.repair;
+    const bool choose_image = verdict && offer.choose_image;
+    if (repair) {
+        const char* const label = tr("Repair from the disc image", "Reparar a partir da imagem de disco");
+        same_line_if_fits(action_width(label));
+        if (accent_button(label, ImVec2(action_width(label), 0), true, enabled))
             request_game_files_work(GameFilesWork::Repair, std::wstring());
     }
-    if (image_wanted) {
-        same_line_if_fits(300 * dpi);
-        if (accent_button(tr("Choose the disc image...", "Escolher a imagem de disco..."), ImVec2(300 * dpi, 0), true,
-                          installed)) {
+    if (choose_image) {
+        const char* const label = tr("Choose the disc image...", "Escolher a imagem de disco...");
+        same_line_if_fits(action_width(label));
+        if (accent_button(label, ImVec2(action_width(label), 0), true, enabled)) {
             // Modal: the frame loop waits until the dialog closes.
             const std::wstring image = choose_disc_image(main_window);
             if (!image.empty())
-                request_game_files_work(last.result.problem == GameFilesProblem::NoManifest ? last.work
-                                                                                            : GameFilesWork::Repair,
-                                        image);
+                request_game_files_work(offer.with_image, image);
         }
     }
-    if (last.known)
+    if (!enabled)
+        reason_beside_item(why);
+    if (verdict)
         paragraph(last.state == JobState::Succeeded && last.result.damaged.empty() ? palette::success_green
                                                                                    : palette::accent_red,
                   game_files_outcome_text(last.work, last.state, last.result));

@@ -18,8 +18,14 @@ void draw_game_files_section();
 // folder of the game root; a refusal goes to the status line.
 void request_game_files_work(GameFilesWork work, const std::wstring& image_path);
 
-// Destroys an ended job and reports its outcome. Nothing while it runs.
+// Destroys an ended job, refreshes the game state (the work may have found
+// default.xex missing, or mended it) and reports the outcome once: in the
+// section on the Options page, else on the status line. Nothing while it runs.
 void take_game_files_outcome();
+
+// An install replaced the game folder: the last verdict and what it offered
+// were of the game before.
+void forget_game_files_verdict();
 
 // The sidebar's word for a running check or repair ("Verifying... 42%"), or
 // nothing (empty) while none runs.

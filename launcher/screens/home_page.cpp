@@ -246,25 +246,10 @@ static ActivityAnswer shown_answer(Activity what)
     return answer.reason == Refusal::GameRunning ? ActivityAnswer() : answer;
 }
 
-// Why the button just drawn is disabled, in hint grey: beside it when the
-// text fits there at most as tall as the button, else below it.
+// Why the button just drawn is disabled.
 static void reason_beside_button(Refusal reason)
 {
-    const char* const text = refusal_text(reason);
-    const ImVec2 button_min = ImGui::GetItemRectMin();
-    const ImVec2 button_max = ImGui::GetItemRectMax();
-    const float gap = 16 * dpi_scale;
-    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-    const float room = right - button_max.x - gap;
-    const ImVec2 size = ImGui::CalcTextSize(text, nullptr, false, room);
-    if (room >= 160 * dpi_scale && size.y <= button_max.y - button_min.y) {
-        // Drawn, not laid out: the line below the button stays where it is.
-        const ImVec2 at(button_max.x + gap, button_min.y + (button_max.y - button_min.y - size.y) / 2);
-        ImGui::GetWindowDrawList()->AddText(nullptr, 0.0f, at, ImGui::GetColorU32(palette::hint_grey), text, nullptr,
-                                            room);
-    } else {
-        paragraph(palette::hint_grey, text);
-    }
+    reason_beside_item(refusal_text(reason));
 }
 
 static void draw_play_button()

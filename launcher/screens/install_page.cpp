@@ -83,30 +83,6 @@ void request_dropped_install(const std::vector<std::wstring>& files, const std::
 static TransferHistory transfer_history;
 static const install_job* transfer_job = nullptr;
 
-// The bar with its overlay text at its left end, white where it lies over the
-// red fill and in the body colour over the grey, so it reads on both.
-static void transfer_bar(float fraction, const char* overlay)
-{
-    ImGui::ProgressBar(fraction, ImVec2(-1, 34 * dpi_scale), "");
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const ImVec2 bar_min = ImGui::GetItemRectMin();
-    const ImVec2 bar_max = ImGui::GetItemRectMax();
-    // The fill as the library draws it: inside the frame's border.
-    const float inner_min = bar_min.x + style.FrameBorderSize;
-    const float inner_max = bar_max.x - style.FrameBorderSize;
-    const float clamped = fraction < 0 ? 0 : fraction > 1 ? 1 : fraction;
-    const float fill_end = inner_min + (inner_max - inner_min) * clamped;
-    const ImVec2 text_size = ImGui::CalcTextSize(overlay);
-    const ImVec2 at(bar_min.x + 12 * dpi_scale, bar_min.y + (bar_max.y - bar_min.y - text_size.y) / 2);
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->PushClipRect(bar_min, ImVec2(fill_end, bar_max.y), true);
-    draw->AddText(at, ImGui::GetColorU32(palette::white), overlay);
-    draw->PopClipRect();
-    draw->PushClipRect(ImVec2(fill_end, bar_min.y), bar_max, true);
-    draw->AddText(at, ImGui::GetColorU32(palette::body_text), overlay);
-    draw->PopClipRect();
-}
-
 static void draw_progress(install_job* job)
 {
     const unsigned long long done = job->bytes_done.load();
@@ -121,7 +97,7 @@ static void draw_progress(install_job* job)
     note_transfer(transfer_history, GetTickCount64(), done, published_total);
     char overlay[64];
     snprintf(overlay, sizeof overlay, "%llu / %llu MB", done >> 20, total >> 20);
-    transfer_bar((float)((double)done / (double)total), overlay);
+    progress_bar_with_overlay((float)((double)done / (double)total), overlay);
     const TransferEstimate estimate = estimate_transfer(transfer_history, done, published_total);
     coloured_line(palette::body_text, transfer_text(estimate, use_portuguese()));
     // Every byte written: what remains is moving the folder into place, no file.
@@ -137,29 +113,40 @@ static void draw_progress(install_job* job)
         job->cancel_requested.exchange(true);
 }
 
-// A found image's row: its name and size, then its folder, shortened from
-// the left ("...\Downloads") when the row is too narrow for all of it.
-static std::string row_text(const std::string& name_and_size, const std::string& folder, float room)
+// text without its first characters, as "..." and the rest, cut by whole
+// characters only as much as it must to fit room after before; empty when
+// not even "..." and its last character fit.
+static std::string shortened_from_left(const std::string& before, const std::string& text, float room)
 {
-    std::string shown = folder;
-    while (ImGui::CalcTextSize((name_and_size + shown).c_str()).x > room) {
-        const size_t from = shown.rfind("...", 0) == 0 ? 4 : 0;
-        const size_t separator = shown.find('\\', from);
-        if (separator == std::string::npos || separator + 1 >= shown.size())
-            break;  // the last folder's name is kept whole
-        shown = "..." + shown.substr(separator);
-    }
-    std::string text = name_and_size + shown;
-    if (ImGui::CalcTextSize(text.c_str()).x <= room)
+    if (ImGui::CalcTextSize((before + text).c_str()).x <= room)
         return text;
-    // Still too wide (a long name, a narrow window): cut at the end, by whole characters.
-    while (!text.empty() && ImGui::CalcTextSize((text + "...").c_str()).x > room) {
-        size_t end = text.size() - 1;
-        while (end > 0 && ((unsigned char)text[end] & 0xC0) == 0x80)
-            --end;
-        text.erase(end);
+    for (size_t from = 1; from < text.size(); ++from) {
+        if (((unsigned char)text[from] & 0xC0) == 0x80)
+            continue;  // within a character
+        const std::string shown = "..." + text.substr(from);
+        if (ImGui::CalcTextSize((before + shown).c_str()).x <= room)
+            return shown;
     }
-    return text + "...";
+    return std::string();
+}
+
+// A found image's row: what pressing it does, the image's name and size,
+// then the folder it is in, the full path; the folder is shortened from the
+// left ("...Downloads") only as much as the row must. A row too narrow for
+// any of the folder leaves out what it does (the heading says it too), and
+// only then shortens the name, from the left as well.
+static std::string row_text(const std::string& action, const std::string& name, const std::string& size,
+                            const std::string& folder, float room)
+{
+    const std::string name_and_size = name + "   " + size;
+    const std::string before_folder = action + name_and_size + "   ";
+    const std::string shown_folder = shortened_from_left(before_folder, folder, room);
+    if (!shown_folder.empty())
+        return before_folder + shown_folder;
+    if (ImGui::CalcTextSize((action + name_and_size).c_str()).x <= room)
+        return action + name_and_size;
+    const std::string shown_name = shortened_from_left(std::string(), name_and_size, room);
+    return shown_name.size() > size.size() + 3 ? shown_name : name_and_size;  // nothing fits: the library clips it
 }
 
 static const size_t shown_images = 8;
@@ -190,17 +177,17 @@ static void draw_found_images(bool enabled)
     }
     const bool list_appears = !list_shown;
     list_shown = true;
-    section_heading(tr("Disc images found on this PC", "Imagens de disco encontradas neste PC"));
+    section_heading(tr("Disc images found on this PC: press one to install the game from it",
+                       "Imagens de disco encontradas neste PC: clique em uma para instalar o jogo a partir dela"));
     ImGui::PushStyleVar(ImGuiStyleVar_ButtonTextAlign, ImVec2(0.0f, 0.5f));
     if (!enabled)
         ImGui::BeginDisabled(true);
     for (size_t i = 0; i < files.size() && i < shown_images; ++i) {
         const IsoFile& file = files[i];
-        const std::string label =
-            row_text(wide_to_utf8(file.name) + "   " + size_text(file.size, use_portuguese()) + "   ",
-                     wide_to_utf8(file.folder),
-                     ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().FramePadding.x) +
-            "##iso" + std::to_string(i);
+        const std::string label = row_text(std::string(tr("Install", "Instalar")) + "   ", wide_to_utf8(file.name),
+                                           size_text(file.size, use_portuguese()), wide_to_utf8(file.folder),
+                                           ImGui::GetContentRegionAvail().x - 2 * ImGui::GetStyle().FramePadding.x) +
+                                  "##iso" + std::to_string(i);
         const bool pressed = ImGui::Button(label.c_str(), ImVec2(-FLT_MIN, 0));
         if (i == 0 && enabled) {
             claim_entry_focus();

@@ -132,6 +132,14 @@ void report_build_outcome(const BuildOutcome& outcome)
                                             "A recompilação terminou sem o jogo compilado (faltam os arquivos dele). "
                                             "Veja o registro dela: ")) +
                              wide_to_utf8(outcome.log_path));
+    else if (outcome.state == JobState::Succeeded && !outcome.script_path.empty())
+        // No log: PowerShell ended without running the script (as a stand-in
+        // that exits at once does).
+        set_long_job_failure(std::string(tr("The build ended without a built game: its script did not run "
+                                            "(PowerShell ended without running ",
+                                            "A recompilação terminou sem o jogo compilado: o script dela não rodou "
+                                            "(o PowerShell terminou sem rodar ")) +
+                             wide_to_utf8(outcome.script_path) + ").");
     else if (outcome.state == JobState::Succeeded)
         set_long_job_failure(
             tr("The build ended without a built game (its files are missing). See the messages in "
@@ -155,6 +163,7 @@ void take_install_outcome()
     const JobState state = job->install_status.load();
     if (state == JobState::Succeeded) {
         destroy_install_job();
+        forget_game_files_verdict();  // it was of the game this install replaced
         refresh_game_state();
         set_status(installed_game.game_compiled
                        ? tr("Game installed! Go back home and press PLAY.",

@@ -119,7 +119,10 @@ void take_launcher_update_outcome()
     if (failure == failure_shown)
         return;
     failure_shown = failure;
-    set_status(launcher_update_failure_text(update), true);
+    // Said once: Home and Options show it on the page; elsewhere the status
+    // line does, until the player moves on.
+    if (current_page != Home && current_page != Options)
+        set_status(launcher_update_failure_text(update), true);
 }
 
 bool restart_attempted_for_test()

@@ -59,17 +59,29 @@ TransferEstimate estimate_transfer(const TransferHistory& history, uint64_t byte
     return estimate;
 }
 
+// One rounding rule for every size and rate: to the nearest, halves up, in
+// the largest unit in which the rounded value is at least 1 (KB whole, MB
+// and GB with one decimal), so that a value never reads as 1024 of a unit.
 std::string size_text(uint64_t bytes, bool portuguese)
 {
     const uint64_t kib = 1024, mib = kib * 1024, gib = mib * 1024;
     char text[48];
-    if (bytes < mib) {
-        snprintf(text, sizeof text, "%llu KB", (unsigned long long)((bytes + kib - 1) / kib));
+    // Whole KB, at least 1 for any byte.
+    const uint64_t whole_kib = bytes / kib + (bytes % kib >= kib / 2 ? 1 : 0);
+    if (whole_kib < 1024) {
+        snprintf(text, sizeof text, "%llu KB", (unsigned long long)(bytes != 0 && whole_kib == 0 ? 1 : whole_kib));
         return text;
     }
-    const uint64_t unit = bytes < gib ? mib : gib;
     // Tenths, rounded to the nearest, in integers: no locale, no overflow.
-    const uint64_t tenths = bytes / unit * 10 + ((bytes % unit) * 10 + unit / 2) / unit;
+    const auto tenths_of = [bytes](uint64_t unit) {
+        return bytes / unit * 10 + ((bytes % unit) * 10 + unit / 2) / unit;
+    };
+    uint64_t tenths = tenths_of(mib);
+    uint64_t unit = mib;
+    if (bytes >= gib || tenths >= 10240) {
+        unit = gib;
+        tenths = tenths_of(gib);
+    }
     snprintf(text, sizeof text, "%llu%c%llu %s", (unsigned long long)(tenths / 10), portuguese ? ',' : '.',
              (unsigned long long)(tenths % 10), unit == gib ? "GB" : "MB");
     return text;
@@ -93,8 +105,10 @@ std::string rate_text(double bytes_per_second, bool portuguese)
 {
     char text[64];
     const double mib = 1048576.0;
-    if (bytes_per_second < mib) {
-        snprintf(text, sizeof text, "%.0f KB/s", std::floor(bytes_per_second / 1024.0));
+    // The rule of size_text: to the nearest, in KB/s until that reads 1024.
+    const double whole_kib = std::floor(bytes_per_second / 1024.0 + 0.5);
+    if (whole_kib < 1024.0) {
+        snprintf(text, sizeof text, "%.0f KB/s", whole_kib);
         return text;
     }
     // Tenths in integers, so the decimal mark is ours, not the C locale's.

@@ -42,14 +42,16 @@ struct TransferEstimate {
 [[nodiscard]] TransferEstimate estimate_transfer(const TransferHistory& history, uint64_t bytes_done,
                                                  uint64_t bytes_total);
 
-// A size as a player reads it: below 1 MB in whole KB (rounded up, at least
-// 1 for any byte), below 1 GB in MB and from 1 GB in GB, both with one
+// A size as a player reads it, by one rounding rule (to the nearest, halves
+// up): in whole KB (at least 1 for any byte) while that is below 1024, then
+// in MB, from 1 GB (or what rounds to 1024.0 MB) in GB, both with one
 // decimal (a decimal comma in Portuguese); 1 KB is 1024 bytes.
 [[nodiscard]] std::string size_text(uint64_t bytes, bool portuguese);
 
 // "45 s", "3 min 05 s", "1 h 12 min".
 [[nodiscard]] std::string duration_text(uint64_t seconds);
-// "45.2 MB/s" or, below 1 MB/s, "620 KB/s"; a decimal comma in Portuguese.
+// "45.2 MB/s" or, below 1 MB/s, "620 KB/s", rounded as size_text rounds; a
+// decimal comma in Portuguese.
 [[nodiscard]] std::string rate_text(double bytes_per_second, bool portuguese);
 // "31%  ·  45.2 MB/s  ·  1 min 10 s left", or the percentage with "working
 // out the time left..." while the estimate is unknown. Once every byte is

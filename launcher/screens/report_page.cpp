@@ -28,6 +28,10 @@
 
 static ReportPageFields report_page;
 
+// A character outside the Basic Multilingual Plane (an emoji) reaches the
+// box whole only when the library keeps 32-bit characters.
+static_assert(sizeof(ImWchar) == 4, "Dear ImGui must be built with IMGUI_USE_WCHAR32");
+
 // [SECTION] The description box's word wrap
 
 // The box shows the description with soft breaks where its lines end; the
@@ -37,6 +41,7 @@ struct DescriptionBox {
     std::vector<size_t> breaks;
     std::string text;  // the description as the breaks were last found for
     float width = 0;   // the width the lines are wrapped to
+    bool cut = false;  // the last edit went past the limit and lost its end
 };
 static DescriptionBox description_box;
 
@@ -61,6 +66,8 @@ static int description_box_callback(ImGuiInputTextCallbackData* data)
         now == shown_before ? box.breaks : breaks_after_edit(shown_before, now, box.breaks);
     const std::string edited = without_soft_breaks(now, breaks);
     const std::string text = within_limit(box.text, edited, sizeof report_page.description - 1);
+    if (edited != box.text)
+        box.cut = text.size() < valid_utf8(edited).size();
     const size_t cursor = std::min(shown_to_text((size_t)data->CursorPos, breaks), text.size());
     const size_t selection_start = std::min(shown_to_text((size_t)data->SelectionStart, breaks), text.size());
     const size_t selection_end = std::min(shown_to_text((size_t)data->SelectionEnd, breaks), text.size());
@@ -94,6 +101,8 @@ static void description_box_widget()
     if (active_item_id() != id) {
         // Not being edited: shown from the description as it stands.
         const std::string text(report_page.description);
+        if (text != box.text)
+            box.cut = false;  // changed elsewhere: no edit of the box was cut
         const SoftWrapped wrapped = wrap_description(text, box.width);
         if (wrapped.shown.size() < sizeof box.shown) {
             memcpy(box.shown, wrapped.shown.c_str(), wrapped.shown.size() + 1);
@@ -200,6 +209,10 @@ void draw_report_page()
     if (!blank)
         report_page.asked_for_description = false;
     description_box_widget();
+    if (description_box.cut)
+        paragraph(palette::accent_red,
+                  tr("The description is full (4 KB at most): the end of what you pasted or typed was left out.",
+                     "A descrição está cheia (no máximo 4 KB): o final do que você colou ou digitou ficou de fora."));
     if (report_page.asked_for_description) {
         paragraph(palette::accent_red,
                   tr("Please describe the problem first: what you were doing and what went wrong. A report without "

@@ -14,10 +14,12 @@
 #include "screens/game_files_panel.h"
 #include "screens/job_outcomes.h"
 #include "screens/pages.h"
+#include "screens/soft_breaks.h"
 #include "screens/status_line.h"
 #include "host/imgui_access.h"
 #include "host/window.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -90,10 +92,35 @@ void section_heading(const char* text)
     ImGui::PopFont();
 }
 
+// Wrapped as TextWrapped would wrap it, but by the launcher's rule: lines
+// break at blanks only, so a file name ("quillmar_rebuild.log") stays whole
+// and no line starts with a period.
+static void wrapped_text(const std::string& text)
+{
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    const std::string lines =
+        paragraph_lines(text, text_wrap_width(), [font, size](const char* begin, const char* end) {
+            return font->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, end).x;
+        });
+    ImGui::TextUnformatted(lines.c_str(), lines.c_str() + lines.size());
+}
+
+// The height wrapped_text gives text at that width.
+static float wrapped_text_height(const std::string& text, float width)
+{
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    const std::string lines = paragraph_lines(text, width, [font, size](const char* begin, const char* end) {
+        return font->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, end).x;
+    });
+    return ImGui::CalcTextSize(lines.c_str(), lines.c_str() + lines.size()).y;
+}
+
 void paragraph(const ImVec4& colour, const std::string& text)
 {
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::TextWrapped("%s", text.c_str());
+    wrapped_text(text);
     ImGui::PopStyleColor(1);
 }
 
@@ -129,14 +156,57 @@ bool wrapped_checkbox(const char* label, bool* value)
     ImGui::PushID(label);
     bool changed = ImGui::Checkbox("##box", value);
     ImGui::PopID();
+    // On the box's line the text already sits at its frame padding, as the
+    // library's own label does.
     ImGui::SameLine(0, style.ItemInnerSpacing.x);
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + style.FramePadding.y);
     ImGui::TextWrapped("%s", label);
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
         *value = !*value;
         changed = true;
     }
     return changed;
+}
+
+// The bar with its overlay text at its left end, white where it lies over the
+// red fill and in the body colour over the grey, so it reads on both.
+void progress_bar_with_overlay(float fraction, const char* overlay)
+{
+    ImGui::ProgressBar(fraction, ImVec2(-1, 34 * dpi_scale), "");
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 bar_min = ImGui::GetItemRectMin();
+    const ImVec2 bar_max = ImGui::GetItemRectMax();
+    // The fill as the library draws it: inside the frame's border.
+    const float inner_min = bar_min.x + style.FrameBorderSize;
+    const float inner_max = bar_max.x - style.FrameBorderSize;
+    const float clamped = fraction < 0 ? 0 : fraction > 1 ? 1 : fraction;
+    const float fill_end = inner_min + (inner_max - inner_min) * clamped;
+    const ImVec2 text_size = ImGui::CalcTextSize(overlay);
+    const ImVec2 at(bar_min.x + 12 * dpi_scale, bar_min.y + (bar_max.y - bar_min.y - text_size.y) / 2);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PushClipRect(bar_min, ImVec2(fill_end, bar_max.y), true);
+    draw->AddText(at, ImGui::GetColorU32(palette::white), overlay);
+    draw->PopClipRect();
+    draw->PushClipRect(ImVec2(fill_end, bar_min.y), bar_max, true);
+    draw->AddText(at, ImGui::GetColorU32(palette::body_text), overlay);
+    draw->PopClipRect();
+}
+
+void reason_beside_item(const char* text)
+{
+    const ImVec2 button_min = ImGui::GetItemRectMin();
+    const ImVec2 button_max = ImGui::GetItemRectMax();
+    const float gap = 16 * dpi_scale;
+    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    const float room = right - button_max.x - gap;
+    const ImVec2 size = ImGui::CalcTextSize(text, nullptr, false, room);
+    if (room >= 160 * dpi_scale && size.y <= button_max.y - button_min.y) {
+        // Drawn, not laid out: the line below the button stays where it is.
+        const ImVec2 at(button_max.x + gap, button_min.y + (button_max.y - button_min.y - size.y) / 2);
+        ImGui::GetWindowDrawList()->AddText(nullptr, 0.0f, at, ImGui::GetColorU32(palette::hint_grey), text, nullptr,
+                                            room);
+    } else {
+        paragraph(palette::hint_grey, text);
+    }
 }
 
 void begin_card(const char* identifier)
@@ -516,10 +586,8 @@ void draw_screen(const PadFrame& pad)
     // status line is always in view at the bottom of the content area. Its
     // height: the item spacing after the body, Spacing, Separator, the text.
     float status_height = 0;
-    if (!status_text.empty()) {
-        status_height = 3 * style.ItemSpacing.y + 1 +
-                        ImGui::CalcTextSize(status_text.c_str(), nullptr, false, columns.text_width).y;
-    }
+    if (!status_text.empty())
+        status_height = 3 * style.ItemSpacing.y + 1 + wrapped_text_height(status_text, columns.text_width);
     // The hint bar, too, stays in view below the page.
     const float hint_height = pad_frame.connected ? hint_bar_height() + style.ItemSpacing.y : 0.0f;
     ImGui::SetCursorPosX(column_x);
@@ -542,7 +610,15 @@ void draw_screen(const PadFrame& pad)
         draw_home_page();
         break;
     }
+    // Where the page's text ends, and whether the body has room left below it.
+    const float text_end = ImGui::GetCursorScreenPos().y;
+    const bool room_below_text =
+        ImGui::GetScrollY() <= 0 && text_end < ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
     ImGui::EndChild();
+    // A page shorter than its room has its main action right below its text,
+    // over the body's empty end, not at the window's bottom edge.
+    if (room_below_text && page_has_actions(current_page))
+        ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, text_end));
     draw_actions_strip(current_page, column_x, columns.text_width);
     if (!status_text.empty()) {
         ImGui::Spacing();
@@ -550,7 +626,7 @@ void draw_screen(const PadFrame& pad)
         ImGui::SetCursorPosX(column_x);
         ImGui::PushTextWrapPos(column_end);
         ImGui::PushStyleColor(ImGuiCol_Text, status_is_error ? palette::accent_red : palette::success_green);
-        ImGui::TextWrapped("%s", status_text.c_str());
+        wrapped_text(status_text);
         ImGui::PopStyleColor(1);
         ImGui::PopTextWrapPos();
     }

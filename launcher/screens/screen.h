@@ -70,6 +70,13 @@ void same_line_if_fits(float next_width);
 [[nodiscard]] float button_width(const char* label, float width);
 // A check box whose label wraps when it is wider than the room beside the box.
 [[nodiscard]] bool wrapped_checkbox(const char* label, bool* value);
+// A progress bar of the content's width with its overlay text at its left
+// end, white where it lies over the red fill and in the body colour over the
+// grey, so it reads on both.
+void progress_bar_with_overlay(float fraction, const char* overlay);
+// Why the button just drawn is disabled, in hint grey: beside it when the
+// text fits there at most as tall as the button, else below it.
+void reason_beside_item(const char* text);
 // A yellow card as wide as the content and as tall as what it holds.
 void begin_card(const char* identifier);
 void end_card();

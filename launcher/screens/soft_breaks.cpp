@@ -212,3 +212,105 @@ std::string within_limit(const std::string& before_bytes, const std::string& aft
         --keep;
     return after.substr(0, keep) + after.substr(after.size() - suffix);
 }
+
+// The end of the character that starts at p.
+static const char* next_character(const char* p, const char* end)
+{
+    ++p;
+    while (p < end && continuation_byte(*p))
+        ++p;
+    return p;
+}
+
+// Where a word too wide for a whole line is cut: after its last path
+// separator that fits, else after the last character that fits, moved back
+// off a period; at least one character.
+static const char* cut_word(const char* start, const char* word_end, float width, const TextWidth& text_width)
+{
+    const char* fits = next_character(start, word_end);
+    for (const char* p = fits; p < word_end; p = next_character(p, word_end)) {
+        const char* next = next_character(p, word_end);
+        if (text_width(start, next) > width)
+            break;
+        fits = next;
+    }
+    for (const char* p = fits; p > start + 1; --p)
+        if (p[-1] == '\\' || p[-1] == '/')
+            return p;
+    const char* cut = fits;
+    while (cut > start && cut < word_end && *cut == '.') {
+        const char* back = cut - 1;
+        while (back > start && continuation_byte(*back))
+            --back;
+        if (back <= start)
+            break;
+        cut = back;
+    }
+    return cut > start ? cut : next_character(start, word_end);
+}
+
+std::string paragraph_lines(const std::string& text, float width, const TextWidth& text_width)
+{
+    std::string lines;
+    lines.reserve(text.size() + 16);
+    const char* const stop = text.data() + text.size();
+    const char* p = text.data();
+    while (p <= stop) {
+        const char* const paragraph_end = std::find(p, stop, '\n');
+        const char* line = p;
+        while (line < paragraph_end) {
+            // Greedy over the words; a break is allowed at the blanks before
+            // a word that does not start with a period.
+            const char* fitting_end = nullptr;  // the line's end at the last allowed break that fits
+            const char* fitting_next = nullptr;
+            const char* word = line;
+            bool whole = false;
+            while (word < paragraph_end) {
+                const char* word_end = word;
+                while (word_end < paragraph_end && !blank(*word_end))
+                    ++word_end;
+                if (text_width(line, word_end) > width)
+                    break;
+                const char* next = word_end;
+                while (next < paragraph_end && blank(*next))
+                    ++next;
+                if (next >= paragraph_end) {
+                    whole = true;
+                    break;
+                }
+                if (*next != '.') {
+                    fitting_end = word_end;
+                    fitting_next = next;
+                }
+                word = next;
+            }
+            if (whole) {
+                lines.append(line, paragraph_end);
+                break;
+            }
+            if (fitting_end != nullptr) {
+                lines.append(line, fitting_end);
+                lines += '\n';
+                line = fitting_next;
+                continue;
+            }
+            // Not even the first word fits (or none may be broken after): cut it.
+            const char* word_end = line;
+            while (word_end < paragraph_end && !blank(*word_end))
+                ++word_end;
+            const char* cut = cut_word(line, word_end, width, text_width);
+            lines.append(line, cut);
+            if (cut >= paragraph_end)
+                break;
+            lines += '\n';
+            line = cut;
+            while (line < paragraph_end && blank(*line))
+                ++line;
+        }
+        if (paragraph_end >= stop)
+            break;
+        lines += '\n';
+        p = paragraph_end + 1;
+    }
+    return lines;
+}

@@ -52,3 +52,16 @@ using LineEnd = std::function<const char*(const char* begin, const char* end)>;
 // valid UTF-8 of at most limit bytes, whatever bytes come in: those that form
 // no character are dropped first.
 [[nodiscard]] std::string within_limit(const std::string& before, const std::string& after, size_t limit);
+
+// The width a run of text takes on screen.
+using TextWidth = std::function<float(const char* begin, const char* end)>;
+
+// text laid out in lines of at most width, for a paragraph drawn with its
+// line breaks given: each line ends in '\n' in place of the blanks where it
+// breaks. Lines break only at blanks, and never before a word that starts
+// with a period (".zip"), so that a file name stays whole on its line. A word
+// wider than a whole line (a long path) is cut after its last path separator
+// that fits, else where it must, but never just before a period, never
+// inside a UTF-8 sequence, and every line takes at least one character, so
+// the wrap always ends. The text's own line breaks stay.
+[[nodiscard]] std::string paragraph_lines(const std::string& text, float width, const TextWidth& text_width);

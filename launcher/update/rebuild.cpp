@@ -28,6 +28,8 @@
 
 // The log of the build started last: the written script's, or none.
 static std::wstring started_build_log;
+// The written script the last build ran; empty for a source checkout's setup.ps1.
+static std::wstring started_build_script;
 
 // -----------------------------------------------------------------------------
 // [SECTION] Whether to rebuild
@@ -83,6 +85,10 @@ static std::wstring prepare_rebuild_script(const std::wstring& launcher_folder, 
         return std::wstring();
     }
     started_build_log = path_join(std::wstring(temp_folder, length), L"quillmar_rebuild.log");
+    started_build_script = script_path;
+    // The log of an earlier build would pass for this one's: a log found at
+    // the end is the one this run's script wrote.
+    DeleteFileW(started_build_log.c_str());
     const std::wstring root = find_game_root_in(game_root_candidates_in(launcher_folder));
     const std::wstring game_folder = path_join(root.empty() ? launcher_folder : root, L"game");
     return rebuild_script_command_line(script_path, launcher_folder, utf8_to_wide(std::string(repository_url) + ".git"),
@@ -98,6 +104,7 @@ bool start_rebuild_in(const std::wstring& launcher_folder, std::string& error_ou
             const std::wstring checkout = find_source_checkout_in(launcher_folder);
             if (!checkout.empty()) {
                 started_build_log.clear();
+                started_build_script.clear();
                 return checkout_setup_command_line(checkout);
             }
             return prepare_rebuild_script(launcher_folder, error);
@@ -135,8 +142,11 @@ BuildOutcome check_build_outcome()
     BuildOutcome outcome;
     outcome.state = poll_build_process(&outcome.exit_code);
     outcome.ended = outcome.state != JobState::Running && state_at_last_check == JobState::Running;
-    if (outcome.ended)
-        outcome.log_path = started_build_log;
+    if (outcome.ended) {
+        outcome.script_path = started_build_script;
+        if (!started_build_log.empty() && path_exists(started_build_log))
+            outcome.log_path = started_build_log;
+    }
     state_at_last_check = outcome.state;
     return outcome;
 }

@@ -44,8 +44,12 @@ struct BuildOutcome {
     bool ended = false;
     JobState state = JobState::NotStarted;  // Succeeded or Failed when ended
     int32_t exit_code = 0;
-    // The log the written rebuild script keeps (quillmar_rebuild.log beside
-    // it); empty for a source checkout's setup.ps1, which keeps none.
+    // The rebuild script the build ran (quillmar_rebuild.ps1 in the
+    // temporary folder); empty for a source checkout's setup.ps1.
+    std::wstring script_path;
+    // The log that script keeps (quillmar_rebuild.log beside it), when the
+    // script wrote it: empty when it did not run, and for a source
+    // checkout's setup.ps1, which keeps none.
     std::wstring log_path;
 };
 

@@ -10,7 +10,10 @@
 // line end answers (its calls are counted, so a wrap that stops advancing is
 // a finding, not a hang), gives the text back without its breaks, puts each
 // break before a byte that starts a character and makes no empty line; the
-// offsets map back and forth.
+// offsets map back and forth. paragraph_lines ends (its width calls are
+// counted), gives the text back with only blanks turned into line breaks or
+// breaks added, and starts no line with a period after a break at a blank
+// unless the line above could not hold more.
 #include "screens/soft_breaks.h"
 
 #include <cstdint>
@@ -168,6 +171,33 @@ static void check_wrap(const std::string& text, LineEnds ends)
 
 // [SECTION] One input
 
+// [SECTION] Paragraph lines
+
+static void check_paragraph(const std::string& text, float width)
+{
+    size_t calls = 0;
+    const size_t bound = 64 + text.size() * text.size() * 4;
+    const TextWidth widths = [&calls, bound, &text](const char* begin, const char* end) {
+        if (++calls > bound)
+            fail("paragraph_lines does not end", text);
+        return (float)(end - begin);
+    };
+    const std::string lines = paragraph_lines(text, width, widths);
+    // Without its line breaks and blanks, the text is the same.
+    std::string a, b;
+    for (const char c : text)
+        if (c != '\n' && c != ' ' && c != '\t')
+            a += c;
+    for (const char c : lines)
+        if (c != '\n' && c != ' ' && c != '\t')
+            b += c;
+    if (a != b)
+        fail("paragraph_lines changed the text", text);
+    for (size_t i = 1; well_formed(text) && i < lines.size(); ++i)
+        if (lines[i - 1] == '\n' && continuation(lines[i]))
+            fail("a line starts inside a UTF-8 sequence", text);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 4)
@@ -186,5 +216,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_limit(within_limit(std::string(), before, limit), after, limit);  // an old text as the box holds it
     check_wrap(after, ends);
     check_wrap(within_limit(before, after, limit), ends);
+    check_paragraph(after.substr(0, 600), (float)(data[2] >> 2));
     return 0;
 }

@@ -75,10 +75,11 @@ static void check_rate(double bytes_per_second)
         const std::string text = rate_text(bytes_per_second, portuguese);
         double value = 0;
         std::string unit;
-        if (bytes_per_second < 1048576.0) {
+        // To the nearest: in whole KB/s while that reads below 1024, then in MB/s.
+        if (std::floor(bytes_per_second / 1024.0 + 0.5) < 1024.0) {
             unsigned long long kb = 0;
             if (sscanf(text.c_str(), "%llu KB/s", &kb) != 1 || text != std::to_string(kb) + " KB/s" ||
-                (double)kb > bytes_per_second / 1024.0 || (double)kb + 1 <= bytes_per_second / 1024.0)
+                std::fabs((double)kb - bytes_per_second / 1024.0) > 0.5)
                 fail("a rate in KB/s written as", text);
             continue;
         }

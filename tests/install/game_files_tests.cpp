@@ -226,6 +226,52 @@ TEST(GameManifest, NoImageNameCanTakeItsName)
     }
 }
 
+// The launcher's notes are named as Explorer shows them plainly: printable
+// characters only, no DEL, and still no name an image can hold.
+TEST(GameManifest, TheLaunchersNotesHavePlainNames)
+{
+    for (const std::wstring& name :
+         {std::wstring(game_manifest_name), std::wstring(game_manifest_partial_name),
+          std::wstring(last_check_note_name), std::wstring(L"a.bin") + repair_aside_suffix}) {
+        const std::string bytes = wide_to_utf8(name);
+        for (const wchar_t c : name)
+            EXPECT_TRUE(c >= 0x20 && (c < 0x7F || c > 0x9F)) << bytes << " holds the character " << (unsigned)c;
+        EXPECT_FALSE(is_safe_image_name(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) << bytes;
+    }
+}
+
+// An install of an earlier launcher keeps its notes under the earlier names
+// (with DEL): its manifest and last check are read, what its killed repair
+// left aside is removed, and once new notes are written the earlier ones go.
+TEST(GameFiles, AnEarlierLaunchersNotesAreReadAndReplaced)
+{
+    const installed_game layout = install_game(L"earlier-names");
+    ASSERT_TRUE(MoveFileW(layout.file(game_manifest_name).c_str(), layout.file(earlier_game_manifest_name).c_str()));
+    const std::string earlier_check = "2026-12-19 06:03 UTC verify: all 3 game files intact";
+    ASSERT_TRUE(write_whole_file(layout.file(earlier_last_check_note_name), earlier_check + "\r\n"));
+    const std::wstring leftover = layout.file(L"data\\levels.pak") + earlier_repair_aside_suffix;
+    ASSERT_TRUE(write_whole_file(leftover, pattern_bytes(70000, 9)));
+    EXPECT_EQ(last_game_files_check(layout.game()), earlier_check);
+
+    GameFilesResult result;
+    ASSERT_TRUE(verify_game_files(layout.game(), L"", nullptr, result));
+    EXPECT_EQ(result.problem, GameFilesProblem::None) << result.error_text;
+    EXPECT_GT(result.files_listed, 0u);
+    EXPECT_EQ(named(result.damaged), "");
+    EXPECT_FALSE(path_exists(leftover)) << "the earlier repair's leftover was kept";
+    EXPECT_TRUE(path_exists(layout.file(last_check_note_name)));
+    EXPECT_FALSE(path_exists(layout.file(earlier_last_check_note_name)));
+    EXPECT_NE(last_game_files_check(layout.game()).find("verify: all "), std::string::npos);
+
+    GameManifest manifest;
+    std::string error;
+    ASSERT_EQ(read_game_manifest(layout.game(), manifest, error), ManifestRead::Found) << error;
+    ASSERT_TRUE(write_game_manifest(layout.game(), manifest, error)) << error;
+    EXPECT_TRUE(path_exists(layout.file(game_manifest_name)));
+    EXPECT_FALSE(path_exists(layout.file(earlier_game_manifest_name)));
+    EXPECT_EQ(game_difference(layout), "");
+}
+
 TEST(GameManifest, DamagedTextIsRefused)
 {
     GameManifest manifest;

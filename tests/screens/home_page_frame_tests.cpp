@@ -354,7 +354,7 @@ TEST_F(HomePage, StatusLineStaysInViewAtTheDefaultSize)
          "Arquivos do jogo instalados! Agora clique em \"RECOMPILAR O JOGO\".", false},
         // The launcher folder of the test holds no built game.
         {"after a build that left no built game", false, "0",
-         "The build ended without a built game (its files are missing). See its log: ", true},
+         "The build ended without a built game: its script did not run (PowerShell ended without running ", true},
         {"after a failed build", false, "3", "The build failed (code 3). See the message in the PowerShell window",
          true},
         {"after a failed build, in Portuguese", true, "3", "A recompilação falhou (código 3).", true},
@@ -397,6 +397,14 @@ TEST_F(HomePage, StatusLineStaysInViewAtTheDefaultSize)
         EXPECT_TRUE(status.whole) << frame.describe();
         EXPECT_LE(status.max.y, 700.0f);
         EXPECT_TRUE(same_colour(status.colour, c.is_error ? palette::accent_red : palette::success_green));
+        // A file name stays whole on its line, and no line starts with a period.
+        bool name_whole = false;
+        for (const seen_text& line : frame.lines) {
+            EXPECT_NE(line.text.rfind('.', 0), 0u) << "a line starts with a period: " << line.text;
+            name_whole = name_whole || line.text.find("quillmar_rebuild.ps1") != std::string::npos;
+        }
+        if (std::string(c.text).find("without running") != std::string::npos)
+            EXPECT_TRUE(name_whole) << "the script's name is broken across lines\n" << frame.describe();
         // The page is longer than the window and scrolls above the status line.
         const recorded_window* body = frame.window("body");
         const recorded_window* page = frame.window("page");

@@ -434,6 +434,47 @@ TEST_F(Layout, ALargeWindowKeepsAReadableColumnAndGrowsTheArt)
     }
 }
 
+// In a tall window the page's main action stands right below the page's
+// text, not at the window's bottom edge with empty room between.
+TEST_F(Layout, ALargeWindowKeepsTheMainActionNearItsText)
+{
+    struct action_case {
+        const char* name;
+        Page page;
+        bool portuguese;
+        const char* action;
+    };
+    const action_case cases[] = {
+        {"Install", Install, false, "Choose the ISO..."},
+        {"Install, Portuguese", Install, true, "Escolher a ISO..."},
+        {"Report", Report, false, "Create report"},
+        {"Report, Portuguese", Report, true, "Gerar relatório"},
+    };
+    use_size(ImVec2(1800, 1100), 1.0f);
+    set_game(true);
+    for (const action_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.portuguese ? 1 : 2);
+        current_page = c.page;
+        const frame_record frame = run_frames(4);
+        const recorded_item* action = frame.item(c.action);
+        ASSERT_NE(action, nullptr) << frame.describe();
+        float text_bottom = 0;
+        for (const seen_text& line : frame.lines)
+            if (line.window.find("/body_") != std::string::npos)
+                text_bottom = line.max.y > text_bottom ? line.max.y : text_bottom;
+        for (const recorded_item& item : frame.items)
+            if (item.window.find("/body_") != std::string::npos && item.max.y > text_bottom &&
+                item.max.y - item.min.y < 300)
+                text_bottom = item.max.y;
+        ASSERT_GT(text_bottom, 0.0f) << frame.describe();
+        EXPECT_GE(action->min.y, text_bottom) << "the action covers the page";
+        EXPECT_LE(action->min.y - text_bottom, 60.0f) << "the action stands far below the page's text\n"
+                                                      << frame.describe();
+        EXPECT_EQ(cut_off_on_whole_page(), "") << last_frame().describe();
+    }
+}
+
 TEST_F(Layout, TheUpdateErrorsInThePlayersLanguage)
 {
     struct error_case {

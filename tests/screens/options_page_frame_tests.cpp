@@ -803,6 +803,81 @@ TEST_F(OptionsPage, ControlsLineUp)
     }
 }
 
+// Every check box's label starts on the box's line at the same height and
+// the same distance from the box, whether the label fits on one line or wraps.
+TEST_F(OptionsPage, CheckBoxLabelsLineUpWrappedOrNot)
+{
+    struct width_case {
+        const char* name;
+        bool portuguese;
+        float width;
+        bool some_wrap;  // at least one label wraps at this width
+    };
+    const width_case cases[] = {
+        {"English, wide", false, 1120, false},
+        {"English, 900 x 600", false, client_size(ImVec2(900, 600), 1.0f).x, true},
+        {"Portuguese, 900 x 600", true, client_size(ImVec2(900, 600), 1.0f).x, true},
+        {"Portuguese, 1120 x 700", true, client_size(ImVec2(1120, 700), 1.0f).x, false},
+    };
+    for (const width_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop_page_harness();
+        ASSERT_EQ(start_page_harness(1.0f, ImVec2(c.width, 1800)), "");
+        language_choice.store(c.portuguese ? 1 : 2);
+        launcher_settings.language = c.portuguese ? 1 : 2;
+        const std::vector<std::string> labels =
+            c.portuguese ? std::vector<std::string>{"Tela cheia",
+                                                    "VSync (sincronia vertical)",
+                                                    "Áudio acompanha o FPS",
+                                                    "Todos os controles comandam o jogador 1",
+                                                    "Fechar o launcher ao abrir o jogo",
+                                                    "Procurar atualizações automaticamente",
+                                                    "Instalar atualizações sozinho"}
+                         : std::vector<std::string>{"Fullscreen",
+                                                    "VSync",
+                                                    "Audio follows the frame rate",
+                                                    "Every controller drives player 1",
+                                                    "Close the launcher when the game starts",
+                                                    "Check for updates automatically",
+                                                    "Install updates by itself"};
+        const frame_record frame = run_frames(3);
+        bool first = true, wrapped = false;
+        float top_offset = 0, gap = 0;
+        for (const std::string& text : labels) {
+            SCOPED_TRACE(text);
+            const seen_text label = frame.paragraph_with(text);
+            ASSERT_FALSE(label.text.empty()) << frame.describe();
+            // The box: the square item left of the label whose rows hold the label's first line.
+            const recorded_item* box = nullptr;
+            for (const recorded_item& item : frame.items)
+                if (item.min.x < label.min.x && label.min.y >= item.min.y && label.min.y < item.max.y &&
+                    item.window.find("body") != std::string::npos && item.max.y - item.min.y < 60 &&
+                    (box == nullptr || item.min.x > box->min.x))
+                    box = &item;
+            ASSERT_NE(box, nullptr) << frame.describe();
+            const float box_right = box->min.x + (box->max.y - box->min.y);  // the box is square
+            const float line_height = label.font_size > 0 ? label.font_size : ImGui::GetFontSize();
+            wrapped = wrapped || label.max.y - label.min.y > line_height * 1.5f;
+            // Where the library laid the first line out, not its glyphs' bounds (an accent stands higher).
+            const seen_text* line = nullptr;
+            for (const seen_text& seen : frame.lines)
+                if (line == nullptr && seen.window.find("body") != std::string::npos &&
+                    seen.text.rfind(text.substr(0, 12), 0) == 0)
+                    line = &seen;
+            ASSERT_NE(line, nullptr);
+            if (first) {
+                top_offset = line->top - box->min.y;
+                gap = line->left - box_right;
+                first = false;
+                continue;
+            }
+            EXPECT_NEAR(line->top - box->min.y, top_offset, 1.0f) << "the label sits higher or lower on its box";
+            EXPECT_NEAR(line->left - box_right, gap, 1.0f) << "the label stands nearer or further from its box";
+        }
+        EXPECT_EQ(wrapped, c.some_wrap) << "the case does not show what it is for\n" << frame.describe();
+    }
+}
+
 TEST_F(OptionsPage, VolumeDigitsClearOfTheGrabAndListsOpaque)
 {
     for (const int volume : {0, 30, 49, 50, 80, 100}) {

@@ -133,6 +133,10 @@ TEST(TransferEstimate, InWords)
         // rates
         {"a rate rounding up to the next whole", known(50, 9.96 * mib, 5), false,
          "50%  \xC2\xB7  10.0 MB/s  \xC2\xB7  5 s left"},
+        {"KB/s to the nearest, as sizes are", known(50, 620.6 * 1024, 5), false,
+         "50%  \xC2\xB7  621 KB/s  \xC2\xB7  5 s left"},
+        {"just below 1 MB/s reads 1 MB/s, never 1024 KB/s", known(50, mib - 10, 5), false,
+         "50%  \xC2\xB7  1.0 MB/s  \xC2\xB7  5 s left"},
     };
     for (const words_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +182,7 @@ TEST(ReportSummary, WhatWentIn)
          "descrição, 2 logs, 1 dump de falha, arquivo de versão, configurações, 3 saves, dados do launcher: 12,4 MB"},
         {"only the description", contents(0, 0, false, 0, 700), false, "description, launcher details: 1 KB"},
         // sizes
-        {"just below 1 MB", contents(0, 0, false, 0, 1048575), false, "description, launcher details: 1024 KB"},
+        {"just below 1 MB", contents(0, 0, false, 0, 1048575), false, "description, launcher details: 1.0 MB"},
         {"exactly 1 MB", contents(0, 0, false, 0, 1048576), false, "description, launcher details: 1.0 MB"},
         {"rounding to the next whole", contents(0, 0, false, 0, 10443817), false,
          "description, launcher details: 10.0 MB"},
@@ -207,16 +211,20 @@ TEST(SizeText, AsAPlayerReadsIt)
     };
     const uint64_t kib = 1024, mib = 1024 * kib, gib = 1024 * mib;
     const size_case cases[] = {
-        // below 1 MB: whole KB, rounded up
+        // below 1 MB: whole KB, to the nearest, at least 1 for any byte
         {"nothing", 0, false, "0 KB"},
         {"one byte", 1, false, "1 KB"},
-        {"a few hundred KB", 400 * kib + 1, false, "401 KB"},
-        {"just below 1 MB", mib - 1, false, "1024 KB"},
+        {"a few hundred KB", 400 * kib + 1, false, "400 KB"},
+        {"half a KB rounds up", 400 * kib + 512, false, "401 KB"},
+        {"just below half a KB more", 400 * kib + 511, false, "400 KB"},
+        {"just below 1 MB reads 1 MB, never 1024 KB", mib - 1, false, "1.0 MB"},
         // MB with one decimal
         {"exactly 1 MB", mib, false, "1.0 MB"},
         {"700 MB", 700 * mib, false, "700.0 MB"},
         {"12.4 MB, Portuguese", 13002342, true, "12,4 MB"},
-        {"just below 1 GB", gib - 1, false, "1024.0 MB"},
+        {"just below 1 GB reads 1 GB, never 1024.0 MB", gib - 1, false, "1.0 GB"},
+        {"half a tenth of a MB rounds up", 12 * mib + mib / 20 + 1, false, "12.1 MB"},
+        {"just below half a tenth stays", 12 * mib + mib / 20 - 1, false, "12.0 MB"},
         // GB with one decimal
         {"exactly 1 GB", gib, false, "1.0 GB"},
         {"a disc image", 3435973837ull, false, "3.2 GB"},

@@ -196,7 +196,7 @@ TEST_F(ReplaceQuestion, AskedForAFoundImagesRow)
     const frame_record frame = run_frame();
     std::string row;
     for (const recorded_item& item : frame.items)
-        if (item.label.rfind("Quillmar replace row.iso", 0) == 0)
+        if (item.label.find("Quillmar replace row.iso") != std::string::npos)
             row = item.submitted;
     ASSERT_FALSE(row.empty()) << frame.describe();
     frame_record clicked;

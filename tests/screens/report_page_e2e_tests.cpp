@@ -166,6 +166,50 @@ TEST(ReportPage, TypedDescriptionReachesTheArchive)
     DeleteFileW(archive.c_str());
 }
 
+// An emoji typed into the real window arrives as two WM_CHAR messages, its
+// UTF-16 halves: they are joined into one character, which reaches
+// descricao.txt as its four UTF-8 bytes.
+TEST(ReportPage, AnEmojiTypedReachesTheArchiveWhole)
+{
+    const std::wstring program = isolated_launcher(L"report-page-emoji");
+    started_process launcher = start_program(program, L"--page report", parent_path(program));
+    const HWND window = wait_for_launcher_window(launcher.id, timeout_ms);
+    ASSERT_NE(window, nullptr);
+    screen_pixels pixels;
+    ASSERT_TRUE(wait_for_drawn_client(window, timeout_ms, pixels));
+    const red_area create = accent_button(pixels);
+    ASSERT_GT(create.count, 100) << "no \"Create report\" button";
+    const int column = pixels.width * 2 / 3;
+    int box_y = 0;
+    ASSERT_TRUE(find_text_box(pixels, column, box_y)) << "no description box";
+    click_client(window, column, box_y);
+    for (const wchar_t c : std::wstring(L"Boss \U0001F600 froze \U0001F3AE."))
+        PostMessageW(window, WM_CHAR, c, 0);
+
+    const std::set<std::wstring> before = zips_on_desktop();
+    click_client(window, create.x, create.y);
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    std::set<std::wstring> after = before;
+    while (after == before && GetTickCount64() < deadline) {
+        Sleep(50);
+        after = zips_on_desktop();
+    }
+    ASSERT_NE(after, before) << "no report appeared on the Desktop";
+    EXPECT_EQ(close_and_wait(launcher, window, timeout_ms), 0u);
+    std::wstring archive;
+    for (const std::wstring& path : after)
+        if (before.count(path) == 0)
+            archive = path;
+    const zip_reading reading = read_zip_on_host(archive);
+    ASSERT_EQ(reading.error, "");
+    ASSERT_FALSE(reading.entries.empty());
+    EXPECT_EQ(reading.entries[0].name, "descricao.txt");
+    EXPECT_NE(reading.entries[0].data.find("Boss \xF0\x9F\x98\x80 froze \xF0\x9F\x8E\xAE."), std::string::npos)
+        << reading.entries[0].data;
+    EXPECT_EQ(reading.entries[0].data.find("\xEF\xBF\xBD"), std::string::npos) << "a character became U+FFFD";
+    DeleteFileW(archive.c_str());
+}
+
 // A report of three files of the largest size taken (sparse, 2 GiB less one
 // byte each), held at its start by the launcher's job gate until the test has
 // seen it: the page shows it is running and takes no second request, and the

@@ -186,15 +186,18 @@ TEST_F(ReportPage, TheSummarySaysWhatWentIn)
         ASSERT_EQ(click_item(c.portuguese ? "Gerar relatório" : "Create report", frame), "");
         ASSERT_TRUE(run_until_report_taken()) << "the report did not end";
         frame = run_frame();
-        // Two lines as drawn: the file's name, then what went in.
+        // As drawn: the file's name, whole on its line, then what went in.
+        EXPECT_TRUE(frame.shows(c.created)) << frame.describe();
+        const std::string name_start = c.portuguese ? "Quillmar-relatorio-" : "Quillmar-report-";
         seen_text created, summary;
         for (const seen_text& line : frame.lines) {
-            if (line.text.find(c.created) != std::string::npos)
+            if (line.text.find(name_start) != std::string::npos)
                 created = line;
             if (line.text.find(c.contents) != std::string::npos)
                 summary = line;
         }
         ASSERT_FALSE(created.text.empty()) << frame.describe();
+        EXPECT_NE(created.text.find(".zip"), std::string::npos) << "the file's name is broken across lines";
         ASSERT_FALSE(summary.text.empty()) << frame.describe();
         EXPECT_EQ(summary.text.rfind(c.contents, 0), 0u) << summary.text;
         EXPECT_TRUE(summary.whole);
@@ -300,6 +303,129 @@ TEST_F(ReportPage, AccentedTextAtTheLimitReachesTheReportAsValidUtf8)
         EXPECT_TRUE(windows_reads_as_utf8(entry->data));
         EXPECT_NE(entry->data.find("\r\n\r\n" + c.kept + "\r\n"), std::string::npos);
         DeleteFileW(report_page_fields().last_archive_path.c_str());
+    }
+}
+
+namespace {
+
+// U+1F600 and U+1F3AE, outside the Basic Multilingual Plane: in UTF-16 two
+// halves each, in UTF-8 four bytes each.
+const char grinning[] = "\xF0\x9F\x98\x80";
+const char gamepad[] = "\xF0\x9F\x8E\xAE";
+
+// Puts text on the Windows clipboard, as another program's copy does.
+bool put_on_clipboard(const std::wstring& text)
+{
+    if (!OpenClipboard(nullptr))
+        return false;
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    bool put = false;
+    if (memory != nullptr) {
+        memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+        GlobalUnlock(memory);
+        put = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+        if (!put)
+            GlobalFree(memory);
+    }
+    CloseClipboard();
+    return put;
+}
+
+// Ctrl+V, as the window's message handler feeds it.
+void press_paste()
+{
+    ImGui::GetIO().AddKeyEvent(ImGuiMod_Ctrl, true);
+    press_key(ImGuiKey_V);
+    ImGui::GetIO().AddKeyEvent(ImGuiMod_Ctrl, false);
+    run_frame();
+}
+
+// The description file of the report the page makes now.
+std::string description_in_report(const char* create = "Create report")
+{
+    press_key(ImGuiKey_Escape);
+    set_status("", false);
+    frame_record frame = run_frames(2);
+    if (!click_item(create, frame).empty() || !run_until_report_taken())
+        return "(no report)";
+    const zip_reading archive = read_zip_on_host(report_page_fields().last_archive_path);
+    DeleteFileW(report_page_fields().last_archive_path.c_str());
+    for (const zip_entry_seen& e : archive.entries)
+        if (e.name == "descricao.txt")
+            return e.data;
+    return "(no descricao.txt)";
+}
+
+}  // namespace
+
+// Characters outside the Basic Multilingual Plane, typed (two UTF-16 halves
+// each, as the window's messages bring them) or pasted, reach the box and
+// the report's descricao.txt whole, as UTF-8; a paste cut at the box's limit
+// says so beside the box, in the player's language.
+TEST_F(ReportPage, EmojiTypedOrPastedReachTheReportWhole)
+{
+    current_page = Report;
+    report_page_fields().description[0] = 0;
+    frame_record frame = run_frames(2);
+    ASSERT_EQ(click_item("##desc", frame), "");
+    type_text("Froze at the boss ");
+    for (const wchar_t half : std::wstring(L"\U0001F600 \U0001F3AE"))
+        ImGui::GetIO().AddInputCharacterUTF16((ImWchar16)half);
+    frame = run_frames(2);
+    const std::string typed = std::string("Froze at the boss ") + grinning + " " + gamepad;
+    EXPECT_EQ(std::string(report_page_fields().description), typed);
+    EXPECT_FALSE(frame.shows("4 KB at most"));
+    std::string file = description_in_report();
+    EXPECT_NE(file.find(typed), std::string::npos) << file;
+    EXPECT_EQ(file.find("\xEF\xBF\xBD"), std::string::npos) << "a character became U+FFFD";
+
+    // A paste of 5000 characters, an emoji every 100: cut at the limit, on a whole character.
+    struct paste_case {
+        const char* name;
+        bool portuguese;
+        const char* notice;
+    };
+    const paste_case cases[] = {
+        {"English", false, "The description is full (4 KB at most): the end of what you pasted or typed was left out."},
+        {"Portuguese", true,
+         "A descrição está cheia (no máximo 4 KB): o final do que você colou ou digitou ficou de fora."},
+    };
+    std::wstring pasted;
+    for (int i = 0; pasted.size() < 5000; ++i)
+        pasted += (i % 100 == 99) ? std::wstring(L"\U0001F600") : std::wstring(1, (wchar_t)(L'a' + i % 26));
+    const size_t limit = sizeof report_page_fields().description - 1;
+    for (const paste_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.portuguese ? 1 : 2);
+        report_page_fields().description[0] = 0;
+        frame = run_frames(2);
+        ASSERT_TRUE(put_on_clipboard(pasted)) << "the clipboard cannot be written";
+        ASSERT_EQ(click_item("##desc", frame), "");
+        press_paste();
+        frame = run_frames(2);
+        const std::string description(report_page_fields().description);
+        EXPECT_GT(description.size(), limit - 4);
+        EXPECT_LE(description.size(), limit);
+        EXPECT_TRUE(windows_reads_as_utf8(description));
+        EXPECT_NE(description.find(grinning), std::string::npos);
+        EXPECT_EQ(description.find("\xEF\xBF\xBD"), std::string::npos) << "a character became U+FFFD";
+        const seen_text notice = frame.paragraph_with(c.notice);
+        ASSERT_FALSE(notice.text.empty()) << frame.describe();
+        EXPECT_TRUE(notice.whole);
+        EXPECT_TRUE(same_colour(notice.colour, palette::accent_red));
+        const recorded_item* box = frame.item("##desc");
+        ASSERT_NE(box, nullptr);
+        EXPECT_GE(notice.min.y, box->max.y) << "the notice is not beside the box";
+
+        // An edit that fits ends the notice.
+        press_key(ImGuiKey_Backspace);
+        frame = run_frames(2);
+        EXPECT_FALSE(frame.shows(c.notice)) << frame.describe();
+        file = description_in_report(c.portuguese ? "Gerar relatório" : "Create report");
+        EXPECT_NE(file.find(std::string(report_page_fields().description)), std::string::npos);
+        EXPECT_TRUE(windows_reads_as_utf8(file));
+        EXPECT_EQ(file.find("\xEF\xBF\xBD"), std::string::npos);
     }
 }
 

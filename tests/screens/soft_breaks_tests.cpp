@@ -152,3 +152,39 @@ TEST(FrameLayout, SidebarAndColumn)
         EXPECT_FLOAT_EQ(columns.text_indent, c.text_indent);
     }
 }
+
+// A paragraph's lines: breaks at blanks only, a file name whole on its line,
+// no line that starts with a period, a long path cut after a separator.
+TEST(SoftBreaks, ParagraphLinesKeepFileNamesWhole)
+{
+    // Every byte one unit wide.
+    const TextWidth bytes = [](const char* begin, const char* end) { return (float)(end - begin); };
+    struct lines_case {
+        const char* name;
+        std::string text;
+        float width;
+        std::string lines;
+    };
+    const lines_case cases[] = {
+        // plain words
+        {"fits on one line", "See its log.", 20, "See its log."},
+        {"breaks at the last blank that fits", "one two three four", 9, "one two\nthree\nfour"},
+        {"the text's own line breaks stay", "one\ntwo three", 7, "one\ntwo\nthree"},
+        {"blanks at a break go", "one   two", 4, "one\ntwo"},
+        // file names
+        {"a file name is never split at its period", "See its log: quillmar_rebuild.log", 22,
+         "See its log:\nquillmar_rebuild.log"},
+        {"no line starts with a period", "Send that .zip to the developer.", 10, "Send\nthat .zip\nto the\ndeveloper."},
+        {"a path wider than a line is cut after a separator", "C:\\Users\\me\\AppData\\quillmar_rebuild.log", 28,
+         "C:\\Users\\me\\AppData\\\nquillmar_rebuild.log"},
+        {"a name wider than a line is cut, never just before its period", "abcdefgh.log", 8, "abcdefg\nh.log"},
+        // what always ends
+        {"nothing fits: one character a line", "abc", 0, "a\nb\nc"},
+        {"a character of several bytes is never split", "\xC3\xA9\xC3\xA9", 1, "\xC3\xA9\n\xC3\xA9"},
+        {"empty", "", 10, ""},
+    };
+    for (const lines_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(paragraph_lines(c.text, c.width, bytes), c.lines);
+    }
+}

@@ -354,9 +354,10 @@ TEST_F(UpdateCard, RebuildHeldWhileAnUpdateIsOffered)
 }
 
 // A version that was found and refused (not signed by a trusted key), or
-// installed here and kept back (it did not start), or not installed: the
-// Home page and the status line say it in the interface language, once per
-// version and reason, and nothing offers it.
+// installed here and kept back (it did not start), or not installed: it is
+// said once, in the interface language, once per version and reason: on Home
+// by the page alone, on a page that does not show it by the status line; and
+// nothing offers it.
 TEST_F(UpdateCard, VersionsRefusedOrKeptBack)
 {
     struct refused_case {
@@ -392,12 +393,32 @@ TEST_F(UpdateCard, VersionsRefusedOrKeptBack)
             with_error.error_text = c.error_text;
             set_update_status_for_test(with_error);
         }
-        const frame_record frame = run_frames(2);
-        EXPECT_TRUE(frame.shows(c.said)) << frame.describe();
-        EXPECT_EQ(status_text, c.said);
-        EXPECT_TRUE(status_is_error);
+        current_page = Home;
+        frame_record frame = run_frames(2);
+        int shown = 0;
+        for (const seen_text& paragraph : frame.paragraphs())
+            shown += paragraph.text.find(c.said) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(shown, 1) << frame.describe();
+        EXPECT_EQ(status_text, "");
         for (const char* button : {"Update now", "View on GitHub", "Atualizar agora", "Ver no GitHub"})
             EXPECT_EQ(frame.item(button), nullptr) << button;
+
+        // Found while the Report page is open, which does not show it: the status line says it.
+        publish(update_of(UpdateState::Checking, ""));
+        run_frame();
+        current_page = Report;
+        offered_update another = refused;
+        another.latest = "ddddddd";  // another version: said anew
+        publish(another);
+        {
+            UpdateStatus with_error = update_snapshot();
+            with_error.error_text = c.error_text;
+            set_update_status_for_test(with_error);
+        }
+        frame = run_frames(2);
+        EXPECT_EQ(status_text, c.said);
+        EXPECT_TRUE(status_is_error);
+        current_page = Home;
 
         // A later check that finds the same again does not say it again.
         set_status("", false);

@@ -407,12 +407,19 @@ TEST_F(RebuildTest, OutcomeIsReportedOncePerBuild)
         bool closed_from_outside;  // as when the user closes the console window
         std::string text;          // followed by the build's log when it ends with ": "
         bool is_error;
+        bool script_runs = false;  // the script ran as far as its log (the double writes it)
     };
     // The launcher folder of the test holds no built game, so a build that
     // ends with 0 here has left none (the end to end tests build one).
     const std::vector<outcome_case> cases = {
         {"exit code 0 without a built game", 2, L"0", false,
-         "The build ended without a built game (its files are missing). See its log: ", true},
+         "The build ended without a built game (its files are missing). See its log: ", true, true},
+        // As Wine's stand-in for PowerShell does: it ends at once with 0.
+        {"exit code 0 without running the script", 2, L"0", false,
+         "The build ended without a built game: its script did not run (PowerShell ended without running ", true},
+        {"exit code 0 without running the script, in Portuguese", 1, L"0", false,
+         "A recompilação terminou sem o jogo compilado: o script dela não rodou (o PowerShell terminou sem rodar ",
+         true},
         {"failure with code 1", 2, L"1", false,
          "The build failed (code 1). See the message in the PowerShell window; \"Report a problem\" helps send the "
          "details.",
@@ -422,7 +429,7 @@ TEST_F(RebuildTest, OutcomeIsReportedOncePerBuild)
          "send the details.",
          true},
         {"exit code 0 without a built game, in Portuguese", 1, L"0", false,
-         "A recompilação terminou sem o jogo compilado (faltam os arquivos dele). Veja o registro dela: ", true},
+         "A recompilação terminou sem o jogo compilado (faltam os arquivos dele). Veja o registro dela: ", true, true},
         {"failure in Portuguese", 1, L"-2", false,
          "A recompilação falhou (código -2). Veja a mensagem na janela do PowerShell; \"Relatar problema\" ajuda a "
          "enviar os detalhes.",
@@ -434,6 +441,9 @@ TEST_F(RebuildTest, OutcomeIsReportedOncePerBuild)
         take_job_outcomes();  // catches up with builds of earlier tests
         held_build build(L"outcome");
         build.environment.set(L"QUILLMAR_POWERSHELL_EXIT", c.exit_code);
+        build.environment.set(L"QUILLMAR_POWERSHELL_RUNS", c.script_runs ? L"1" : L"0");
+        // A log left by an earlier build is not this one's.
+        ASSERT_TRUE(write_file_making_folders(path_join(build.temp, L"quillmar_rebuild.log"), "an earlier build"));
         std::string error_text;
         ASSERT_TRUE(build.start(error_text)) << error_text;
         clear_status();
@@ -460,8 +470,14 @@ TEST_F(RebuildTest, OutcomeIsReportedOncePerBuild)
         }
         ASSERT_FALSE(status_text.empty()) << "no outcome within 30 s";
         const bool with_log = c.text.size() >= 2 && c.text.compare(c.text.size() - 2, 2, ": ") == 0;
-        EXPECT_EQ(status_text,
-                  with_log ? c.text + wide_to_utf8(path_join(build.temp, L"quillmar_rebuild.log")) : c.text);
+        const bool with_script = c.text.size() >= 1 && c.text.back() == ' ';
+        EXPECT_EQ(status_text, with_log ? c.text + wide_to_utf8(path_join(build.temp, L"quillmar_rebuild.log"))
+                               : with_script
+                                   ? c.text + wide_to_utf8(path_join(build.temp, L"quillmar_rebuild.ps1")) + ")."
+                                   : c.text);
+        if (!with_log)
+            EXPECT_EQ(status_text.find("quillmar_rebuild.log"), std::string::npos)
+                << "a log that does not exist is named";
         EXPECT_EQ(status_is_error, c.is_error);
         EXPECT_EQ(current_page, Home);
         EXPECT_FALSE(installed_game.game_compiled) << "the game state was not refreshed";
