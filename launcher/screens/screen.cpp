@@ -210,6 +210,13 @@ static bool show_entry_focus = false;
 // held slider) was active. Escape then was theirs.
 static bool popup_open_at_frame_end = false;
 static bool widget_active_at_frame_end = false;
+// A question closed: the next frame puts the focus as a page's first frame does.
+static bool question_closed = false;
+
+void focus_main_action_after_question()
+{
+    question_closed = true;
+}
 
 bool page_just_entered()
 {
@@ -491,6 +498,10 @@ void draw_screen(const PadFrame& pad)
         page_drawn = current_page;
         entry_focus_pending = true;
     }
+    if (question_closed) {
+        question_closed = false;
+        entry_focus_pending = true;
+    }
     const bool page_has_main_action = main_action_drawn;
     main_action_drawn = false;
     main_action = FocusTarget();
@@ -558,6 +569,7 @@ void draw_screen(const PadFrame& pad)
         draw_hint_bar(column_x);
     ImGui::EndChild();
     draw_install_replace_question();
+    draw_disc_question();
     ImGui::End();
     ImGui::PopStyleColor(1);
     // The item that had the focus when the frame began was not drawn (a list

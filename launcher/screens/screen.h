@@ -33,6 +33,10 @@ void begin_full_window(const char* name, ImGuiWindowFlags extra_flags);
 // first frame of a page puts the focus there (else on the page's button in
 // the sidebar), so that a pad starts where the page's action is.
 void claim_entry_focus();
+// A question closed in this frame: in the next one the page's main action of
+// that moment (Cancel while an install runs) takes the focus, else the
+// page's button in the sidebar, however the question was answered.
+void focus_main_action_after_question();
 // Puts the focus on the last item drawn, the ring shown while a pad is connected.
 void focus_last_item();
 // True in the first frame a page is drawn, after a switch or at start.

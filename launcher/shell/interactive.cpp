@@ -135,7 +135,7 @@ static bool keep_window_for_cancel()
         return false;
     if (!closing) {
         closing = true;
-        current_install_job()->cancel_requested.exchange(true);
+        request_install_cancel(current_install_job());
         mark_window_closing();
     }
     return true;
