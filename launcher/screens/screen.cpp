@@ -13,6 +13,7 @@
 #include "screens/install_confirmation.h"
 #include "screens/game_files_panel.h"
 #include "screens/job_outcomes.h"
+#include "screens/long_job_questions.h"
 #include "screens/pages.h"
 #include "screens/status_line.h"
 #include "host/imgui_access.h"
@@ -570,6 +571,7 @@ void draw_screen(const PadFrame& pad)
     ImGui::EndChild();
     draw_install_replace_question();
     draw_disc_question();
+    draw_long_job_questions();
     ImGui::End();
     ImGui::PopStyleColor(1);
     // The item that had the focus when the frame began was not drawn (a list

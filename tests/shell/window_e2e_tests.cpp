@@ -181,7 +181,13 @@ TEST(Window, ClosingDuringAnInstallKeepsThePreviousGame)
             Sleep(2);
     }
     ASSERT_TRUE(copying) << "the install did not start";
-    EXPECT_EQ(close_window(launcher), 0u);
+    // Closing asks first; "Stop and close" stops it.
+    PostMessageW(launcher.window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(answer_yes_in_launcher(launcher.window, window_timeout_ms, "Stop the installation?"), "");
+    DWORD exit_code = 999;
+    EXPECT_TRUE(wait_for_exit(launcher.process, window_timeout_ms, exit_code));
+    EXPECT_EQ(exit_code, 0u);
+    end_process(launcher.process);
 
     EXPECT_EQ(tree_difference(list_game_tree(game), expected_tree(old_game)), "");
     EXPECT_FALSE(path_exists(path_join(folder, L"game.partial")));
