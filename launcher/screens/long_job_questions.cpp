@@ -91,6 +91,13 @@ static void draw_first_build_question()
     }
 }
 
+void forget_long_job_questions_for_test()
+{
+    stop_waiting = false;
+    stop_answer = StopAnswer::None;
+    build_waiting = false;
+}
+
 void draw_long_job_questions()
 {
     draw_stop_install_question();

@@ -24,5 +24,8 @@ enum class StopAnswer {
 void ask_before_first_build();
 [[nodiscard]] bool first_build_question_waiting();
 
+// For the page tests: both questions go unanswered, as at start.
+void forget_long_job_questions_for_test();
+
 // Both questions as modal popups, once per frame from the screen frame.
 void draw_long_job_questions();
