@@ -144,12 +144,15 @@ static void label_beside(const ControlColumn& column, const char* label)
 }
 
 // A combo of the column. id is the control's own, kept when the language,
-// and with it the label, changes (the focus stays on it).
+// and with it the label, changes (the focus stays on it). The page's first
+// control is where the pad's Right from the sidebar enters.
 static bool column_combo(const ControlColumn& column, const char* label, const char* id, int* current,
-                         const char* const items[], int count)
+                         const char* const items[], int count, bool first_control = false)
 {
     label_above(column, label);
     const bool changed = ImGui::Combo(id, current, items, count);
+    if (first_control)
+        offer_first_control();
     label_beside(column, label);
     return changed;
 }
@@ -239,7 +242,7 @@ void draw_options_page()
     const int item_counts[] = {3, 4, 3};
     const ControlColumn column = control_column(labels, 4, item_lists, item_counts, 3);
 
-    changed |= column_combo(column, language_label, "##language", &s.language, languages, 3);
+    changed |= column_combo(column, language_label, "##language", &s.language, languages, 3, true);
     ImGui::Spacing();
 
     section_heading(tr("Video", "Vídeo"));

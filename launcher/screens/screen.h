@@ -33,6 +33,10 @@ void begin_full_window(const char* name, ImGuiWindowFlags extra_flags);
 // first frame of a page puts the focus there (else on the page's button in
 // the sidebar), so that a pad starts where the page's action is.
 void claim_entry_focus();
+// Called by a page without a main action right after its first control:
+// D-pad Right from the sidebar enters the page there, wherever the page is
+// scrolled to (the ring shown and the control brought into view).
+void offer_first_control();
 // A question closed in this frame: in the next one the page's main action of
 // that moment (Cancel while an install runs) takes the focus, else the
 // page's button in the sidebar, however the question was answered.
