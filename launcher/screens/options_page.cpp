@@ -3,9 +3,11 @@
 // the launcher's version and the state of the update check with "Check now".
 // A save that does not reach the file is said on the status line, once per
 // streak of failed saves.
+#include "install/game_folder.h"
 #include "platform/build_constants.h"
 #include "platform/localization.h"
 #include "platform/localization_errors.h"
+#include "platform/path_rules.h"
 #include "screens/activities.h"
 #include "screens/button_glyphs.h"
 #include "screens/game_files_panel.h"
@@ -222,6 +224,21 @@ static void draw_update_state(const UpdateStatus& update)
     }
 }
 
+// The game's own folder in Explorer, where players look for its files.
+static void draw_open_game_folder()
+{
+    ImGui::Spacing();
+    const bool installed = !installed_game.game_root.empty();
+    const char* const label = tr("Open the game folder", "Abrir a pasta do jogo");
+    if (accent_button(label, ImVec2(button_width(label, 300 * dpi_scale), 0), false, installed))
+        open_folder(path_join(installed_game.game_root, L"game"));
+    if (!installed) {
+        same_line_if_fits(ImGui::CalcTextSize(tr("Install the game first.", "Instale o jogo primeiro.")).x);
+        ImGui::AlignTextToFramePadding();
+        paragraph(palette::hint_grey, tr("Install the game first.", "Instale o jogo primeiro."));
+    }
+}
+
 void draw_options_page()
 {
     const float dpi = dpi_scale;
@@ -314,6 +331,7 @@ void draw_options_page()
     }
 
     draw_game_files_section();
+    draw_open_game_folder();
 
     ImGui::Spacing();
     paragraph(palette::hint_grey, tr("Options are saved right away and apply the next time the game starts.",

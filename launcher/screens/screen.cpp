@@ -317,11 +317,26 @@ static void focus_ring()
 // [SECTION] Sidebar
 // -----------------------------------------------------------------------------
 
+static void (*folder_opener)(const std::wstring& folder) = nullptr;
+
+void set_folder_opener_for_test(void (*opener)(const std::wstring& folder))
+{
+    folder_opener = opener;
+}
+
+void open_folder(const std::wstring& folder)
+{
+    if (folder_opener != nullptr)
+        folder_opener(folder);
+    else
+        ShellExecuteW(main_window, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
 static void open_folder_below_base(const wchar_t* name)
 {
     const std::wstring folder = path_join(base_folder(), name);
     create_directories(extended_length_path(absolute_path(folder)));
-    ShellExecuteW(main_window, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    open_folder(folder);
 }
 
 static void draw_sidebar(float width)

@@ -60,6 +60,12 @@ void focus_last_item();
 // The game root when one was found, else the launcher folder.
 [[nodiscard]] std::wstring base_folder();
 
+// Opens a folder in Explorer (the shell's "open"); the result is not told.
+void open_folder(const std::wstring& folder);
+// For the page tests, which have no shell to look at: what open_folder
+// hands the folder to instead (null: the shell again).
+void set_folder_opener_for_test(void (*opener)(const std::wstring& folder));
+
 // [SECTION] Shared widgets and patterns
 // True only when pressed and enabled. size components of 0 take the default.
 [[nodiscard]] bool accent_button(const char* label, const ImVec2& size, bool accent, bool enabled);
