@@ -1,7 +1,8 @@
 # Writes the build constants into OUTPUT on every build, touching the file only
 # when its text changes. Called with -DSOURCE_DIR=... -DOUTPUT=...
 # -DUSA_DIGEST=... -DREPOSITORY_URL=... -DREPOSITORY_HOST=...
-# -DREPOSITORY_PORT=... [-DTRUSTED_KEYS=...] [-DGIT=...] [-DFIXED_COMMIT=...];
+# -DREPOSITORY_PORT=... [-DTRUSTED_KEYS=...] [-DGIT=...] [-DFIXED_COMMIT=...]
+# [-DSUPPORT_ADDRESS=...] (checked by support_address.cmake);
 # the configure step has already checked the digest, the URL, the port and the
 # keys (usa_digest.cmake, repository_url.cmake, port_setting.cmake,
 # trusted_keys.cmake, which joins the keys by commas). FIXED_COMMIT, 40 lower-case
@@ -44,6 +45,7 @@ const char repository_url[] = \"${REPOSITORY_URL}\";
 const wchar_t repository_host[] = L\"${REPOSITORY_HOST}\";
 const unsigned short repository_port = ${REPOSITORY_PORT};
 const char trusted_release_keys[] = \"${TRUSTED_KEYS}\";
+const char support_address[] = \"${SUPPORT_ADDRESS}\";
 ")
 set(old "")
 if(EXISTS "${OUTPUT}")

@@ -79,6 +79,11 @@ bool focus_is_below_window(const ImGuiWindow* window)
     return focused != nullptr && ImGui::IsWindowChildOf(focused, const_cast<ImGuiWindow*>(window), false);
 }
 
+void scroll_to_last_item()
+{
+    ImGui::ScrollToItem(ImGuiScrollFlags_KeepVisibleEdgeY);
+}
+
 void cancel_focus_move()
 {
     ImGui::NavMoveRequestCancel();

@@ -48,6 +48,8 @@ void set_focus(const FocusTarget& target);
 [[nodiscard]] bool focus_is_in_window(const ImGuiWindow* window);
 // The focused item's window is a child (at any depth) of this window.
 [[nodiscard]] bool focus_is_below_window(const ImGuiWindow* window);
+// Scrolls the current window so that the last item drawn is in view.
+void scroll_to_last_item();
 // Drops the focus move the library took from this frame's input.
 void cancel_focus_move();
 // Presses the focused item as the library's own activation does, text

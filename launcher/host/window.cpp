@@ -1,7 +1,9 @@
 #include "host/window.h"
 
+#include "platform/folders.h"
 #include "platform/localization.h"
 #include "platform/path_rules.h"
+#include "platform/settings.h"
 #include "platform/text.h"
 #include "host/palette.h"
 #include "host/window_rules.h"
@@ -341,6 +343,14 @@ std::vector<std::wstring> take_dropped_files()
     return files;
 }
 
+// The window's place is written once, as it goes: when it is destroyed, or at
+// shutdown when the quit came first.
+static bool window_place_written = false;
+// The window's place as last seen while it was shown: by WM_DESTROY it is
+// hidden, and its placement no longer says whether it was maximised.
+static WindowPlace last_window_place;
+static void note_window_place(HWND window);
+
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (!is_query(message))
@@ -357,11 +367,15 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     }
     switch (message) {
     case WM_SIZE:
+        note_window_place(window);
         if (wparam != SIZE_MINIMIZED) {
             // Queue resize: the frame loop resizes the buffers before drawing.
             pending_resize_width = LOWORD(lparam);
             pending_resize_height = HIWORD(lparam);
         }
+        return 0;
+    case WM_MOVE:
+        note_window_place(window);
         return 0;
     case WM_GETMINMAXINFO: {
         MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(lparam);
@@ -384,6 +398,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         close_requested = true;  // Queue close: the frame loop destroys the window when it may go
         return 0;
     case WM_DESTROY:
+        remember_window_place();
         PostQuitMessage(0);
         return 0;
     }
@@ -426,6 +441,7 @@ bool window_still_occluded()
 
 void stop_interface_library()
 {
+    remember_window_place();
     ImGui_ImplDX11_Shutdown();
     ImGui_ImplWin32_Shutdown();
     ImGui::DestroyContext();
@@ -459,6 +475,80 @@ void create_interface_library()
     apply_theme();
 }
 
+// [SECTION] The window's place between runs
+
+// A rectangle of the window placement (workspace coordinates, which leave out
+// the taskbar of the window's screen) in screen coordinates.
+static RECT screen_rect_of_workspace_rect(const RECT& workspace)
+{
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    RECT screen = workspace;
+    if (GetMonitorInfoW(MonitorFromRect(&workspace, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const long dx = monitor.rcWork.left - monitor.rcMonitor.left;
+        const long dy = monitor.rcWork.top - monitor.rcMonitor.top;
+        screen = {workspace.left + dx, workspace.top + dy, workspace.right + dx, workspace.bottom + dy};
+    }
+    return screen;
+}
+
+static void note_window_place(HWND window)
+{
+    if (!IsWindowVisible(window) || IsIconic(window))
+        return;
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof placement;
+    if (!GetWindowPlacement(window, &placement))
+        return;
+    const RECT normal = screen_rect_of_workspace_rect(placement.rcNormalPosition);
+    last_window_place.known = true;
+    last_window_place.left = normal.left;
+    last_window_place.top = normal.top;
+    last_window_place.width = normal.right - normal.left;
+    last_window_place.height = normal.bottom - normal.top;
+    last_window_place.maximised = IsZoomed(window) != FALSE;
+}
+
+void remember_window_place()
+{
+    if (window_place_written || main_window == nullptr || !IsWindow(main_window))
+        return;
+    window_place_written = true;
+    note_window_place(main_window);
+    if (last_window_place.known)
+        save_window_place(last_window_place, settings_file_path());
+}
+
+static BOOL CALLBACK collect_work_area(HMONITOR monitor, HDC, LPRECT, LPARAM context)
+{
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(monitor, &info))
+        reinterpret_cast<std::vector<RECT>*>(context)->push_back(info.rcWork);
+    return TRUE;
+}
+
+// Where the window opens: where it was last time when that is still on a
+// screen, else centred in the primary screen's work area.
+static RECT opening_window_rect(bool& maximised)
+{
+    maximised = false;
+    RECT work_area = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work_area, 0);
+    const WindowPlace place = load_window_place(settings_file_path());
+    if (place.known) {
+        std::vector<RECT> work_areas;
+        EnumDisplayMonitors(nullptr, nullptr, collect_work_area, reinterpret_cast<LPARAM>(&work_areas));
+        const RECT kept = {place.left, place.top, place.left + place.width, place.top + place.height};
+        RECT rect = {};
+        if (kept_window_rect(kept, work_areas, dpi_scale, rect)) {
+            maximised = place.maximised;
+            return rect;
+        }
+    }
+    return centred_window_rect(work_area, dpi_scale);
+}
+
 bool start_window_and_renderer()
 {
     ImGui_ImplWin32_EnableDpiAwareness();
@@ -476,9 +566,8 @@ bool start_window_and_renderer()
     window_class.lpszClassName = quillmar_window_class;
     RegisterClassExW(&window_class);
 
-    RECT work_area = {};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work_area, 0);
-    const RECT rect = centred_window_rect(work_area, dpi_scale);
+    bool maximised = false;
+    const RECT rect = opening_window_rect(maximised);
     main_window =
         CreateWindowExW(0, quillmar_window_class, L"Project Quillmar", WS_OVERLAPPEDWINDOW, rect.left, rect.top,
                         rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
@@ -500,7 +589,7 @@ bool start_window_and_renderer()
     }
 
     create_render_target();
-    ShowWindow(main_window, SW_SHOWDEFAULT);
+    ShowWindow(main_window, maximised ? SW_SHOWMAXIMIZED : SW_SHOWDEFAULT);
     UpdateWindow(main_window);
 
     create_interface_library();

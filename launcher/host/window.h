@@ -83,5 +83,10 @@ void apply_pending_resize();
 // While occluded: whether it still is, asked without presenting a frame.
 [[nodiscard]] bool window_still_occluded();
 
+// Writes the window's place into settings.ini for the next run (once: when
+// the window is destroyed, or at shutdown); the next start opens it there
+// when that is still on a screen.
+void remember_window_place();
+
 // Backends and library context, at shutdown.
 void stop_interface_library();

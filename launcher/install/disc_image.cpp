@@ -122,6 +122,34 @@ static bool read_image_contents(ImageContext& image, ImageContents& contents, st
                                 refused_name);
 }
 
+// The SHA-256 of default.xex at the image's root, read in pieces of the
+// image itself; empty when a read fails or a cancel comes first.
+static std::string default_xex_digest(HANDLE file, const ImageContents& contents, const extract_progress* progress)
+{
+    const image_file_entry* xex = nullptr;
+    for (const image_file_entry& entry : contents.files)
+        if (entry.relative_path == L"default.xex")
+            xex = &entry;  // the one written last, as the extraction leaves it
+    if (xex == nullptr)
+        return std::string();
+    uint64_t done = 0;
+    return sha256_hex_of_reads([&](void* buffer, uint32_t capacity, uint32_t* transferred) {
+        *transferred = 0;
+        if (progress != nullptr && progress->cancel_requested.load())
+            return false;
+        const uint64_t left = xex->size - done;
+        const uint32_t length = left < capacity ? (uint32_t)left : capacity;
+        if (length == 0)
+            return true;
+        uint32_t got = 0;
+        if (!read_at(file, xex->offset + done, buffer, length, &got) || got != length)
+            return false;
+        done += length;
+        *transferred = length;
+        return true;
+    });
+}
+
 // Adds up the sizes; false when the image holds no game.
 static bool check_game_disc(ImageContents& contents, std::string& error_text)
 {
@@ -382,7 +410,8 @@ static bool copy_files(HANDLE image, const std::wstring& destination, const Imag
 }
 
 bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
-                        extract_progress* progress, std::string& error_text, GameManifest* manifest)
+                        extract_progress* progress, std::string& error_text, GameManifest* manifest,
+                        const DiscCheck* check)
 {
     if (progress != nullptr)
         progress->ended_by_cancel = false;
@@ -396,6 +425,23 @@ bool extract_disc_image(const std::wstring& image_path, const std::wstring& dest
         return false;
     if (!check_game_disc(contents, error_text))
         return false;
+    if (check != nullptr) {
+        const std::string digest = default_xex_digest(image.file.get(), contents, progress);
+        if (progress != nullptr && progress->cancel_requested.load()) {
+            error_text = "cancelled";
+            progress->ended_by_cancel = true;
+            return false;
+        }
+        if (digest.empty()) {
+            error_text = "read/write error on default.xex";
+            return false;
+        }
+        if (!(*check)(digest, error_text)) {
+            if (progress != nullptr)
+                progress->ended_by_cancel = progress->cancel_requested.load();
+            return false;
+        }
+    }
 
     const std::wstring destination = create_destination(destination_folder);
     if (!check_free_space(destination, contents.total, error_text))

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ struct extract_progress {
 // bases: a few small reads, no walk. What an install of it would start with.
 [[nodiscard]] bool holds_xdvdfs_volume(const std::wstring& image_path);
 
+// Asked once the walk has found default.xex and before anything is written,
+// with the SHA-256 of default.xex as the image holds it (64 upper-case
+// hexadecimal digits). True lets the extraction go on; false stops it with
+// the error text the check set ("cancelled" when a cancel stopped it). Called
+// on the extracting thread, and may wait there.
+using DiscCheck = std::function<bool(const std::string& xex_digest, std::string& error_text)>;
+
 // Extracts every file of the image below destination_folder, which is created
 // with its missing parents. On failure error_text gets one message and files
 // written so far stay; on success error_text is left as it was.
@@ -52,9 +60,11 @@ struct extract_progress {
 // nothing is hashed. A cancel stops every thread after its current piece
 // (the files being copied stay partly written), and the progress record's
 // ended_by_cancel tells the caller that the cancel ended the run.
+// With a check given, default.xex is read and hashed first (a cancel stops
+// that too) and the check decides, before the destination is created.
 [[nodiscard]] bool extract_disc_image(const std::wstring& image_path, const std::wstring& destination_folder,
                                       extract_progress* progress, std::string& error_text,
-                                      GameManifest* manifest = nullptr);
+                                      GameManifest* manifest = nullptr, const DiscCheck* check = nullptr);
 
 constexpr uint32_t extract_piece_size = 1024 * 1024;
 // Four copying threads: more streams of writes into the page cache went no

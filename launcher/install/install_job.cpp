@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "platform/thread_safety.h"
 #include "platform/windows_error.h"
+#include "platform/build_constants.h"
 
 #include <memory>
 #include <thread>
@@ -133,7 +134,8 @@ bool install_leftovers_clearing()
 // -----------------------------------------------------------------------------
 
 bool install_game_from_image(const std::wstring& image_path, const std::wstring& base_folder,
-                             extract_progress* progress, std::string& error_text, bool* previous_game_kept)
+                             extract_progress* progress, std::string& error_text, bool* previous_game_kept,
+                             const DiscCheck* check)
 {
     bool unused_kept = false;
     bool& kept = previous_game_kept != nullptr ? *previous_game_kept : unused_kept;
@@ -159,7 +161,7 @@ bool install_game_from_image(const std::wstring& image_path, const std::wstring&
     // The manifest goes into the staging folder before the swap, so that it
     // moves in with the files it describes.
     GameManifest manifest;
-    if (!extract_disc_image(image_path, partial, progress, error_text, &manifest) ||
+    if (!extract_disc_image(image_path, partial, progress, error_text, &manifest, check) ||
         !write_game_manifest(partial, manifest, error_text)) {
         remove_completely(partial);
         return false;
@@ -218,6 +220,77 @@ const char launcher_path_too_long_text[] =
     "the launcher's folder path is too long (260 characters or more); move the launcher to a shorter folder";
 const char install_thread_refused_text[] = "could not start the install (no thread could be created)";
 
+static annotated_mutex test_digest_mutex;
+static std::string test_usa_digest QUILLMAR_GUARDED_BY(test_digest_mutex);
+
+void set_install_usa_digest_for_testing(const std::string& digest)
+{
+    mutex_lock guard(test_digest_mutex);
+    test_usa_digest = digest;
+}
+
+static std::string install_usa_digest()
+{
+    mutex_lock guard(test_digest_mutex);
+    return test_usa_digest.empty() ? std::string(expected_usa_digest) : test_usa_digest;
+}
+
+bool asks_about_disc(const std::string& xex_digest, const std::string& usa_digest)
+{
+    if (usa_digest.find_first_not_of('0') == std::string::npos)
+        return false;
+    return xex_digest != usa_digest;
+}
+
+// The job's side of the question: publishes it and waits for the answer or a
+// cancel. True installs.
+static bool ask_about_disc(install_job* job, const std::string& xex_digest, std::string& error_text)
+{
+    if (!asks_about_disc(xex_digest, install_usa_digest()))
+        return true;
+    int answer = 0;
+    {
+        mutex_lock guard(job->question_lock);
+        job->disc_question_waiting.store(true);
+        wake_interface();
+        while (job->question_answer == 0 && !job->cancel_requested.load())
+            job->question_answered.wait(guard);
+        answer = job->question_answer;
+        job->disc_question_waiting.store(false);
+    }
+    if (answer == 1 && !job->cancel_requested.load())
+        return true;
+    if (answer == 2)
+        job->other_image_chosen = true;
+    job->cancel_requested.store(true);  // nothing was written: the run ends as cancelled
+    error_text = "cancelled";
+    return false;
+}
+
+void answer_disc_question(install_job* job, bool install_anyway)
+{
+    if (job == nullptr)
+        return;
+    {
+        mutex_lock guard(job->question_lock);
+        if (job->question_answer == 0)
+            job->question_answer = install_anyway ? 1 : 2;
+    }
+    job->question_answered.notify_all();
+}
+
+void request_install_cancel(install_job* job)
+{
+    if (job == nullptr)
+        return;
+    job->cancel_requested.exchange(true);
+    // Taken and let go, so that a job about to wait sees the flag.
+    {
+        mutex_lock guard(job->question_lock);
+    }
+    job->question_answered.notify_all();
+}
+
 // Ends the record as failed with text; the record is not touched after this.
 static void fail_install_job(install_job* job, const char* text) noexcept
 {
@@ -236,7 +309,10 @@ static void run_install_job(install_job* job, const std::wstring& base_folder) n
     try {
         std::string error_text;
         bool kept = false;
-        const bool ok = install_game_from_image(job->image_path, base_folder, job, error_text, &kept);
+        const DiscCheck check = [job](const std::string& xex_digest, std::string& text) {
+            return ask_about_disc(job, xex_digest, text);
+        };
+        const bool ok = install_game_from_image(job->image_path, base_folder, job, error_text, &kept, &check);
         job->result_text = error_text;
         job->previous_game_kept = kept;
         // The extractor stops at its next piece once cancel_requested is set
@@ -287,7 +363,7 @@ void cancel_install_and_wait()
 {
     if (!current_install || current_install->install_status.load() != JobState::Running)
         return;
-    current_install->cancel_requested.store(true);
+    request_install_cancel(current_install.get());
     while (current_install->install_status.load() == JobState::Running)
         Sleep(20);
 }

@@ -13,6 +13,7 @@
 
 #include "install/disc_image.h"
 #include "platform/job_state.h"
+#include "platform/thread_safety.h"
 
 #include <atomic>
 #include <string>
@@ -32,7 +33,37 @@ struct install_job : extract_progress {
     // it, and that game folder is still in place as it was.
     bool previous_game_kept = false;
     std::wstring image_path;
+
+    // The image's default.xex is not the USA release's: before anything is
+    // written, the job waits for answer_disc_question (or a cancel). Set by
+    // the job, read by the interface every frame.
+    std::atomic<bool> disc_question_waiting{false};
+    // Written with result_text: the player chose another image at that
+    // question, so the run ended as Cancelled before anything was written.
+    bool other_image_chosen = false;
+    annotated_mutex question_lock;
+    mutex_condition question_answered;
+    int question_answer QUILLMAR_GUARDED_BY(question_lock) = 0;  // 0 none yet, 1 install anyway, 2 another image
 };
+
+// The answer to the question of a default.xex that is not the USA release's:
+// true installs it anyway, false ends the run before anything is written.
+// Main thread.
+void answer_disc_question(install_job* job, bool install_anyway);
+
+// Asks the job to stop after its current piece, and wakes it when it waits
+// for an answer. Main thread.
+void request_install_cancel(install_job* job);
+
+// The USA digest the install compares default.xex with before writing, for
+// the tests (empty: the build's own again).
+void set_install_usa_digest_for_testing(const std::string& digest);
+
+// Whether an install asks before writing an image whose default.xex hashes
+// to xex_digest: it differs from the USA digest. A build that names no digest
+// (the placeholder of zeros, which no file hashes to) would ask of every
+// disc, so it asks of none; its game check after the install still tells.
+[[nodiscard]] bool asks_about_disc(const std::string& xex_digest, const std::string& usa_digest);
 
 // Creates a fresh record for image_path, makes it the current one (destroying
 // the previous one) and starts the job thread, which installs into
@@ -76,6 +107,8 @@ void start_clearing_install_leftovers(const std::wstring& base_folder);
 // previous_game_kept, when given, tells after a failure whether a game was
 // installed before the run and is still in place unchanged (false when
 // none was, or when the new one replaced it).
+// check, when given, is asked about the image's default.xex before anything
+// is written (extract_disc_image).
 [[nodiscard]] bool install_game_from_image(const std::wstring& image_path, const std::wstring& base_folder,
                                            extract_progress* progress, std::string& error_text,
-                                           bool* previous_game_kept = nullptr);
+                                           bool* previous_game_kept = nullptr, const DiscCheck* check = nullptr);

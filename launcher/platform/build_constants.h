@@ -36,3 +36,7 @@ extern const unsigned short repository_port;
 // upper-case hexadecimal digits (X then Y), separated by commas; empty when
 // the build takes releases unsigned (update/release_signature.h).
 extern const char trusted_release_keys[];
+
+// Where players send a problem report (QUILLMAR_SUPPORT_ADDRESS): an e-mail
+// address or an https:// address, or empty when the build names none.
+extern const char support_address[];

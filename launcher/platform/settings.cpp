@@ -77,3 +77,52 @@ void save_settings(const LauncherSettings& settings)
 {
     save_settings(settings, settings_file_path());
 }
+
+// -----------------------------------------------------------------------------
+// [SECTION] The window's place
+// -----------------------------------------------------------------------------
+
+// Read as text: GetPrivateProfileIntW reads a negative number as 0, and a
+// window on a screen left of or above the primary one has negative coordinates.
+static bool read_place_number(const wchar_t* key, const std::wstring& settings_file, int& value)
+{
+    wchar_t text[32] = {};
+    GetPrivateProfileStringW(L"window", key, L"", text, 32, settings_file.c_str());
+    wchar_t* end = nullptr;
+    const long number = wcstol(text, &end, 10);
+    if (end == text || *end != 0 || number < -1000000 || number > 1000000)
+        return false;
+    value = (int)number;
+    return true;
+}
+
+WindowPlace load_window_place(const std::wstring& settings_file)
+{
+    WindowPlace place;
+    if (!usable_settings_file(settings_file))
+        return place;
+    int maximised = 0;
+    place.known = read_place_number(L"left", settings_file, place.left) &&
+                  read_place_number(L"top", settings_file, place.top) &&
+                  read_place_number(L"width", settings_file, place.width) &&
+                  read_place_number(L"height", settings_file, place.height) &&
+                  read_place_number(L"maximised", settings_file, maximised) && place.width > 0 && place.height > 0;
+    place.maximised = maximised != 0;
+    return place;
+}
+
+void save_window_place(const WindowPlace& place, const std::wstring& settings_file)
+{
+    if (!usable_settings_file(settings_file))
+        return;
+    const struct {
+        const wchar_t* key;
+        int value;
+    } keys[] = {{L"left", place.left},
+                {L"top", place.top},
+                {L"width", place.width},
+                {L"height", place.height},
+                {L"maximised", place.maximised ? 1 : 0}};
+    for (const auto& key : keys)
+        WritePrivateProfileStringW(L"window", key.key, std::to_wstring(key.value).c_str(), settings_file.c_str());
+}

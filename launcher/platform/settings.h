@@ -44,3 +44,20 @@ void save_settings(const LauncherSettings& settings, const std::wstring& setting
 // The language changes either way.
 [[nodiscard]] bool try_save_settings(const LauncherSettings& settings);
 [[nodiscard]] bool try_save_settings(const LauncherSettings& settings, const std::wstring& settings_file);
+
+// [SECTION] The window's place
+// The main window's place between runs, in settings.ini's [window] section:
+// the outer rectangle of its normal (not maximised) state in screen
+// coordinates, and whether it was maximised. known is false when the file
+// holds no whole place (a first run, or keys missing or not numbers).
+struct WindowPlace {
+    bool known = false;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool maximised = false;
+};
+[[nodiscard]] WindowPlace load_window_place(const std::wstring& settings_file);
+// Writes the five keys; failures are not told (the next run opens centred).
+void save_window_place(const WindowPlace& place, const std::wstring& settings_file);

@@ -21,6 +21,7 @@
 #include "screens/automatic_update.h"
 #include "screens/launcher_update.h"
 #include "screens/job_outcomes.h"
+#include "screens/long_job_questions.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
@@ -353,8 +354,9 @@ void draw_home_actions()
                                            ImVec2(320 * dpi_scale, 64 * dpi_scale), true, enabled);
         if (enabled)
             claim_entry_focus();
+        // The first build installs ~8 GB of tools for 15-40 minutes: asked first.
         if (pressed)
-            request_build();
+            ask_before_first_build();
         ImGui::PopFont();
         if (!answer.allowed)
             reason_beside_button(answer.reason);

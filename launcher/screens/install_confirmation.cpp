@@ -12,6 +12,7 @@
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "screens/activities.h"
+#include "screens/question_popup.h"
 #include "screens/screen.h"
 #include "host/imgui_access.h"
 #include "host/window.h"
@@ -87,6 +88,7 @@ void draw_install_replace_question()
         if (ImGui::IsPopupOpen(popup) && ImGui::BeginPopupModal(title.c_str(), nullptr, flags)) {
             ImGui::CloseCurrentPopup();
             ImGui::EndPopup();
+            focus_main_action_after_question();
         }
         return;
     }
@@ -133,7 +135,34 @@ void draw_install_replace_question()
         answered = true;
     if (answered) {
         ImGui::CloseCurrentPopup();
+        focus_main_action_after_question();
         answer_install_replace(replace);
     }
     ImGui::EndPopup();
+}
+
+static std::string image_file_name(const std::wstring& path)
+{
+    const size_t separator = path.find_last_of(L"\\/");
+    return wide_to_utf8(separator == std::wstring::npos ? path : path.substr(separator + 1));
+}
+
+void draw_disc_question()
+{
+    install_job* job = current_install_job();
+    const bool waiting =
+        job != nullptr && job->install_status.load() == JobState::Running && job->disc_question_waiting.load();
+    const std::string text =
+        std::string(tr("This disc image is not the USA release of Torvane: Arena Duelists: the game may not work. "
+                       "Install it anyway?",
+                       "Esta imagem de disco não é a versão americana (USA) de Torvane: Arena Duelists: o jogo pode "
+                       "não funcionar. Instalar mesmo assim?")) +
+        (job != nullptr ? std::string(" ") + tr("Image: ", "Imagem: ") + "\"" + image_file_name(job->image_path) + "\"."
+                        : std::string());
+    const QuestionAnswer answer =
+        draw_question("###not-usa-disc", tr("Not the USA release", "Não é a versão americana"), text,
+                      tr("Install it anyway", "Instalar mesmo assim"),
+                      tr("Choose another image", "Escolher outra imagem"), waiting);
+    if (answer.answered)
+        answer_disc_question(job, answer.go_ahead);
 }

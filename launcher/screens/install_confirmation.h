@@ -16,3 +16,9 @@
 void answer_install_replace(bool replace);
 // The question as a modal popup, once per frame from the screen frame.
 void draw_install_replace_question();
+
+// The question of an image whose default.xex is not the USA release's, put
+// while the install waits for it before writing anything: "Install it
+// anyway" lets it go on, "Choose another image" (focused) ends it with
+// nothing written. Once per frame from the screen frame.
+void draw_disc_question();

@@ -109,8 +109,11 @@ static void draw_progress(install_job* job)
         }
         coloured_line(palette::hint_grey, file);
     }
-    if (ImGui::Button(tr("Cancel", "Cancelar"), ImVec2(180 * dpi_scale, 0)))
-        job->cancel_requested.exchange(true);
+    const bool cancel = ImGui::Button(tr("Cancel", "Cancelar"), ImVec2(180 * dpi_scale, 0));
+    // The page's main action while the install runs.
+    claim_entry_focus();
+    if (cancel)
+        request_install_cancel(job);
 }
 
 // text without its first characters, as "..." and the rest, cut by whole

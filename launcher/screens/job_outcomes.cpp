@@ -173,7 +173,15 @@ void take_install_outcome()
                    false);
         current_page = Home;
     } else if (state == JobState::Cancelled) {
+        // Published before the state.
+        const bool other_image = job->other_image_chosen;
         destroy_install_job();
+        // The player said so at the disc question, before anything was
+        // written; the picker is where another image is chosen.
+        if (other_image) {
+            current_page = Install;
+            return;
+        }
         set_status(tr("Install cancelled. Your installed game was not changed.",
                       "Instalação cancelada. Seu jogo instalado não foi alterado."),
                    false);

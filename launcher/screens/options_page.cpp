@@ -3,9 +3,11 @@
 // the launcher's version and the state of the update check with "Check now".
 // A save that does not reach the file is said on the status line, once per
 // streak of failed saves.
+#include "install/game_folder.h"
 #include "platform/build_constants.h"
 #include "platform/localization.h"
 #include "platform/localization_errors.h"
+#include "platform/path_rules.h"
 #include "screens/activities.h"
 #include "screens/button_glyphs.h"
 #include "screens/game_files_panel.h"
@@ -144,12 +146,15 @@ static void label_beside(const ControlColumn& column, const char* label)
 }
 
 // A combo of the column. id is the control's own, kept when the language,
-// and with it the label, changes (the focus stays on it).
+// and with it the label, changes (the focus stays on it). The page's first
+// control is where the pad's Right from the sidebar enters.
 static bool column_combo(const ControlColumn& column, const char* label, const char* id, int* current,
-                         const char* const items[], int count)
+                         const char* const items[], int count, bool first_control = false)
 {
     label_above(column, label);
     const bool changed = ImGui::Combo(id, current, items, count);
+    if (first_control)
+        offer_first_control();
     label_beside(column, label);
     return changed;
 }
@@ -219,6 +224,21 @@ static void draw_update_state(const UpdateStatus& update)
     }
 }
 
+// The game's own folder in Explorer, where players look for its files.
+static void draw_open_game_folder()
+{
+    ImGui::Spacing();
+    const bool installed = !installed_game.game_root.empty();
+    const char* const label = tr("Open the game folder", "Abrir a pasta do jogo");
+    if (accent_button(label, ImVec2(button_width(label, 300 * dpi_scale), 0), false, installed))
+        open_folder(path_join(installed_game.game_root, L"game"));
+    if (!installed) {
+        same_line_if_fits(ImGui::CalcTextSize(tr("Install the game first.", "Instale o jogo primeiro.")).x);
+        ImGui::AlignTextToFramePadding();
+        paragraph(palette::hint_grey, tr("Install the game first.", "Instale o jogo primeiro."));
+    }
+}
+
 void draw_options_page()
 {
     const float dpi = dpi_scale;
@@ -239,7 +259,7 @@ void draw_options_page()
     const int item_counts[] = {3, 4, 3};
     const ControlColumn column = control_column(labels, 4, item_lists, item_counts, 3);
 
-    changed |= column_combo(column, language_label, "##language", &s.language, languages, 3);
+    changed |= column_combo(column, language_label, "##language", &s.language, languages, 3, true);
     ImGui::Spacing();
 
     section_heading(tr("Video", "Vídeo"));
@@ -311,6 +331,7 @@ void draw_options_page()
     }
 
     draw_game_files_section();
+    draw_open_game_folder();
 
     ImGui::Spacing();
     paragraph(palette::hint_grey, tr("Options are saved right away and apply the next time the game starts.",

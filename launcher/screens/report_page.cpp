@@ -3,6 +3,7 @@
 // "Creating the report..." with the button disabled) and "Show the file".
 // Main thread only; its state lives for the whole run.
 #include "install/game_files.h"
+#include "platform/build_constants.h"
 #include "install/game_folder.h"
 #include "platform/localization.h"
 #include "platform/localization_errors.h"
@@ -256,8 +257,7 @@ void draw_report_actions()
             const std::wstring parameters = L"/select,\"" + report_page.last_archive_path + L"\"";
             ShellExecuteW(main_window, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL);
         }
-        paragraph(palette::hint_grey, tr("Send that .zip to the developer.",
-                                         "Envie esse .zip para o desenvolvedor junto com a descrição."));
+        paragraph(palette::hint_grey, where_to_send_text(support_address, use_portuguese()));
     }
     if (creating) {
         // Beside the buttons where it fits: the strip keeps its height, and the buttons stay under the mouse.

@@ -41,3 +41,12 @@ std::string report_summary_text(const ReportContents& contents, bool portuguese)
         text += (text.empty() ? "" : ", ") + part;
     return text + ": " + report_size_text(contents.archive_bytes, portuguese);
 }
+
+std::string where_to_send_text(const std::string& support_address, bool portuguese)
+{
+    if (support_address.empty())
+        return portuguese ? "Anexe esse .zip a um pedido de suporte, junto com a descrição."
+                          : "Attach that .zip to a support request, with the description.";
+    return portuguese ? "Envie esse .zip para " + support_address + ", junto com a descrição."
+                      : "Send that .zip to " + support_address + ", with the description.";
+}

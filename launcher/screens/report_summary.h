@@ -16,3 +16,7 @@
 // The kinds in archive order, each only when present ("no saves found" when
 // they were asked for and there were none), then ": " and the size.
 [[nodiscard]] std::string report_summary_text(const ReportContents& contents, bool portuguese);
+
+// Where the player sends the archive: to the build's support address when it
+// names one, else attached to a support request.
+[[nodiscard]] std::string where_to_send_text(const std::string& support_address, bool portuguese);

@@ -13,6 +13,7 @@
 #include "screens/install_confirmation.h"
 #include "screens/game_files_panel.h"
 #include "screens/job_outcomes.h"
+#include "screens/long_job_questions.h"
 #include "screens/pages.h"
 #include "screens/soft_breaks.h"
 #include "screens/status_line.h"
@@ -267,7 +268,9 @@ static int page_drawn = -1;               // the page of the last frame
 static bool entry_focus_pending = false;  // the page's first frame: its main action takes the focus
 static bool sidebar_focus_next = false;   // no main action took it: the page's sidebar button does
 static bool entered_this_frame = false;
-static bool main_action_drawn = false;  // a page's main action claimed focus this frame, or could have
+static bool main_action_drawn = false;            // a page's main action claimed focus this frame, or could have
+static bool first_control_drawn = false;          // a page without one offered its first control this frame
+static bool first_control_focus_pending = false;  // Right from the sidebar: the first control takes the focus
 static ImGuiWindow* sidebar_window = nullptr;
 static ImGuiWindow* page_window = nullptr;
 // The first main action drawn this frame, which takes the focus when the
@@ -280,6 +283,13 @@ static bool show_entry_focus = false;
 // held slider) was active. Escape then was theirs.
 static bool popup_open_at_frame_end = false;
 static bool widget_active_at_frame_end = false;
+// A question closed: the next frame puts the focus as a page's first frame does.
+static bool question_closed = false;
+
+void focus_main_action_after_question()
+{
+    question_closed = true;
+}
 
 bool page_just_entered()
 {
@@ -304,21 +314,37 @@ void claim_entry_focus()
     focus_last_item();
 }
 
+void offer_first_control()
+{
+    first_control_drawn = true;
+    if (!first_control_focus_pending)
+        return;
+    first_control_focus_pending = false;
+    focus_last_item();
+    ImGui::SetNavCursorVisible(true);
+    scroll_to_last_item();
+}
+
 // D-pad left from the page goes to the page's button in the sidebar, and
-// right from the sidebar to the page's main action, wherever they lie: the
-// library's own move looks only for items beside the focused one, and the
-// art above the sidebar's buttons often leaves none there.
-static void jump_between_sidebar_and_page(bool page_has_main_action)
+// right from the sidebar to the page's main action (or, on a page without
+// one, its first control), wherever they lie: the library's own move looks
+// only for items beside the focused one, and the art above the sidebar's
+// buttons often leaves none there.
+static void jump_between_sidebar_and_page(bool page_has_main_action, bool page_has_first_control)
 {
     if (!focus_window_known() || sidebar_window == nullptr || page_window == nullptr || focused_item_id() == 0)
         return;
     if (ImGui::IsKeyPressed(ImGuiKey_GamepadDpadLeft, false) && focus_is_below_window(page_window)) {
         cancel_focus_move();
         sidebar_focus_next = true;
-    } else if (ImGui::IsKeyPressed(ImGuiKey_GamepadDpadRight, false) && page_has_main_action &&
+    } else if (ImGui::IsKeyPressed(ImGuiKey_GamepadDpadRight, false) &&
+               (page_has_main_action || page_has_first_control) &&
                (focus_is_in_window(sidebar_window) || focus_is_below_window(sidebar_window))) {
         cancel_focus_move();
-        entry_focus_pending = true;
+        if (page_has_main_action)
+            entry_focus_pending = true;
+        else
+            first_control_focus_pending = true;
     }
 }
 
@@ -361,11 +387,26 @@ static void focus_ring()
 // [SECTION] Sidebar
 // -----------------------------------------------------------------------------
 
+static void (*folder_opener)(const std::wstring& folder) = nullptr;
+
+void set_folder_opener_for_test(void (*opener)(const std::wstring& folder))
+{
+    folder_opener = opener;
+}
+
+void open_folder(const std::wstring& folder)
+{
+    if (folder_opener != nullptr)
+        folder_opener(folder);
+    else
+        ShellExecuteW(main_window, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
 static void open_folder_below_base(const wchar_t* name)
 {
     const std::wstring folder = path_join(base_folder(), name);
     create_directories(extended_length_path(absolute_path(folder)));
-    ShellExecuteW(main_window, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    open_folder(folder);
 }
 
 static void draw_sidebar(float width)
@@ -561,11 +602,19 @@ void draw_screen(const PadFrame& pad)
         page_drawn = current_page;
         entry_focus_pending = true;
     }
+    if (question_closed) {
+        question_closed = false;
+        entry_focus_pending = true;
+    }
     const bool page_has_main_action = main_action_drawn;
     main_action_drawn = false;
+    const bool page_has_first_control = first_control_drawn && !entered_this_frame;
+    first_control_drawn = false;
+    if (entered_this_frame)
+        first_control_focus_pending = false;
     main_action = FocusTarget();
     const ImGuiID focus_at_start = focused_item_id();
-    jump_between_sidebar_and_page(page_has_main_action);
+    jump_between_sidebar_and_page(page_has_main_action, page_has_first_control);
     press_focused_item_on_enter();
     ImGui::PushStyleColor(ImGuiCol_NavCursor, ImVec4(0, 0, 0, 0));  // focus_ring draws it
     begin_full_window("Project Quillmar", ImGuiWindowFlags_NoBringToFrontOnFocus);
@@ -634,6 +683,8 @@ void draw_screen(const PadFrame& pad)
         draw_hint_bar(column_x);
     ImGui::EndChild();
     draw_install_replace_question();
+    draw_disc_question();
+    draw_long_job_questions();
     ImGui::End();
     ImGui::PopStyleColor(1);
     // The item that had the focus when the frame began was not drawn (a list

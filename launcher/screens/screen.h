@@ -33,6 +33,14 @@ void begin_full_window(const char* name, ImGuiWindowFlags extra_flags);
 // first frame of a page puts the focus there (else on the page's button in
 // the sidebar), so that a pad starts where the page's action is.
 void claim_entry_focus();
+// Called by a page without a main action right after its first control:
+// D-pad Right from the sidebar enters the page there, wherever the page is
+// scrolled to (the ring shown and the control brought into view).
+void offer_first_control();
+// A question closed in this frame: in the next one the page's main action of
+// that moment (Cancel while an install runs) takes the focus, else the
+// page's button in the sidebar, however the question was answered.
+void focus_main_action_after_question();
 // Puts the focus on the last item drawn, the ring shown while a pad is connected.
 void focus_last_item();
 // True in the first frame a page is drawn, after a switch or at start.
@@ -51,6 +59,12 @@ void focus_last_item();
 
 // The game root when one was found, else the launcher folder.
 [[nodiscard]] std::wstring base_folder();
+
+// Opens a folder in Explorer (the shell's "open"); the result is not told.
+void open_folder(const std::wstring& folder);
+// For the page tests, which have no shell to look at: what open_folder
+// hands the folder to instead (null: the shell again).
+void set_folder_opener_for_test(void (*opener)(const std::wstring& folder));
 
 // [SECTION] Shared widgets and patterns
 // True only when pressed and enabled. size components of 0 take the default.

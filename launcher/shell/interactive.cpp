@@ -11,6 +11,7 @@
 #include "platform/interface_wake.h"
 #include "platform/settings.h"
 #include "screens/job_outcomes.h"
+#include "screens/long_job_questions.h"
 #include "screens/launcher_update.h"
 #include "screens/pages.h"
 #include "screens/closing_screen.h"
@@ -127,17 +128,25 @@ static StartUp start_up(int argument_count, wchar_t** arguments)
 // cancelling screen until the job has cleaned up.
 static bool closing = false;
 
+// The install is cancelled and the window stays up until it has cleaned up.
+static void close_after_cancel()
+{
+    if (closing)
+        return;
+    closing = true;
+    request_install_cancel(current_install_job());
+    mark_window_closing();
+}
+
 // Closing the window or Quit. False when the loop is to end now; otherwise
-// the window stays up while a cancelled install cleans up.
+// the window stays up: while an install runs the player is asked first
+// ("Stop the installation?"), and once they said stop, while it cleans up.
 static bool keep_window_for_cancel()
 {
     if (!install_running())
         return false;
-    if (!closing) {
-        closing = true;
-        current_install_job()->cancel_requested.exchange(true);
-        mark_window_closing();
-    }
+    if (!closing)
+        ask_before_stopping_install();
     return true;
 }
 
@@ -166,6 +175,20 @@ static CloseTurn apply_close_policy(bool quit)
             turn.window_destroyed = true;
             return turn;
         }
+    }
+    switch (take_stop_install_answer()) {
+    case StopAnswer::Stop:
+        if (install_running())
+            close_after_cancel();
+        else
+            closing = true;  // it ended meanwhile: nothing to wait for
+        break;
+    case StopAnswer::NothingToStop:
+        closing = true;
+        break;
+    case StopAnswer::KeepRunning:
+    case StopAnswer::None:
+        break;
     }
     if (closing && !install_running()) {
         DestroyWindow(main_window);

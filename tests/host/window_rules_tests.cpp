@@ -55,3 +55,54 @@ TEST(StartPage, PageOption)
         EXPECT_EQ(page_option(c.arguments), c.page);
     }
 }
+
+TEST(WindowPlacement, KeptFromTheLastRunOnlyOnAScreenThatStillExists)
+{
+    struct kept_case {
+        const char* name;
+        RECT kept;
+        std::vector<RECT> work_areas;
+        float scale;
+        bool used;
+        RECT expected;  // when used
+    };
+    const RECT primary = {0, 0, 1920, 1040};
+    const RECT left_screen = {-1280, 0, 0, 984};
+    const std::vector<kept_case> cases = {
+        // on a screen
+        {"where it was", {100, 80, 1200, 780}, {primary}, 1.0f, true, {100, 80, 1200, 780}},
+        {"on a screen left of the primary one",
+         {-1200, 40, -100, 740},
+         {primary, left_screen},
+         1.0f,
+         true,
+         {-1200, 40, -100, 740}},
+        {"half off the right edge, its caption still to take",
+         {1700, 100, 2820, 800},
+         {primary},
+         1.0f,
+         true,
+         {1700, 100, 2820, 800}},
+        // the screen is gone, or the caption cannot be reached
+        {"the screen it was on is gone", {-1200, 40, -100, 740}, {primary}, 1.0f, false, {}},
+        {"far off every screen", {50000, 50000, 51120, 50700}, {primary}, 1.0f, false, {}},
+        {"its caption above the top", {100, -200, 1220, 500}, {primary}, 1.0f, false, {}},
+        {"only its last pixels on the screen", {1870, 100, 2990, 800}, {primary}, 1.0f, false, {}},
+        {"no screen at all", {100, 80, 1200, 780}, {}, 1.0f, false, {}},
+        // sizes
+        {"smaller than the smallest window grows", {100, 80, 500, 380}, {primary}, 1.0f, true, {100, 80, 1000, 680}},
+        {"the smallest at 150 percent", {100, 80, 500, 380}, {primary}, 1.5f, true, {100, 80, 1450, 980}},
+        {"larger than the screen shrinks to it", {0, 0, 4000, 3000}, {primary}, 1.0f, true, {0, 0, 1920, 1040}},
+    };
+    for (const kept_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RECT rect = {};
+        ASSERT_EQ(kept_window_rect(c.kept, c.work_areas, c.scale, rect), c.used);
+        if (!c.used)
+            continue;
+        EXPECT_EQ(rect.left, c.expected.left);
+        EXPECT_EQ(rect.top, c.expected.top);
+        EXPECT_EQ(rect.right, c.expected.right);
+        EXPECT_EQ(rect.bottom, c.expected.bottom);
+    }
+}

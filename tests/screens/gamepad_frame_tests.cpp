@@ -308,3 +308,43 @@ TEST_F(PadFrames, ThePadAnswersTheReplaceQuestion)
         }
     }
 }
+
+TEST_F(PadFrames, RightEntersTheOptionsPageWhereverItIsScrolled)
+{
+    stop_page_harness();
+    ASSERT_EQ(start_page_harness(1.0f, client_size(ImVec2(900, 600), 1.0f)), "");
+    feed_gamepad_in_frames(true);
+    virtual_pad& pad = attach(xbox_one_pad);
+    current_page = Home;
+    frame_record frame = run_frames(3);
+    // To the sidebar, down to Options, and A on it, as a player does.
+    frame = press(pad, SDL_GAMEPAD_BUTTON_DPAD_LEFT);
+    for (int i = 0; i < 6 && focused_label(frame) != "Options"; ++i)
+        frame = press(pad, SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+    ASSERT_EQ(focused_label(frame), "Options") << "the pad never reached the sidebar's Options";
+    frame = press(pad, SDL_GAMEPAD_BUTTON_SOUTH);
+    ASSERT_EQ(current_page, Options);
+    ASSERT_NE(focused_window(frame).find("/side"), std::string::npos) << "A on Options left the sidebar";
+    for (const bool scrolled : {false, true}) {
+        SCOPED_TRACE(scrolled ? "the page scrolled to its end" : "the page at its top");
+        if (scrolled) {
+            // The sidebar again, with the page scrolled away from its first control.
+            frame = press(pad, SDL_GAMEPAD_BUTTON_DPAD_LEFT);
+            ASSERT_NE(focused_window(frame).find("/side"), std::string::npos);
+            const recorded_window* body = frame.window("body");
+            ASSERT_NE(body, nullptr);
+            ASSERT_GT(body->scroll_max_y, 0.0f) << "the page fits: nothing to scroll at 900 x 600";
+            frame = scroll_window_to("body", body->scroll_max_y);
+            const recorded_item* language = body_item(frame, "##language");
+            ASSERT_TRUE(language == nullptr || !language->visible) << "the first control is still in view";
+        }
+        frame = press(pad, SDL_GAMEPAD_BUTTON_DPAD_RIGHT);
+        frame = run_frame();
+        const recorded_item* language = body_item(frame, "##language");
+        ASSERT_NE(language, nullptr) << frame.describe();
+        EXPECT_EQ(focused_item_id(), language->id)
+            << "Right went to \"" << focused_label(frame) << "\" in " << focused_window(frame);
+        EXPECT_TRUE(language->visible) << "the focused control is out of view";
+        EXPECT_TRUE(focus_ring_shown());
+    }
+}

@@ -378,6 +378,8 @@ TEST_F(HomePage, StatusLineStaysInViewAtTheDefaultSize)
             build->environment.set(L"QUILLMAR_POWERSHELL_EXIT", utf8_to_wide(c.build_exit));
             frame_record pressed;
             ASSERT_EQ(click_item(c.portuguese ? "RECOMPILAR O JOGO" : "BUILD THE GAME", pressed), "");
+            run_frames(2);  // the first build asks first
+            ASSERT_EQ(click_item(c.portuguese ? "Recompilar o jogo" : "Build the game", pressed), "");
             run_frame();  // the outcome step carries out the press
             ASSERT_EQ(poll_build_process(), JobState::Running) << status_text;
             const frame_record building = run_frame();

@@ -161,6 +161,8 @@ TEST_F(JobsTogether, ABuildHoldsTheUpdateUntilItHasEnded)
     held_build build(L"jobs-build-update");
     frame_record frame = run_frames(2);
     ASSERT_EQ(click_item("RECOMPILAR O JOGO", frame), "");
+    run_frames(2);  // the first build asks first
+    ASSERT_EQ(click_item("Recompilar o jogo", frame), "");
     run_frame();  // the outcome step carries out the press
     ASSERT_EQ(poll_build_process(), JobState::Running) << status_text;
 

@@ -908,3 +908,55 @@ TEST_F(OptionsPage, VolumeDigitsClearOfTheGrabAndListsOpaque)
     EXPECT_EQ(ImGui::GetStyleColorVec4(ImGuiCol_PopupBg).w, 1.0f) << "the list's background is see-through";
     press_key(ImGuiKey_Escape);
 }
+
+namespace {
+std::vector<std::wstring> opened_folders;
+void record_opened_folder(const std::wstring& folder)
+{
+    opened_folders.push_back(folder);
+}
+}  // namespace
+
+TEST_F(OptionsPage, OpenTheGameFolder)
+{
+    struct folder_case {
+        const char* name;
+        bool portuguese;
+        bool installed;
+    };
+    const folder_case cases[] = {
+        {"a game installed", false, true},
+        {"a game installed, Portuguese", true, true},
+        {"no game: the button says why it waits", false, false},
+        {"no game, Portuguese", true, false},
+    };
+    set_folder_opener_for_test(record_opened_folder);
+    const std::wstring root = make_scratch_folder(L"open-game-folder");
+    for (const folder_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.portuguese ? 1 : 2);
+        launcher_settings.language = c.portuguese ? 1 : 2;
+        installed_game.game_root = c.installed ? root : std::wstring();
+        game_state.store(c.installed ? usa_confirmed : not_installed);
+        opened_folders.clear();
+        frame_record frame = run_frames(2);
+        const char* const label = c.portuguese ? "Abrir a pasta do jogo" : "Open the game folder";
+        const recorded_item* button = frame.item(label);
+        ASSERT_NE(button, nullptr) << frame.describe();
+        EXPECT_TRUE(button->visible);
+        EXPECT_EQ(button->enabled, c.installed);
+        EXPECT_EQ(frame.shows(c.portuguese ? "Instale o jogo primeiro." : "Install the game first."), !c.installed);
+        EXPECT_EQ(texts_cut_off(frame), "");
+        ASSERT_EQ(click_item(label, frame), "");
+        run_frame();
+        if (c.installed) {
+            ASSERT_EQ(opened_folders.size(), 1u);
+            EXPECT_EQ(opened_folders[0], path_join(root, L"game"));
+        } else {
+            EXPECT_TRUE(opened_folders.empty()) << "the disabled button opened a folder";
+        }
+    }
+    set_folder_opener_for_test(nullptr);
+    installed_game.game_root.clear();
+    game_state.store(not_installed);
+}

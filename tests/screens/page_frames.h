@@ -15,6 +15,7 @@
 #include "platform/path_rules.h"
 #include "platform/settings.h"
 #include "screens/install_confirmation.h"
+#include "screens/long_job_questions.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "screens/status_line.h"
@@ -139,6 +140,7 @@ protected:
     void TearDown() override
     {
         answer_install_replace(false);
+        forget_long_job_questions_for_test();
         cancel_install_and_wait();
         run_frame();  // the frame loop takes what is left
         destroy_install_job();

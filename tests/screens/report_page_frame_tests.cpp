@@ -4,7 +4,9 @@
 #include "page_frames.h"
 #include "host/imgui_access.h"
 #include "report/report_job.h"
+#include "platform/build_constants.h"
 #include "screens/pages.h"
+#include "screens/report_summary.h"
 #include "screens/screen.h"
 #include "zip_reading.h"
 
@@ -508,4 +510,38 @@ TEST_F(ReportPage, ANewAttemptClearsTheLastOutcomeAndTheSummaryTellsTheTruth)
     }
     report_page_fields().include_saves = false;
     installed_game.game_root.clear();
+}
+
+// After a report, the page says where the archive goes: this build names no
+// support address, so it says to attach it to a support request; a build
+// that names one says to send it there.
+TEST_F(ReportPage, SaysWhereToSendTheArchive)
+{
+    ASSERT_STREQ(support_address, "") << "the test build names a support address";
+    for (const bool portuguese : {false, true}) {
+        SCOPED_TRACE(portuguese ? "Portuguese" : "English");
+        language_choice.store(portuguese ? 1 : 2);
+        current_page = Report;
+        snprintf(report_page_fields().description, sizeof report_page_fields().description, "%s", "It froze.");
+        frame_record frame = run_frames(2);
+        ASSERT_EQ(click_item(portuguese ? "Gerar relatório" : "Create report", frame), "");
+        ASSERT_TRUE(run_until_report_taken()) << "the report did not end";
+        frame = run_frames(2);
+        const char* const said = portuguese ? "Anexe esse .zip a um pedido de suporte, junto com a descrição."
+                                            : "Attach that .zip to a support request, with the description.";
+        for (const ImVec2 size : {ImVec2(900, 600), ImVec2(1120, 700), ImVec2(1800, 1100)}) {
+            SCOPED_TRACE(std::to_string((int)size.x) + " x " + std::to_string((int)size.y));
+            stop_page_harness();
+            ASSERT_EQ(start_page_harness(1.0f, client_size(size, 1.0f)), "");
+            frame = run_frames(3);
+            const seen_text line = frame.paragraph_with(said);
+            EXPECT_TRUE(line.whole) << frame.describe();
+            EXPECT_EQ(texts_cut_off(frame), "");
+        }
+        DeleteFileW(report_page_fields().last_archive_path.c_str());
+    }
+    EXPECT_EQ(where_to_send_text("support@quillmar.example", false),
+              "Send that .zip to support@quillmar.example, with the description.");
+    EXPECT_EQ(where_to_send_text("https://quillmar.example/support", true),
+              "Envie esse .zip para https://quillmar.example/support, junto com a descrição.");
 }

@@ -235,6 +235,7 @@ TEST(SecondStart, WhileTheFirstClosesAfterACancelledInstallOpensAWindow)
     started_process& first = run.launcher.process;
 
     PostMessageW(run.launcher.window, WM_CLOSE, 0, 0);
+    ASSERT_EQ(answer_yes_in_launcher(run.launcher.window, bound_ms, "Stop the installation?"), "");
     ASSERT_TRUE(wait_until(bound_ms, [&] {
         return shows_cancelling_screen(capture_client(run.launcher.window), scale) || process_ended(first);
     }));
@@ -289,6 +290,8 @@ TEST(ClosingDuringAnInstall, ShowsTheCancellingScreenUntilTheCleanUpIsDone)
         } else {
             PostMessageW(window, WM_CLOSE, 0, 0);
         }
+        // Asked first; "Stop and close" stops the install.
+        ASSERT_EQ(answer_yes_in_launcher(window, bound_ms, "Stop the installation?"), "");
 
         // The window stays and says so while game.partial is being removed.
         screen_pixels cancelling;
@@ -324,6 +327,44 @@ TEST(ClosingDuringAnInstall, ShowsTheCancellingScreenUntilTheCleanUpIsDone)
         EXPECT_FALSE(path_exists(staging));
         EXPECT_FALSE(path_exists(path_join(run.folder, L"game.old")));
     }
+}
+
+// The window dimmed behind a question: its white corner greyed.
+bool window_dimmed(HWND window)
+{
+    const screen_pixels pixels = capture_client(window);
+    if (pixels.width <= 4 || pixels.height <= 4)
+        return false;
+    const uint32_t corner = pixels.at(2, 2);
+    return (corner & 0xFF) < 225 && ((corner >> 8) & 0xFF) < 225 && ((corner >> 16) & 0xFF) < 225;
+}
+
+TEST(ClosingDuringAnInstall, KeepInstallingLeavesTheInstallToFinish)
+{
+    const float scale = expected_scale();
+    install_under_way run;
+    start_install_behind_leftovers(run, L"closing-keep", scale);
+    ASSERT_EQ(run.error, "");
+    const HWND window = run.launcher.window;
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(wait_until(bound_ms, [&] { return window_dimmed(window) || process_ended(run.launcher.process); }));
+    ASSERT_FALSE(process_ended(run.launcher.process)) << "closing during the install asked nothing";
+    // Escape answers "Keep installing", as its focused button does.
+    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageW(window, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    ASSERT_TRUE(wait_until(bound_ms, [&] { return !window_dimmed(window); })) << "the question stayed";
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(GetPropW(window, L"ProjectQuillmarClosing"), nullptr) << "the window is closing all the same";
+    EXPECT_FALSE(shows_cancelling_screen(capture_client(window), scale));
+    // The install goes on to the end: the new game is in place.
+    run.gate->let_go();
+    std::string xex;
+    EXPECT_TRUE(wait_until(bound_ms, [&] {
+        return read_whole_file(path_join(run.folder, L"game\\default.xex"), xex) && xex == "new game";
+    })) << "the kept install did not install the new game";
+    EXPECT_FALSE(process_ended(run.launcher.process));
+    // With nothing running, closing asks nothing.
+    EXPECT_EQ(close_and_wait(run.launcher.process, window, bound_ms), 0u);
 }
 
 // -----------------------------------------------------------------------------

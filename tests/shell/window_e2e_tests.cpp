@@ -93,6 +93,61 @@ TEST(Window, OpensCentredAtThePrefixScaleAndDrawsTheFrame)
     EXPECT_EQ(close_window(launcher), 0u);
 }
 
+// The window opens where it was last closed, maximised when it was, as long
+// as that place is still on a screen; otherwise centred as on a first run.
+TEST(Window, OpensWhereItWasLastTime)
+{
+    const float scale = expected_scale();
+    const std::wstring program = isolated_launcher(L"window-place");
+    const std::wstring settings = path_join(parent_path(program), L"settings.ini");
+    open_launcher launcher;
+    open_window(launcher, program);
+    ASSERT_NE(launcher.window, nullptr);
+    const RECT moved = {60, 50, 60 + (int)(1000 * scale), 50 + (int)(650 * scale)};
+    SetWindowPos(launcher.window, nullptr, moved.left, moved.top, moved.right - moved.left, moved.bottom - moved.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(close_window(launcher), 0u);
+
+    // Where it was.
+    open_window(launcher, program);
+    ASSERT_NE(launcher.window, nullptr);
+    RECT rect = {};
+    GetWindowRect(launcher.window, &rect);
+    EXPECT_EQ(rect.left, moved.left);
+    EXPECT_EQ(rect.top, moved.top);
+    EXPECT_EQ(rect.right, moved.right);
+    EXPECT_EQ(rect.bottom, moved.bottom);
+    EXPECT_FALSE(IsZoomed(launcher.window));
+    EXPECT_EQ(close_window(launcher), 0u);
+    // Kept maximised (a bare X server has no window manager to keep a
+    // window maximised, so the file says so here): it opens maximised.
+    WritePrivateProfileStringW(L"window", L"maximised", L"1", settings.c_str());
+    open_window(launcher, program);
+    ASSERT_NE(launcher.window, nullptr);
+    EXPECT_TRUE(IsZoomed(launcher.window)) << "the maximised window opened normal";
+    EXPECT_EQ(close_window(launcher), 0u);
+
+    // A place on a screen that is gone: centred, as the first time.
+    std::string text;
+    ASSERT_TRUE(read_whole_file(settings, text));
+    EXPECT_NE(text.find("[window]"), std::string::npos) << text;
+    EXPECT_NE(text.find("check_updates=0"), std::string::npos) << "the other settings went";
+    WritePrivateProfileStringW(L"window", L"left", L"-40000", settings.c_str());
+    WritePrivateProfileStringW(L"window", L"maximised", L"0", settings.c_str());
+    open_window(launcher, program);
+    ASSERT_NE(launcher.window, nullptr);
+    RECT work_area = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work_area, 0);
+    GetWindowRect(launcher.window, &rect);
+    const int width = (int)(1120 * scale);
+    const int height = (int)(700 * scale);
+    EXPECT_EQ(rect.left, work_area.left + ((work_area.right - work_area.left) - width) / 2);
+    EXPECT_EQ(rect.top, work_area.top + ((work_area.bottom - work_area.top) - height) / 2);
+    EXPECT_EQ(rect.right - rect.left, width);
+    EXPECT_FALSE(IsZoomed(launcher.window));
+    EXPECT_EQ(close_window(launcher), 0u);
+}
+
 TEST(Window, SecondStartLeavesOneWindow)
 {
     const std::wstring program = isolated_launcher(L"window-single");
@@ -181,7 +236,13 @@ TEST(Window, ClosingDuringAnInstallKeepsThePreviousGame)
             Sleep(2);
     }
     ASSERT_TRUE(copying) << "the install did not start";
-    EXPECT_EQ(close_window(launcher), 0u);
+    // Closing asks first; "Stop and close" stops it.
+    PostMessageW(launcher.window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(answer_yes_in_launcher(launcher.window, window_timeout_ms, "Stop the installation?"), "");
+    DWORD exit_code = 999;
+    EXPECT_TRUE(wait_for_exit(launcher.process, window_timeout_ms, exit_code));
+    EXPECT_EQ(exit_code, 0u);
+    end_process(launcher.process);
 
     EXPECT_EQ(tree_difference(list_game_tree(game), expected_tree(old_game)), "");
     EXPECT_FALSE(path_exists(path_join(folder, L"game.partial")));

@@ -334,6 +334,11 @@ std::string choose_image_in_launcher(const started_process& launcher, HWND windo
 
 std::string confirm_replace_in_launcher(HWND window, DWORD timeout_ms)
 {
+    return answer_yes_in_launcher(window, timeout_ms, "Replace the installed game?");
+}
+
+std::string answer_yes_in_launcher(HWND window, DWORD timeout_ms, const char* question)
+{
     const ULONGLONG deadline = GetTickCount64() + timeout_ms;
     for (;;) {
         const screen_pixels pixels = capture_client(window);
@@ -342,10 +347,22 @@ std::string confirm_replace_in_launcher(HWND window, DWORD timeout_ms)
         if (pixels.width > 4 && pixels.height > 4)
             channels(pixels.at(2, 2), r, g, b);
         if (r < 225 && g < 225 && b < 225) {
-            // Dimmed, the page's own red is no longer accent red: what is, is the question's button.
-            long sum_x = 0, sum_y = 0, count = 0;
+            // Dimmed, only the question is white: its button is the accent red inside that white.
+            int left = pixels.width, top = pixels.height, right = -1, bottom = -1;
             for (int row = 0; row < pixels.height; ++row)
-                for (int column = 0; column < pixels.width; ++column)
+                for (int column = 0; column < pixels.width; ++column) {
+                    int pr = 0, pg = 0, pb = 0;
+                    channels(pixels.at(column, row), pr, pg, pb);
+                    if (pr > 245 && pg > 245 && pb > 245) {
+                        left = column < left ? column : left;
+                        right = column > right ? column : right;
+                        top = row < top ? row : top;
+                        bottom = row > bottom ? row : bottom;
+                    }
+                }
+            long sum_x = 0, sum_y = 0, count = 0;
+            for (int row = top; row <= bottom; ++row)
+                for (int column = left; column <= right; ++column)
                     if (is_accent_red(pixels.at(column, row))) {
                         sum_x += column;
                         sum_y += row;
@@ -363,12 +380,14 @@ std::string confirm_replace_in_launcher(HWND window, DWORD timeout_ms)
                                        channels(now.at(2, 2), r2, g2, b2);
                                    return r2 > 245 && g2 > 245 && b2 > 245;
                                });
+                if (!gone)
+                    save_artifact(capture_client(window), L"question-stayed.bmp");
                 return gone ? std::string() : "the question stayed after its button was clicked";
             }
         }
         if (GetTickCount64() >= deadline) {
-            save_artifact(pixels, L"no-replace-question.bmp");
-            return "the question \"Replace the installed game?\" never showed";
+            save_artifact(pixels, L"no-question.bmp");
+            return std::string("the question \"") + question + "\" never showed";
         }
         Sleep(20);
     }

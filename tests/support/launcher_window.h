@@ -98,6 +98,10 @@ std::string choose_image_in_launcher(const started_process& launcher, HWND windo
 // question "Replace the installed game?" (the window dimmed behind it) and
 // clicks its accent "Replace the game". Empty text, or what went wrong.
 std::string confirm_replace_in_launcher(HWND window, DWORD timeout_ms);
+// The same for any of the launcher's questions (the window dimmed behind it):
+// clicks its accent button, the one that goes ahead; question names it in
+// the failure text.
+std::string answer_yes_in_launcher(HWND window, DWORD timeout_ms, const char* question);
 
 // A plain window of this process over area, brought to the front, on a
 // thread of its own that answers its messages: it covers another window
