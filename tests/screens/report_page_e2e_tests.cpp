@@ -110,6 +110,42 @@ long changed_pixels(const screen_pixels& a, const screen_pixels& b, int top, int
     return changed;
 }
 
+// The centre of the lowest filled accent-red button right of the sidebar:
+// rows with a run of at least 100 red pixels, which no line of red text has,
+// taken together across the rows of its white label.
+red_area filled_button(const screen_pixels& pixels)
+{
+    red_area area;
+    int top = -1, bottom = -1;
+    long sum_x = 0, runs = 0;
+    for (int y = 0; y < pixels.height; ++y) {
+        int run = 0, longest = 0, longest_end = 0;
+        for (int x = pixels.width / 3; x < pixels.width; ++x) {
+            run = is_accent_red(pixels.at(x, y)) ? run + 1 : 0;
+            if (run > longest) {
+                longest = run;
+                longest_end = x;
+            }
+        }
+        if (longest < 100)
+            continue;
+        if (bottom < 0 || y - bottom > 40) {  // another button below the one before
+            top = y;
+            sum_x = runs = 0;
+        }
+        bottom = y;
+        sum_x += longest_end - longest / 2;
+        runs += 1;
+    }
+    if (runs > 0) {
+        area.count = runs;
+        area.x = (int)(sum_x / runs);
+        area.y = (top + bottom) / 2;
+        area.bottom = bottom;
+    }
+    return area;
+}
+
 }  // namespace
 
 TEST(ReportPage, TypedDescriptionReachesTheArchive)
@@ -135,10 +171,24 @@ TEST(ReportPage, TypedDescriptionReachesTheArchive)
         PostMessageW(window, WM_CHAR, c, 0);
 
     const std::set<std::wstring> before = zips_on_desktop();
-    // No wait for the typed characters: the click's messages are posted after
-    // them into the same queue, and the library's input queue hands a mouse
-    // move or click that follows text to a later frame than the text.
-    click_client(window, create.x, create.y);
+    // What was typed is more than the box holds: the page says so below the
+    // box, and what lies below moves down. The button is looked for again
+    // once that note is drawn (the button moved) and the page stands still.
+    red_area moved = create;
+    screen_pixels last = pixels;
+    for (const ULONGLONG until = GetTickCount64() + timeout_ms; GetTickCount64() < until;) {
+        Sleep(100);
+        const screen_pixels now = capture_client(window);
+        const red_area found = filled_button(now);
+        const bool still = now.bgra == last.bgra;
+        last = now;
+        if (found.count > 0 && found.y > create.y && still) {
+            moved = found;
+            break;
+        }
+    }
+    ASSERT_GT(moved.y, create.y) << "no note that the description is full moved the button";
+    click_client(window, moved.x, moved.y);
     const ULONGLONG deadline = GetTickCount64() + timeout_ms;
     std::set<std::wstring> after = before;
     while (after == before && GetTickCount64() < deadline) {
