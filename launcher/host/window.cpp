@@ -349,6 +349,8 @@ static bool window_place_written = false;
 // The window's place as last seen while it was shown: by WM_DESTROY it is
 // hidden, and its placement no longer says whether it was maximised.
 static WindowPlace last_window_place;
+// The place the file held when the window opened (known only when it was used).
+static WindowPlace opened_window_place;
 static void note_window_place(HWND window);
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -515,8 +517,13 @@ void remember_window_place()
         return;
     window_place_written = true;
     note_window_place(main_window);
-    if (last_window_place.known)
-        save_window_place(last_window_place, settings_file_path());
+    // Written only when it moved: a run that leaves the window alone leaves the file alone.
+    const WindowPlace& place = last_window_place;
+    const WindowPlace& kept = opened_window_place;
+    const bool same = kept.known && kept.left == place.left && kept.top == place.top && kept.width == place.width &&
+                      kept.height == place.height && kept.maximised == place.maximised;
+    if (place.known && !same)
+        save_window_place(place, settings_file_path());
 }
 
 static BOOL CALLBACK collect_work_area(HMONITOR monitor, HDC, LPRECT, LPARAM context)
@@ -543,6 +550,7 @@ static RECT opening_window_rect(bool& maximised)
         RECT rect = {};
         if (kept_window_rect(kept, work_areas, dpi_scale, rect)) {
             maximised = place.maximised;
+            opened_window_place = place;
             return rect;
         }
     }

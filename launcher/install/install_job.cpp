@@ -275,6 +275,8 @@ void answer_disc_question(install_job* job, bool install_anyway)
         mutex_lock guard(job->question_lock);
         if (job->question_answer == 0)
             job->question_answer = install_anyway ? 1 : 2;
+        // Answered: the interface puts the question no more, even before the job wakes.
+        job->disc_question_waiting.store(false);
     }
     job->question_answered.notify_all();
 }

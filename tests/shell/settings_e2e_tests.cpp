@@ -130,5 +130,10 @@ TEST(SettingsFile, CloseOnPlayOffKeepsTheLauncherOpenAfterPlay)
 
     std::string settings_after;
     ASSERT_TRUE(read_whole_file(settings_file, settings_after));
+    // Nothing else changed: only the window's place, which the launcher keeps in a section of its own.
+    const size_t window_section = settings_after.find("[window]\r\n");
+    EXPECT_NE(window_section, std::string::npos) << settings_after;
+    if (window_section != std::string::npos)
+        settings_after.erase(window_section);
     EXPECT_EQ(settings_after, settings);
 }
