@@ -9,7 +9,9 @@
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "platform/thread_safety.h"
+#include "platform/write_failure.h"
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -223,6 +225,7 @@ struct CopyPipeline {
     const std::wstring& destination;
     extract_progress* progress;
     bool hashing;
+    std::atomic<uint64_t> bytes_written{0};  // what a full disk was short of is the rest
 
     srw_mutex lock;
     srw_condition slot_freed;                   // the reading thread waits here
@@ -284,6 +287,20 @@ struct CopyPipeline {
 
 }  // namespace
 
+// What Windows said about a file being created or written: a refusal to make
+// a new file or a read-only drive names the folder, a full disk the whole
+// destination with what is still to be written, any other cause (a refused
+// file already there, a folder in its place) the file itself.
+static std::string output_failure_text(const CopyPipeline& run, const std::wstring& file, unsigned long code)
+{
+    const WriteCause cause = write_cause_of(code);
+    const uint64_t written = run.bytes_written.load();
+    const uint64_t left = run.contents.total > written ? run.contents.total - written : 0;
+    if (cause == WriteCause::DiskFull)
+        return write_failure_text(WriteTarget::InFolder, run.destination, code, left, std::wstring());
+    return file_write_failure_text(file, code, 0, std::wstring());
+}
+
 // Hashes and writes the files given to this writer, each file's pieces in
 // order. After a failure it still writes its pieces that come before the
 // failed one.
@@ -321,15 +338,24 @@ static void write_pieces(CopyPipeline& run, unsigned writer)
             output.reset(CreateFileW(output_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!output)
-                failure = "cannot create " + narrow_relative_path(entry.relative_path);
+                failure = output_failure_text(run, output_path, GetLastError());
         }
         if (failure.empty() && slot.length > 0) {
             DWORD written = 0;
-            if (!WriteFile(output.get(), slot.data.get(), slot.length, &written, nullptr) || written != slot.length)
-                failure = "read/write error on " + narrow_relative_path(entry.relative_path);
+            if (!WriteFile(output.get(), slot.data.get(), slot.length, &written, nullptr))
+                failure = output_failure_text(run, path_join(run.destination, entry.relative_path), GetLastError());
+            else if (written != slot.length)
+                failure = output_failure_text(run, path_join(run.destination, entry.relative_path), ERROR_DISK_FULL);
+            else
+                run.bytes_written.fetch_add(written);
         }
-        if (slot.last_of_file || !failure.empty())
+        if (slot.last_of_file || !failure.empty()) {
+            const bool created = (bool)output;
             output.reset();
+            // A file cut short is no file of the game: it does not stay.
+            if (!failure.empty() && created)
+                DeleteFileW(path_join(run.destination, entry.relative_path).c_str());
+        }
         if (!failure.empty())
             run.fail(failure, slot.sequence);
         else if (run.progress != nullptr && slot.length > 0) {
@@ -406,14 +432,20 @@ static void read_pieces(CopyPipeline& run, HANDLE image)
 
 // Output goes through the extended-length form: names from the image such
 // as CON or NUL.txt then stay plain files, and deep trees pass MAX_PATH.
-static std::wstring create_destination(const std::wstring& destination_folder)
+static bool create_destination(const std::wstring& destination_folder, uint64_t total, std::wstring& destination,
+                               std::string& error_text)
 {
     std::wstring full_destination = absolute_path(destination_folder);
     if (full_destination.empty())
         full_destination = destination_folder;
-    const std::wstring destination = extended_length_path(full_destination);
-    create_directories(destination);  // a failure surfaces when the first file is created
-    return destination;
+    destination = extended_length_path(full_destination);
+    std::wstring refused_in;
+    unsigned long code = 0;
+    if (create_directories(destination, refused_in, code))
+        return true;
+    error_text = write_failure_text(WriteTarget::InFolder, refused_in.empty() ? destination : refused_in, code,
+                                    total, std::wstring());
+    return false;
 }
 
 // False only when the volume is known to lack the room; a volume that
@@ -426,7 +458,9 @@ static bool check_free_space(const std::wstring& destination, uint64_t total, st
         space_query += L'\\';
     if (GetDiskFreeSpaceExW(space_query.c_str(), &free_bytes, nullptr, nullptr) &&
         !enough_free_space(free_bytes.QuadPart, total)) {
-        error_text = disk_space_error_text(total);
+        // What enough_free_space asks for: the game and 256 MiB to spare.
+        const uint64_t needed = total + 0x10000000ull;
+        error_text = write_failure_text(WriteTarget::InFolder, destination, ERROR_DISK_FULL, needed, std::wstring());
         return false;
     }
     return true;
@@ -438,8 +472,17 @@ static bool check_free_space(const std::wstring& destination, uint64_t total, st
 static bool copy_files(HANDLE image, const std::wstring& destination, const ImageContents& contents,
                        extract_progress* progress, std::string& error_text, GameManifest* manifest)
 {
-    for (const std::wstring& directory : contents.directories)
-        create_directories(path_join(destination, directory));
+    for (const std::wstring& directory : contents.directories) {
+        std::wstring refused_in;
+        unsigned long code = 0;
+        if (!create_directories(path_join(destination, directory), refused_in, code)) {
+            const WriteTarget target = write_cause_of(code) == WriteCause::PathTooLong ? WriteTarget::File
+                                                                                        : WriteTarget::InFolder;
+            const std::wstring named = target == WriteTarget::File ? path_join(destination, directory) : refused_in;
+            error_text = write_failure_text(target, named, code, contents.total, std::wstring());
+            return false;
+        }
+    }
 
     const bool hashing = manifest != nullptr;
     const unsigned writers = extract_writing_threads;
@@ -526,7 +569,9 @@ bool extract_disc_image(const std::wstring& image_path, const std::wstring& dest
     if (!check_game_disc(contents, error_text))
         return false;
 
-    const std::wstring destination = create_destination(destination_folder);
+    std::wstring destination;
+    if (!create_destination(destination_folder, contents.total, destination, error_text))
+        return false;
     if (!check_free_space(destination, contents.total, error_text))
         return false;
 

@@ -112,6 +112,8 @@ std::string game_files_outcome_text(GameFilesWork work, JobState state, const Ga
                      repaired, damaged, first_few(result.damaged).c_str());
         words = text;
     }
+    if (!verify && damaged > 0 && !result.repair_failure.empty())
+        words += " " + screen_error_text(result.repair_failure, use_portuguese());
     if (result.manifest_written)
         words += tr(" The list of the game files was made from the disc image.",
                     " A lista dos arquivos do jogo foi feita a partir da imagem de disco.");
@@ -156,6 +158,9 @@ void request_game_files_work(GameFilesWork work, const std::wstring& image_path)
                        answer.reason);
         return;
     }
+    if (refuse_for_unwritable_folder(tr("The game files cannot be checked: ",
+                                        "Os arquivos do jogo não podem ser verificados: ")))
+        return;
     if (installed_game.game_root.empty()) {
         set_status(tr("The game is not installed: there are no game files to check.",
                       "O jogo não está instalado: não há arquivos do jogo para verificar."),
@@ -236,7 +241,10 @@ void draw_game_files_section()
                  "the disc image. Your saves and the files the build adds are not touched.",
                  "Confere cada arquivo que a instalação gravou (faltando, tamanho errado ou danificado) e repara só "
                  "esses a partir da imagem de disco. Os seus saves e os arquivos da compilação não são mexidos."));
-    const bool installed = !installed_game.game_root.empty() && !install_running();
+    const bool writable = launcher_folder_writable();
+    const bool installed = !installed_game.game_root.empty() && !install_running() && writable;
+    if (!writable)
+        paragraph(palette::accent_red, unwritable_folder_text());
     if (accent_button(tr("Verify game files", "Verificar arquivos do jogo"), ImVec2(300 * dpi, 0), false, installed))
         request_game_files_work(GameFilesWork::Verify, std::wstring());
 
