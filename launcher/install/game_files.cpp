@@ -771,11 +771,16 @@ static void note_last_check(const std::wstring& game_folder, GameFilesWork work,
              now.wMinute);
     const std::string line = stamp + game_files_summary(work, result, cancelled) + "\r\n";
     const std::wstring path = path_join(extended_folder(game_folder), last_check_note_name);
-    const unique_handle file(
+    unique_handle file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return;
     DWORD written = 0;
-    if (file)
-        static_cast<void>(WriteFile(file.get(), line.data(), (DWORD)line.size(), &written, nullptr));
+    const bool whole = WriteFile(file.get(), line.data(), (DWORD)line.size(), &written, nullptr) &&
+                       written == line.size();
+    // A note cut short (a full disk) tells nothing true: none is left.
+    if (!close_now(file) || !whole)
+        DeleteFileW(path.c_str());
 }
 
 std::string last_game_files_check(const std::wstring& game_folder)

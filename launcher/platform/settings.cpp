@@ -79,7 +79,8 @@ bool try_save_settings(const LauncherSettings& settings, const std::wstring& set
                                          parent_path(settings_file));
     } else {
         failure = write_failure_text(WriteTarget::File, settings_file.empty() ? L"settings.ini" : settings_file,
-                                     ERROR_FILENAME_EXCED_RANGE, 0, std::wstring());
+                                     ERROR_FILENAME_EXCED_RANGE, 0,
+                                     is_absolute_path(settings_file) ? parent_path(settings_file) : std::wstring());
     }
     language_choice.store(settings_within_ranges(settings).language);
     return written;

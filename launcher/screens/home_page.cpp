@@ -147,8 +147,8 @@ static void draw_launcher_update()
 
 std::string unwritable_action_text()
 {
-    return tr("Off while the launcher's folder cannot be written (see the warning on Home).",
-              "Desligado enquanto a pasta do launcher não puder ser gravada (veja o aviso no Início).");
+    return tr("Off while the launcher's folder cannot be written.",
+              "Desligado enquanto a pasta do launcher não puder ser gravada.");
 }
 
 void unwritable_folder_banner()

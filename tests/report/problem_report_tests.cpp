@@ -894,11 +894,13 @@ TEST_F(ProblemReport, AFailedWriteLeavesNoArchiveAndNoTemporaryFile)
         const char* disk_size;   // a disk of this size as the Desktop; none: the scratch folder
         bool earlier_archive;    // an archive of the same name is there before
         bool block_with_folder;  // a folder holds the archive's name
+        bool hold_earlier = false;  // another program holds the earlier archive open without sharing
     };
     const std::vector<failure_case> cases = {
         {"the disk fills up in the middle of the log", "1m", false, false},
         {"the disk fills up, with an earlier archive of the name", "1m", true, false},
         {"the rename at the end meets a folder", nullptr, false, true},
+        {"the rename at the end meets an archive held open", nullptr, true, false, true},
     };
     int index = 0;
     for (const failure_case& c : cases) {
@@ -920,8 +922,16 @@ TEST_F(ProblemReport, AFailedWriteLeavesNoArchiveAndNoTemporaryFile)
         }
         const std::set<std::wstring> before = names_in(folders.desktop);
 
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.hold_earlier) {
+            held = CreateFileW(archive.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
         const ProblemReportResult result = build_problem_report_in(folders.base, description, false, false,
                                                                    folders.places(), fixed_time, fixed_details);
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
         // The launcher's folder took the report in the Desktop's place.
         EXPECT_EQ(result.error, "");
         EXPECT_EQ(result.archive_path, path_join(folders.launcher, archive_name));

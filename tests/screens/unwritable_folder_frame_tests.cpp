@@ -482,6 +482,86 @@ TEST_F(UnwritableFolder, RepairOfAFileHeldOpenSaysSo)
     }
 }
 
+// The repair on a disk that has filled up: it says how much it needs and how
+// much is free, and leaves no part of a file behind.
+TEST_F(UnwritableFolder, RepairOnAFullDiskSaysSo)
+{
+    struct full_case {
+        const char* name;
+        bool portuguese;
+        const char* start;
+    };
+    const full_case cases[] = {
+        {"English", false, "There is not enough free space on the disk holding "},
+        {"Portuguese", true, "Não há espaço livre suficiente no disco onde fica "},
+    };
+    int index = 0;
+    for (const full_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        language_choice.store(c.portuguese ? 1 : 2);
+        const std::wstring folder = launcher_folder_of_test(L"repair-full-" + std::to_wstring(++index));
+        const std::wstring image = small_game_image(folder, L"game.iso");
+        ASSERT_FALSE(image.empty());
+        std::string error;
+        ASSERT_TRUE(install_game_from_image(image, folder, nullptr, error)) << error;
+        // The same game on a small disk of its own.
+        const std::wstring root = path_join(folder, L"on-small-disk");
+        const std::wstring game = path_join(root, L"game");
+        ASSERT_TRUE(create_directories(extended_length_path(game)));
+        small_disk disk(game, "256k");
+        ASSERT_TRUE(disk.mounted) << "mounting a tmpfs needs root";
+        for (const auto& [name, bytes] : list_tree(path_join(folder, L"game")))
+            if (bytes != "<dir>")
+                ASSERT_TRUE(write_file_making_folders(path_join(game, name), bytes)) << narrow(name);
+        const std::wstring data = path_join(game, L"data.bin");
+        ASSERT_TRUE(write_whole_file(data, "damaged"));
+        // Filled to its last block by a file of the player's.
+        const HANDLE filler = CreateFileW(path_join(root, L"game\\filler.bin").c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(filler, INVALID_HANDLE_VALUE);
+        const std::string block(4096, 'f');
+        DWORD written = 0;
+        while (WriteFile(filler, block.data(), (DWORD)block.size(), &written, nullptr) && written == block.size())
+            ;
+        CloseHandle(filler);
+        installed_game.game_root = root;
+        game_state.store(usa_confirmed);
+        const std::set<std::wstring> before = names_in(game);
+
+        current_page = Options;
+        frame_record frame = run_frames(2);
+        ASSERT_EQ(click_item(c.portuguese ? "Verificar arquivos do jogo" : "Verify game files", frame), "");
+        ASSERT_TRUE(run_frames_until([](const frame_record&) { return !game_files_job_running() && !status_text.empty(); }))
+            << "no outcome; status: " << status_text;
+        frame = run_frame();
+        set_status("", false);
+        ASSERT_EQ(click_item(c.portuguese ? "Reparar a partir da imagem de disco" : "Repair from the disc image", frame),
+                  "");
+        ASSERT_TRUE(run_frames_until([](const frame_record&) { return !game_files_job_running() && !status_text.empty(); }))
+            << "no outcome; status: " << status_text;
+        const std::string said = std::string(c.start) + narrow(game) + ": ";
+        EXPECT_NE(status_text.find(said), std::string::npos) << status_text;
+        EXPECT_NE(status_text.find(c.portuguese ? "são necessários 69 KB e há 0 KB livres"
+                                                : "69 KB needed, 0 KB free"),
+                  std::string::npos)
+            << status_text;
+        std::string bytes;
+        ASSERT_TRUE(read_whole_file(data, bytes));
+        EXPECT_EQ(bytes, "damaged");
+        EXPECT_TRUE(names_in(game) == before) << "a part of a file was left behind";
+        // A short outcome for the pages that follow.
+        DeleteFileW(path_join(root, L"game\\filler.bin").c_str());
+        frame = run_frame();
+        ASSERT_EQ(click_item(c.portuguese ? "Reparar a partir da imagem de disco" : "Repair from the disc image", frame),
+                  "");
+        ASSERT_TRUE(run_frames_until([](const frame_record&) { return !game_files_job_running() && !status_text.empty(); }))
+            << "no outcome; status: " << status_text;
+        installed_game.game_root.clear();
+        game_state.store(not_installed);
+        set_status("", false);
+    }
+}
+
 // settings.ini held open by another program (the game, an editor): the page
 // says so beside the control and the value lasts for the session.
 TEST_F(UnwritableFolder, SettingsHeldOpenSaidBesideTheControl)
