@@ -18,6 +18,7 @@
 #include "install/game_manifest.h"
 #include "platform/job_thread.h"
 #include "platform/localization.h"
+#include "platform/localization_errors.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "shell/interactive.h"
@@ -63,7 +64,8 @@ static int run_extraction_mode(const wchar_t* image_path, const wchar_t* destina
     } catch (...) {
         error_text = current_exception_text();
     }
-    show_failure(L"", error_text);
+    // Whoever started the mode reads the box: the cause in the player's words.
+    show_failure(L"", screen_error_text(error_text, use_portuguese()));
     return 1;
 }
 

@@ -9,7 +9,9 @@
 #include "platform/path_rules.h"
 #include "platform/text.h"
 #include "platform/thread_safety.h"
+#include "platform/write_failure.h"
 
+#include <atomic>
 #include <cstring>
 #include <algorithm>
 #include <atomic>
@@ -211,11 +213,13 @@ struct CopyRun {
     HANDLE image;
     extract_progress* progress;
     bool hashing;
+    std::atomic<uint64_t> bytes_written{0};  // what a full disk was short of is the rest
 
     std::vector<size_t> order;           // files to write, largest first; set before the threads start
     std::atomic<size_t> next{0};         // the next place in `order` to take
     std::atomic<uint64_t> bytes_read{0}; // of the image so far, for the read pacing
     std::atomic<bool> stop{false};       // a failure or a cancel: every thread ends after its piece
+    std::atomic<bool> failed{false};     // a failure stopped the run: files cut short do not stay
 
     srw_mutex lock;
     bool cancelled QUILLMAR_GUARDED_BY(lock) = false;     // the user's cancel stopped the run
@@ -238,6 +242,7 @@ struct CopyRun {
             failure_told = true;
             error_text = text;
         }
+        failed.store(true);
         stop.store(true);
     }
 
@@ -251,8 +256,23 @@ struct CopyRun {
 
 }  // namespace
 
+// What Windows said about a file being created or written: a refusal to make
+// a new file or a read-only drive names the folder, a full disk the whole
+// destination with what is still to be written, any other cause (a refused
+// file already there, a folder in its place) the file itself.
+static std::string output_failure_text(const CopyRun& run, const std::wstring& file, unsigned long code)
+{
+    const WriteCause cause = write_cause_of(code);
+    const uint64_t written = run.bytes_written.load();
+    const uint64_t left = run.contents.total > written ? run.contents.total - written : 0;
+    if (cause == WriteCause::DiskFull)
+        return write_failure_text(WriteTarget::InFolder, run.destination, code, left, std::wstring());
+    return file_write_failure_text(file, code, 0, std::wstring());
+}
+
 // Copies one file of the image, piece by piece; false when it stopped early.
-// The file is created even when empty, and hashed when the run hashes.
+// The file is created even when empty, and hashed when the run hashes. A
+// file that a failure cut short is no file of the game: it does not stay.
 static bool copy_one_file(CopyRun& run, size_t file, uint8_t* buffer, blake3_hasher& hasher)
 {
     const image_file_entry& entry = run.contents.files[file];
@@ -264,24 +284,41 @@ static bool copy_one_file(CopyRun& run, size_t file, uint8_t* buffer, blake3_has
     unique_handle output(
         CreateFileW(output_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!output) {
-        run.fail("cannot create " + narrow_relative_path(entry.relative_path));
+        run.fail(output_failure_text(run, output_path, GetLastError()));
         return false;
     }
+    const auto write_failed = [&](unsigned long code) {
+        run.fail(output_failure_text(run, output_path, code));
+        output.reset();
+        DeleteFileW(output_path.c_str());
+        return false;
+    };
     if (run.hashing)
         blake3_hasher_init(&hasher);
     for (uint64_t offset = 0; offset < entry.size; offset += extract_piece_size) {
-        if (run.stop.load())
+        if (run.stop.load()) {
+            // Stopped by another thread's failure: this file is cut short too.
+            // A cancel leaves it as it is, for the caller removes the folder.
+            if (run.failed.load()) {
+                output.reset();
+                DeleteFileW(output_path.c_str());
+            }
             return false;
+        }
         const uint64_t left = entry.size - offset;
         const uint32_t length = left < extract_piece_size ? (uint32_t)left : extract_piece_size;
         pace_job_read(run.bytes_read.fetch_add(length));
         uint32_t got = 0;
-        DWORD written = 0;
-        if (!read_at(run.image, entry.offset + offset, buffer, length, &got) || got != length ||
-            !WriteFile(output.get(), buffer, length, &written, nullptr) || written != length) {
+        if (!read_at(run.image, entry.offset + offset, buffer, length, &got) || got != length) {
             run.fail("read/write error on " + narrow_relative_path(entry.relative_path));
             return false;
         }
+        DWORD written = 0;
+        if (!WriteFile(output.get(), buffer, length, &written, nullptr))
+            return write_failed(GetLastError());
+        if (written != length)
+            return write_failed(ERROR_DISK_FULL);
+        run.bytes_written.fetch_add(written);
         if (run.hashing)
             blake3_hasher_update(&hasher, buffer, length);
         if (run.progress != nullptr) {
@@ -319,14 +356,20 @@ static void copy_files_in_turn(CopyRun& run)
 
 // Output goes through the extended-length form: names from the image such
 // as CON or NUL.txt then stay plain files, and deep trees pass MAX_PATH.
-static std::wstring create_destination(const std::wstring& destination_folder)
+static bool create_destination(const std::wstring& destination_folder, uint64_t total, std::wstring& destination,
+                               std::string& error_text)
 {
     std::wstring full_destination = absolute_path(destination_folder);
     if (full_destination.empty())
         full_destination = destination_folder;
-    const std::wstring destination = extended_length_path(full_destination);
-    create_directories(destination);  // a failure surfaces when the first file is created
-    return destination;
+    destination = extended_length_path(full_destination);
+    std::wstring refused_in;
+    unsigned long code = 0;
+    if (create_directories(destination, refused_in, code))
+        return true;
+    error_text = write_failure_text(WriteTarget::InFolder, refused_in.empty() ? destination : refused_in, code,
+                                    total, std::wstring());
+    return false;
 }
 
 // False only when the volume is known to lack the room; a volume that
@@ -339,7 +382,9 @@ static bool check_free_space(const std::wstring& destination, uint64_t total, st
         space_query += L'\\';
     if (GetDiskFreeSpaceExW(space_query.c_str(), &free_bytes, nullptr, nullptr) &&
         !enough_free_space(free_bytes.QuadPart, total)) {
-        error_text = disk_space_error_text(total);
+        // What enough_free_space asks for: the game and 256 MiB to spare.
+        const uint64_t needed = total + 0x10000000ull;
+        error_text = write_failure_text(WriteTarget::InFolder, destination, ERROR_DISK_FULL, needed, std::wstring());
         return false;
     }
     return true;
@@ -351,8 +396,17 @@ static bool check_free_space(const std::wstring& destination, uint64_t total, st
 static bool copy_files(HANDLE image, const std::wstring& destination, const ImageContents& contents,
                        extract_progress* progress, std::string& error_text, GameManifest* manifest)
 {
-    for (const std::wstring& directory : contents.directories)
-        create_directories(path_join(destination, directory));
+    for (const std::wstring& directory : contents.directories) {
+        std::wstring refused_in;
+        unsigned long code = 0;
+        if (!create_directories(path_join(destination, directory), refused_in, code)) {
+            const WriteTarget target = write_cause_of(code) == WriteCause::PathTooLong ? WriteTarget::File
+                                                                                        : WriteTarget::InFolder;
+            const std::wstring named = target == WriteTarget::File ? path_join(destination, directory) : refused_in;
+            error_text = write_failure_text(target, named, code, contents.total, std::wstring());
+            return false;
+        }
+    }
 
     std::vector<std::string> paths;
     paths.reserve(contents.files.size());
@@ -443,7 +497,9 @@ bool extract_disc_image(const std::wstring& image_path, const std::wstring& dest
         }
     }
 
-    const std::wstring destination = create_destination(destination_folder);
+    std::wstring destination;
+    if (!create_destination(destination_folder, contents.total, destination, error_text))
+        return false;
     if (!check_free_space(destination, contents.total, error_text))
         return false;
 

@@ -10,6 +10,7 @@
 #include "platform/job_thread.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
+#include "platform/write_failure.h"
 #include "platform/thread_safety.h"
 
 #include <cstring>
@@ -511,19 +512,42 @@ enum class RepairStep { Repaired, NotRepaired, Cancelled };
 // Writes the image's bytes of one file aside, checks their digest against the
 // manifest, then renames them over the file's place. Until that rename the
 // file is as it was; the rename is one step.
+// What Windows said when a repair could not write: the first such failure
+// of a run is kept for the player (a refusal names the folder).
+static void note_repair_failure(std::string& failure, WriteTarget target, const std::wstring& path,
+                                unsigned long code, uint64_t bytes_needed, const std::wstring& home)
+{
+    if (!failure.empty())
+        return;
+    failure = target == WriteTarget::File ? file_write_failure_text(path, code, bytes_needed, home)
+                                          : write_failure_text(target, path, code, bytes_needed, home);
+}
+
 static RepairStep repair_one(const std::wstring& folder, const manifest_file& listed, const image_file_entry& entry,
-                             const DiscImage& image, uint8_t* buffer, game_files_progress* progress, FileDamage& damage)
+                             const DiscImage& image, uint8_t* buffer, game_files_progress* progress, FileDamage& damage,
+                             std::string& failure)
 {
     const std::wstring target = listed_path(folder, listed.relative_path);
     const std::wstring aside = target + repair_aside_suffix;
-    create_directories(parent_path(target));
+    // The game root, where moving the launcher folder is the way out.
+    const std::wstring home = parent_path(folder);
+    {
+        std::wstring refused_in;
+        unsigned long code = 0;
+        if (!create_directories(parent_path(target), refused_in, code)) {
+            note_repair_failure(failure, WriteTarget::InFolder, refused_in, code, listed.size, home);
+            return RepairStep::NotRepaired;
+        }
+    }
     blake3_hasher hasher;
     blake3_hasher_init(&hasher);
     {
         unique_handle output(
             CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!output)
+        if (!output) {
+            note_repair_failure(failure, WriteTarget::File, target, GetLastError(), listed.size, home);
             return RepairStep::NotRepaired;
+        }
         bool ok = true;
         for (uint64_t offset = 0; ok && offset < listed.size; offset += check_piece_size) {
             if (progress != nullptr && progress->cancel_requested.load()) {
@@ -538,6 +562,11 @@ static RepairStep repair_one(const std::wstring& folder, const manifest_file& li
             if (ok) {
                 blake3_hasher_update(&hasher, buffer, length);
                 ok = WriteFile(output.get(), buffer, length, &written, nullptr) && written == length;
+                if (!ok) {
+                    const DWORD code = GetLastError();
+                    note_repair_failure(failure, WriteTarget::File, target, code == 0 ? ERROR_DISK_FULL : code,
+                                        listed.size - offset, home);
+                }
             }
             if (ok && progress != nullptr) {
                 progress->bytes_done.fetch_add(length);
@@ -568,6 +597,7 @@ static RepairStep repair_one(const std::wstring& folder, const manifest_file& li
         SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     }
     if (!MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        note_repair_failure(failure, WriteTarget::File, target, GetLastError(), 0, home);
         DeleteFileW(aside.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
             SetFileAttributesW(target.c_str(), attributes);
@@ -672,7 +702,8 @@ bool repair_game_files(const std::wstring& game_folder, const std::wstring& imag
         const auto found = in_image.find(path_key(file.relative_path));
         RepairStep step = RepairStep::NotRepaired;
         if (found != in_image.end() && found->second->size == wanted.size)
-            step = repair_one(folder, wanted, *found->second, image, buffer.get(), progress, file.damage);
+            step = repair_one(folder, wanted, *found->second, image, buffer.get(), progress, file.damage,
+                              result.repair_failure);
         if (step == RepairStep::Cancelled) {
             result.damaged.insert(result.damaged.end(), damaged.begin() + (ptrdiff_t)i, damaged.end());
             note_last_check(game_folder, GameFilesWork::Repair, result, true);
@@ -759,10 +790,17 @@ static void note_last_check(const std::wstring& game_folder, GameFilesWork work,
              now.wMinute);
     const std::string line = stamp + game_files_summary(work, result, cancelled) + "\r\n";
     const std::wstring path = path_join(extended_folder(game_folder), last_check_note_name);
-    const unique_handle file(
+    unique_handle file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return;
     DWORD written = 0;
-    if (file && WriteFile(file.get(), line.data(), (DWORD)line.size(), &written, nullptr))
+    const bool whole = WriteFile(file.get(), line.data(), (DWORD)line.size(), &written, nullptr) &&
+                       written == line.size();
+    // A note cut short (a full disk) tells nothing true: none is left.
+    if (!close_now(file) || !whole)
+        DeleteFileW(path.c_str());
+    else
         DeleteFileW(path_join(extended_folder(game_folder), earlier_last_check_note_name).c_str());
 }
 

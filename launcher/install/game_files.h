@@ -59,6 +59,7 @@ struct GameFilesResult {
     uint64_t repaired = 0;
     bool manifest_written = false;  // the manifest was made from the chosen image
     std::string image_path;         // UTF-8: the image the manifest names
+    std::string repair_failure;     // Repair: what Windows said at the first file it could not write, or empty
 };
 
 // Shared with the interface: counters of the current phase, and the cancel.

@@ -4,6 +4,7 @@
 #include "platform/handles.h"
 #include "platform/path_rules.h"
 #include "platform/windows_error.h"
+#include "platform/write_failure.h"
 
 #include <windows.h>
 
@@ -15,6 +16,14 @@ static std::wstring extended(const std::wstring& path)
     return extended_length_path(full.empty() ? path : full);
 }
 
+// The manifest's own name holds a character made to be no file of the game's:
+// a failure names the folder it goes into.
+static std::string manifest_failure_text(const std::wstring& folder, unsigned long code, uint64_t bytes_needed)
+{
+    const std::wstring full = absolute_path(folder);
+    return write_failure_text(WriteTarget::InFolder, full.empty() ? folder : full, code, bytes_needed, std::wstring());
+}
+
 bool write_game_manifest(const std::wstring& folder, const GameManifest& manifest, std::string& error_text)
 {
     const std::string text = format_manifest(manifest);
@@ -24,7 +33,7 @@ bool write_game_manifest(const std::wstring& folder, const GameManifest& manifes
         const unique_handle file(
             CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) {
-            error_text = "cannot write the manifest of the game files: " + windows_error_text(GetLastError());
+            error_text = manifest_failure_text(folder, GetLastError(), text.size());
             return false;
         }
         size_t done = 0;
@@ -32,18 +41,19 @@ bool write_game_manifest(const std::wstring& folder, const GameManifest& manifes
             const DWORD part = text.size() - done > 0x1000000 ? 0x1000000 : (DWORD)(text.size() - done);
             DWORD written = 0;
             if (!WriteFile(file.get(), text.data() + done, part, &written, nullptr) || written != part) {
-                error_text = "cannot write the manifest of the game files: " + windows_error_text(GetLastError());
+                const DWORD code = GetLastError();
+                error_text = manifest_failure_text(folder, code == 0 ? ERROR_DISK_FULL : code, text.size() - done);
                 return false;
             }
             done += part;
         }
         if (!FlushFileBuffers(file.get())) {
-            error_text = "cannot write the manifest of the game files: " + windows_error_text(GetLastError());
+            error_text = manifest_failure_text(folder, GetLastError(), text.size());
             return false;
         }
     }
     if (!MoveFileExW(partial.c_str(), final_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error_text = "cannot write the manifest of the game files: " + windows_error_text(GetLastError());
+        error_text = manifest_failure_text(folder, GetLastError(), 0);
         DeleteFileW(partial.c_str());
         return false;
     }

@@ -10,6 +10,7 @@
 #include "platform/thread_safety.h"
 #include "platform/windows_error.h"
 #include "platform/build_constants.h"
+#include "platform/write_failure.h"
 
 #include <memory>
 #include <thread>
@@ -163,6 +164,7 @@ bool install_game_from_image(const std::wstring& image_path, const std::wstring&
     GameManifest manifest;
     if (!extract_disc_image(image_path, partial, progress, error_text, &manifest, check) ||
         !write_game_manifest(partial, manifest, error_text)) {
+        error_text = mark_launcher_home(error_text, base_folder);
         remove_completely(partial);
         return false;
     }
@@ -181,7 +183,7 @@ bool install_game_from_image(const std::wstring& image_path, const std::wstring&
     bool old_moved = false;
     if (exists_with_code(game, code)) {
         if (!rename_path(game, old, code)) {
-            error_text = "cannot replace the game folder (a file in it is open?): " + windows_error_text(code);
+            error_text = write_failure_text(WriteTarget::Move, game, code, 0, base_folder);
             remove_completely(partial);
             return false;
         }
@@ -189,7 +191,7 @@ bool install_game_from_image(const std::wstring& image_path, const std::wstring&
     }
 
     if (!rename_path(partial, game, code)) {
-        error_text = "cannot rename game.partial to game: " + windows_error_text(code);
+        error_text = write_failure_text(WriteTarget::Move, partial, code, 0, base_folder);
         DWORD back_code = 0;
         if (old_moved)
             kept = rename_path(old, game, back_code) && had_game;

@@ -67,6 +67,15 @@ static bool is_directory(const std::wstring& path)
 
 bool create_directories(const std::wstring& extended_path)
 {
+    std::wstring refused_in;
+    unsigned long code = 0;
+    return create_directories(extended_path, refused_in, code);
+}
+
+bool create_directories(const std::wstring& extended_path, std::wstring& refused_in, unsigned long& code)
+{
+    refused_in.clear();
+    code = 0;
     std::wstring path = extended_path;
     while (path.size() > path_root_length(path) && is_path_separator(path.back()))
         path.pop_back();
@@ -80,9 +89,14 @@ bool create_directories(const std::wstring& extended_path)
         if (i == root)
             continue;
         const std::wstring prefix = path.substr(0, i);
-        if (!CreateDirectoryW(prefix.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-            if (!is_directory(prefix))
+        if (!CreateDirectoryW(prefix.c_str(), nullptr)) {
+            const DWORD refused = GetLastError();
+            if (refused != ERROR_ALREADY_EXISTS && !is_directory(prefix)) {
+                refused_in = parent_path(prefix);
+                code = refused;
                 return false;
+            }
+        }
     }
     return is_directory(path);
 }

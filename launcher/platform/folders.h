@@ -40,6 +40,9 @@ void remove_completely(const std::wstring& path);
 // Creates a folder and its missing parents. Takes an extended-length path
 // ("\\?\C:\..." or "\\?\UNC\..."); true when the folder exists afterwards.
 bool create_directories(const std::wstring& extended_path);
+// The same, telling on failure the folder that refused the new one and
+// Windows' code for the refusal.
+bool create_directories(const std::wstring& extended_path, std::wstring& refused_in, unsigned long& code);
 
 // The process's current directory; empty when it cannot be read.
 [[nodiscard]] std::wstring current_directory();

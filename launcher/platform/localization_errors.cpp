@@ -1,5 +1,7 @@
 #include "platform/localization_errors.h"
 
+#include "platform/write_failure_rules.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -80,18 +82,19 @@ const ErrorWording wordings[] = {
      "O download falhou (a conexão caiu?).", ""},
     {true, "download: not an executable", "", "The downloaded file is not a Windows program, so it was not installed.",
      "", "O arquivo baixado não é um programa do Windows, então não foi instalado.", ""},
-    {true, "cannot write next to the launcher (folder is read-only?)", "",
-     "The new launcher cannot be saved next to this one: the folder is read-only.", "",
-     "O launcher novo não pode ser salvo ao lado deste: a pasta é somente leitura.", ""},
-    {true, "cannot write next to the launcher (disk full?)", "",
-     "The new launcher cannot be saved next to this one: the disk is full.", "",
-     "O launcher novo não pode ser salvo ao lado deste: o disco está cheio.", ""},
     {true, "download: SHA-256 does not match version.txt", "",
      "The downloaded launcher does not match its published checksum, so it was not installed.", "",
      "O launcher baixado não confere com a soma de verificação publicada, então não foi instalado.", ""},
+    {true, "cannot write next to the launcher (its path is too long)", "",
+     "The new launcher cannot be saved: the launcher's folder path is too long (260 characters or more). Move the "
+     "launcher to a folder with a shorter path.",
+     "",
+     "O launcher novo não pode ser salvo: o caminho da pasta do launcher é longo demais (260 caracteres ou mais). "
+     "Mova o launcher para uma pasta com um caminho mais curto.",
+     ""},
     {true, "cannot replace ProjectQuillmar.exe", "",
-     "ProjectQuillmar.exe could not be replaced (is another copy of the launcher open?).", "",
-     "Não foi possível substituir o ProjectQuillmar.exe (outra cópia do launcher está aberta?).", ""},
+     "Windows did not let the new launcher take the place of ProjectQuillmar.exe, so this one was kept.", "",
+     "O Windows não deixou o launcher novo ficar no lugar do ProjectQuillmar.exe, então este foi mantido.", ""},
     {true, "cannot replace ProjectQuillmar.exe; the new launcher was copied into place", "",
      "ProjectQuillmar.exe could not be replaced by renaming, so the new launcher was copied into place: it starts the "
      "next time.",
@@ -123,16 +126,6 @@ const ErrorWording wordings[] = {
     {true, "git failed", "", "Git reported an error.", "", "O Git informou um erro.", ""},
 
     // With a varying part, longest start first
-    {false, "cannot replace the game folder (a file in it is open?): ", "",
-     "The installed game folder could not be replaced: close the game and any program using its files, then try "
-     "again (",
-     ").",
-     "Não foi possível substituir a pasta do jogo instalado: feche o jogo e qualquer programa usando os arquivos "
-     "dele e tente de novo (",
-     ")."},
-    {false, "cannot write the manifest of the game files: ", "",
-     "The list of the game files could not be saved in the game folder (", ").",
-     "Não foi possível salvar a lista dos arquivos do jogo na pasta do jogo (", ")."},
     {false, "the extracted files disappeared from ", " (temporary folder cleaned?)",
      "The extracted files disappeared from ", " (was that folder cleaned automatically?).",
      "Os arquivos extraídos sumiram de ", " (essa pasta foi limpa automaticamente?)."},
@@ -143,16 +136,13 @@ const ErrorWording wordings[] = {
      " MB, mais 256 MB de folga."},
     {false, "CreateProcess failed (", ")", "Windows could not start the program (error ", ").",
      "O Windows não conseguiu iniciar o programa (erro ", ")."},
-    {false, "read/write error on ", "", "Reading the disc image or writing the game files failed at ", ".",
-     "A leitura da imagem de disco ou a gravação dos arquivos do jogo falhou em ", "."},
+    {false, "read/write error on ", "", "Reading the disc image failed at ", ": the file is damaged or on a drive "
+     "that cannot be read.", "A leitura da imagem de disco falhou em ", ": o arquivo está danificado ou num disco "
+     "que não pode ser lido."},
     {false, "version.txt: HTTP ", "", "GitHub answered the version check with HTTP error ", ".",
      "O GitHub respondeu à verificação de versão com o erro HTTP ", "."},
     {false, "download: HTTP ", "", "The download failed with HTTP error ", ".", "O download falhou com o erro HTTP ",
      "."},
-    {false, "cannot create ", "", "Could not create the file ", " (is the drive full or read-only?).",
-     "Não foi possível criar o arquivo ", " (o disco está cheio ou é somente leitura?)."},
-    {false, "cannot write ", "", "Could not write ", " (is the drive full or the folder read-only?).",
-     "Não foi possível gravar ", " (o disco está cheio ou a pasta é somente leitura?)."},
 };
 
 }  // namespace
@@ -169,6 +159,10 @@ const ErrorWording* error_wordings(size_t& count)
 
 std::string screen_error_text(const std::string& english, bool portuguese)
 {
+    // What Windows said about a write has a wording of its own per cause.
+    WriteFailure failure;
+    if (parse_write_failure(english, failure))
+        return word_write_failure(failure, portuguese);
     for (const ErrorWording& row : wordings) {
         const char* start = portuguese ? row.portuguese_start : row.english_start;
         const char* end = portuguese ? row.portuguese_end : row.english_end;

@@ -8,6 +8,7 @@
 #include "platform/path_rules.h"
 #include "platform/settings_rules.h"
 #include "platform/text.h"
+#include "platform/write_failure.h"
 
 #include <windows.h>
 
@@ -16,9 +17,11 @@ LauncherSettings launcher_settings;
 // The profile functions look for a bare or relative name in the Windows
 // folder; only a full path can name the file beside the launcher (an empty
 // launcher folder, from a module path too long to read, would lead there).
+// A path of MAX_PATH or more is beyond the profile functions of a program
+// that is not long-path aware.
 static bool usable_settings_file(const std::wstring& settings_file)
 {
-    return is_absolute_path(settings_file);
+    return is_absolute_path(settings_file) && settings_file.size() < MAX_PATH;
 }
 
 LauncherSettings load_settings(const std::wstring& settings_file)
@@ -50,14 +53,34 @@ LauncherSettings load_settings()
 
 bool try_save_settings(const LauncherSettings& settings, const std::wstring& settings_file)
 {
+    std::string failure;
+    return try_save_settings(settings, settings_file, failure);
+}
+
+bool try_save_settings(const LauncherSettings& settings, const std::wstring& settings_file, std::string& failure)
+{
+    failure.clear();
     bool written = false;
     if (usable_settings_file(settings_file)) {
         // Every key is tried, even after one failed: what can be written is.
         written = true;
-        for (const SettingText& setting : settings_texts(settings))
-            written &=
+        unsigned long first_code = 0;
+        for (const SettingText& setting : settings_texts(settings)) {
+            const bool key_written =
                 WritePrivateProfileStringW(utf8_to_wide(setting.section).c_str(), utf8_to_wide(setting.key).c_str(),
                                            utf8_to_wide(setting.value).c_str(), settings_file.c_str()) != FALSE;
+            if (!key_written && first_code == 0)
+                first_code = GetLastError();
+            written &= key_written;
+        }
+        if (!written)
+            failure = write_failure_text(WriteTarget::File, settings_file,
+                                         first_code == 0 ? ERROR_WRITE_FAULT : first_code, 4096,
+                                         parent_path(settings_file));
+    } else {
+        failure = write_failure_text(WriteTarget::File, settings_file.empty() ? L"settings.ini" : settings_file,
+                                     ERROR_FILENAME_EXCED_RANGE, 0,
+                                     is_absolute_path(settings_file) ? parent_path(settings_file) : std::wstring());
     }
     language_choice.store(settings_within_ranges(settings).language);
     return written;
@@ -66,6 +89,11 @@ bool try_save_settings(const LauncherSettings& settings, const std::wstring& set
 bool try_save_settings(const LauncherSettings& settings)
 {
     return try_save_settings(settings, settings_file_path());
+}
+
+bool try_save_settings_telling(const LauncherSettings& settings, std::string& failure)
+{
+    return try_save_settings(settings, settings_file_path(), failure);
 }
 
 void save_settings(const LauncherSettings& settings, const std::wstring& settings_file)

@@ -44,6 +44,11 @@ void save_settings(const LauncherSettings& settings, const std::wstring& setting
 // The language changes either way.
 [[nodiscard]] bool try_save_settings(const LauncherSettings& settings);
 [[nodiscard]] bool try_save_settings(const LauncherSettings& settings, const std::wstring& settings_file);
+// The same, with failure set to what Windows said at the first key that did
+// not reach the file (a record of write_failure_rules.h), or cleared.
+[[nodiscard]] bool try_save_settings(const LauncherSettings& settings, const std::wstring& settings_file,
+                                     std::string& failure);
+[[nodiscard]] bool try_save_settings_telling(const LauncherSettings& settings, std::string& failure);
 
 // [SECTION] The window's place
 // The main window's place between runs, in settings.ini's [window] section:

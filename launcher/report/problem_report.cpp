@@ -17,6 +17,7 @@
 #include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
+#include "platform/write_failure.h"
 #include "report/zip_writer.h"
 
 #include <utility>
@@ -231,6 +232,7 @@ ReportPlaces current_report_places()
     places.launcher_folder = launcher_folder();
     places.settings_file = settings_file_path();
     places.desktop_folder = desktop_folder();
+    places.documents_folder = known_folder_path(FOLDERID_Documents);
     return places;
 }
 
@@ -346,6 +348,9 @@ static ZipFinish write_archive(const ReportPlan& plan, const std::vector<bool>& 
     return zip_writer_finish(writer);
 }
 
+const char report_nowhere_text[] =
+    "the report could not be saved on the Desktop, in the launcher's folder or in Documents; the Desktop: ";
+
 ProblemReportResult build_problem_report_in(const std::wstring& base_folder, const std::string& description,
                                             bool include_saves, bool portuguese, const ReportPlaces& places,
                                             const ReportTime& time, const LauncherDetails& details)
@@ -365,47 +370,84 @@ ProblemReportResult build_problem_report_in(const std::wstring& base_folder, con
         plan_saves(plan, path_join(path_join(base_folder, L"userdata"), L"content"));
     plan_bytes(plan, EntryKind::LauncherDetails, "launcher.txt", launcher_details_entry(details));
 
-    const std::wstring folder = places.desktop_folder.empty() ? places.launcher_folder : places.desktop_folder;
-    const std::wstring archive_path = path_join(folder, report_archive_name(stamp, portuguese));
+    // The Desktop first; where it cannot be written (Controlled folder access
+    // guards it from unknown programs), the launcher's folder, then Documents.
+    struct Place {
+        ReportPlace place;
+        std::wstring folder;
+    };
+    std::vector<Place> candidates;
+    const auto add_place = [&candidates](ReportPlace place, const std::wstring& folder) {
+        if (folder.empty())
+            return;
+        for (const Place& known : candidates)
+            if (path_is_within(folder, known.folder) && path_is_within(known.folder, folder))
+                return;
+        candidates.push_back(Place{place, folder});
+    };
+    add_place(ReportPlace::Desktop, places.desktop_folder);
+    add_place(ReportPlace::LauncherFolder, places.launcher_folder);
+    add_place(ReportPlace::Documents, places.documents_folder);
 
     // Each pass that meets a file failing under it leaves that file out, so
-    // there are at most as many passes as entries.
+    // there are at most as many passes as entries in each place.
     std::vector<bool> left_out(plan.size(), false);
-    for (size_t pass = 0; pass <= plan.size(); ++pass) {
-        bool started = false;
-        const ZipFinish finish =
-            write_archive(plan, left_out, archive_path, started, result.entries_added, result.contents);
-        if (!started) {
-            result.entries_added = 0;
-            result.contents = ReportContents();
-            result.error = "zip init failed";
-            return result;
+    for (size_t candidate = 0; candidate < candidates.size(); ++candidate) {
+        const std::wstring archive_path =
+            path_join(candidates[candidate].folder, report_archive_name(stamp, portuguese));
+        bool place_refused = false;
+        for (size_t pass = 0; pass <= plan.size() && !place_refused; ++pass) {
+            bool started = false;
+            const ZipFinish finish =
+                write_archive(plan, left_out, archive_path, started, result.entries_added, result.contents);
+            if (!started) {
+                result.entries_added = 0;
+                result.contents = ReportContents();
+                result.error = "zip init failed";
+                return result;
+            }
+            if (finish.written) {
+                result.archive_path = archive_path;
+                result.saved_in = candidates[candidate].place;
+                // descricao.txt is always there; it counts as a description only with one in it.
+                if (description.find_first_not_of(" \t\r\n") == std::string::npos)
+                    result.contents.description = false;
+                result.contents.saves_asked = include_saves;
+                WIN32_FILE_ATTRIBUTE_DATA attributes;
+                if (GetFileAttributesExW(archive_path.c_str(), GetFileExInfoStandard, &attributes))
+                    result.contents.archive_bytes =
+                        ((uint64_t)attributes.nFileSizeHigh << 32) | attributes.nFileSizeLow;
+                return result;
+            }
+            if (!finish.unreadable_entry.empty()) {
+                for (size_t i = 0; i < plan.size(); ++i)
+                    if (plan[i].name == finish.unreadable_entry)
+                        left_out[i] = true;
+                continue;
+            }
+            if (!finish.cannot_write) {
+                result.error = "zip finalize failed";
+                return result;
+            }
+            // The first place's refusal is the one told: it is where the
+            // report was meant to go.
+            if (result.place_failure.empty()) {
+                const WriteCause cause = write_cause_of(finish.windows_error);
+                const bool name_folder = !finish.at_rename && cause != WriteCause::InUse &&
+                                         cause != WriteCause::PathTooLong && cause != WriteCause::Other;
+                result.place_failure = write_failure_text(
+                    name_folder ? WriteTarget::InFolder : WriteTarget::File,
+                    name_folder ? candidates[candidate].folder : archive_path, finish.windows_error,
+                    finish.bytes_needed, places.launcher_folder);
+                result.archive_path = archive_path;
+            }
+            place_refused = true;
         }
-        if (finish.written) {
-            result.archive_path = archive_path;
-            // descricao.txt is always there; it counts as a description only with one in it.
-            if (description.find_first_not_of(" \t\r\n") == std::string::npos)
-                result.contents.description = false;
-            result.contents.saves_asked = include_saves;
-            WIN32_FILE_ATTRIBUTE_DATA attributes;
-            if (GetFileAttributesExW(archive_path.c_str(), GetFileExInfoStandard, &attributes))
-                result.contents.archive_bytes = ((uint64_t)attributes.nFileSizeHigh << 32) | attributes.nFileSizeLow;
-            return result;
-        }
-        if (!finish.unreadable_entry.empty()) {
-            for (size_t i = 0; i < plan.size(); ++i)
-                if (plan[i].name == finish.unreadable_entry)
-                    left_out[i] = true;
-            continue;
-        }
-        if (finish.cannot_write) {
-            result.archive_path = archive_path;
-            result.error = "cannot write " + wide_to_utf8(archive_path);
-        } else {
-            result.error = "zip finalize failed";
-        }
+    }
+    if (candidates.empty()) {
+        result.error = "zip finalize failed";
         return result;
     }
-    result.error = "zip finalize failed";
+    result.error = std::string(report_nowhere_text) + result.place_failure;
     return result;
 }

@@ -22,20 +22,33 @@
 // [SECTION] Building a report
 // -----------------------------------------------------------------------------
 
+// Where the archive went: the Desktop, or, when that cannot be written, the
+// launcher's folder, then the Documents folder.
+enum class ReportPlace : uint8_t { Desktop, LauncherFolder, Documents };
+
 struct ProblemReportResult {
     std::wstring archive_path;  // set once the archive is in its place, or when writing it failed
     std::string error;          // empty on success; English, UTF-8
     int32_t entries_added = 0;  // entries in the archive, descricao.txt included
     ReportContents contents;    // the same entries by kind, and the archive's size, once it is in its place
+    ReportPlace saved_in = ReportPlace::Desktop;
+    // What Windows said about the first place, when it could not be written
+    // (a record of platform/write_failure_rules.h); empty when it could.
+    std::string place_failure;
 };
+
+// The start of the error when no place could take the archive; the first
+// place's failure follows it.
+extern const char report_nowhere_text[];
 
 // Builds the report from base_folder (the folder holding the game's logs and
 // userdata folders and its torvane.log) and writes it to the Desktop, or to
-// the launcher folder when Windows names no Desktop. The description is UTF-8,
+// the launcher folder when Windows names no Desktop or the Desktop cannot be
+// written, then to Documents. The description is UTF-8,
 // copied byte for byte; portuguese picks the archive's name and the kind in
 // descricao.txt. The last entry, launcher.txt, tells this build, Windows,
 // the game as given and the language. Errors: "zip init failed",
-// "zip finalize failed", "cannot write " + the archive's path.
+// "zip finalize failed", report_nowhere_text + what Windows said.
 [[nodiscard]] ProblemReportResult build_problem_report(const std::wstring& base_folder, const std::string& description,
                                                        bool include_saves, bool portuguese,
                                                        const ReportGame& game = ReportGame());
@@ -57,6 +70,7 @@ struct ReportPlaces {
     std::wstring launcher_folder;  // VERSION.txt is read here; the fallback for the archive
     std::wstring settings_file;    // launcher folder\settings.ini
     std::wstring desktop_folder;   // empty: the archive goes to the launcher folder
+    std::wstring documents_folder;  // the last place tried; empty: not tried
 };
 
 // The places of this launcher: launcher_folder(), settings_file_path(), desktop_folder().

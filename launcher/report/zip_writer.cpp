@@ -39,10 +39,13 @@ struct ZipArchiveFile {
     std::wstring temporary_path;  // extended-length; empty until the write begins
     unique_handle file;
     bool failed = false;    // making, writing, closing or renaming the file failed
+    unsigned long windows_error = 0;  // what Windows said at the first failure
+    bool failed_at_rename = false;    // the whole archive was written; only its rename failed
     uint64_t position = 0;  // where the library writes next
     uint64_t extent = 0;    // the end of what the library has written
     std::string pending;    // bytes from buffer_start on, not yet in the file
     uint64_t buffer_start = 0;
+    unsigned long flush_error = 0;  // Windows' code when flush failed
     zip_error_t error;
 
     ZipArchiveFile() { zip_error_init(&error); }
@@ -52,8 +55,10 @@ struct ZipArchiveFile {
         zip_error_fini(&error);
     }
 
-    int64_t fail(int zip_code)
+    int64_t fail(int zip_code, unsigned long code)
     {
+        if (!failed)
+            windows_error = code == 0 ? ERROR_WRITE_FAULT : code;
         failed = true;
         zip_error_set(&error, zip_code, EIO);
         return -1;
@@ -75,14 +80,22 @@ struct ZipArchiveFile {
             return true;
         LARGE_INTEGER offset;
         offset.QuadPart = (LONGLONG)buffer_start;
-        if (!SetFilePointerEx(file.get(), offset, nullptr, FILE_BEGIN))
+        if (!SetFilePointerEx(file.get(), offset, nullptr, FILE_BEGIN)) {
+            flush_error = GetLastError();
             return false;
+        }
         size_t done = 0;
         while (done < pending.size()) {
             DWORD written = 0;
             const DWORD piece = (DWORD)std::min<size_t>(pending.size() - done, 1u << 30);
-            if (!WriteFile(file.get(), pending.data() + done, piece, &written, nullptr) || written == 0)
+            if (!WriteFile(file.get(), pending.data() + done, piece, &written, nullptr)) {
+                flush_error = GetLastError();
                 return false;
+            }
+            if (written == 0) {
+                flush_error = ERROR_DISK_FULL;  // nothing more would go onto the disk
+                return false;
+            }
             done += written;
         }
         buffer_start += pending.size();
@@ -100,6 +113,7 @@ struct ZipArchiveFile {
         // A name of this process and this attempt: a report made beside
         // another in the same second never meets its temporary file.
         static LONG attempt = 0;
+        DWORD refused = 0;
         for (int tries = 0; tries < 16; ++tries) {
             const std::wstring candidate = final_path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                            std::to_wstring(InterlockedIncrement(&attempt)) + L".partial";
@@ -110,19 +124,20 @@ struct ZipArchiveFile {
                 pending.reserve(output_buffer_bytes);
                 return 0;
             }
-            if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            refused = GetLastError();
+            if (refused != ERROR_FILE_EXISTS && refused != ERROR_ALREADY_EXISTS)
                 break;
         }
-        return fail(ZIP_ER_TMPOPEN);
+        return fail(ZIP_ER_TMPOPEN, refused);
     }
 
     int64_t write(const void* data, uint64_t length)
     {
         if (!file)
-            return fail(ZIP_ER_WRITE);
+            return fail(ZIP_ER_WRITE, 0);
         if (position != buffer_start + pending.size() || pending.size() + length > output_buffer_bytes) {
             if (!flush())
-                return fail(ZIP_ER_WRITE);
+                return fail(ZIP_ER_WRITE, flush_error);
             buffer_start = position;
         }
         pending.append(static_cast<const char*>(data), (size_t)length);
@@ -143,18 +158,21 @@ struct ZipArchiveFile {
     int64_t commit_write()
     {
         if (!file)
-            return fail(ZIP_ER_WRITE);
+            return fail(ZIP_ER_WRITE, 0);
         const bool flushed = flush();
         // Closed here, not by the owner: a failed close is a failed write.
         const bool closed = close_now(file);
+        const unsigned long close_error = closed ? 0 : GetLastError();
         if (!flushed || !closed) {
             discard();
-            return fail(ZIP_ER_WRITE);
+            return fail(ZIP_ER_WRITE, !flushed ? flush_error : close_error);
         }
         // Replaces an earlier archive of the same name only now, whole.
         if (!MoveFileExW(temporary_path.c_str(), final_path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            const unsigned long code = GetLastError();
             discard();
-            return fail(ZIP_ER_RENAME);
+            failed_at_rename = true;
+            return fail(ZIP_ER_RENAME, code);
         }
         temporary_path.clear();
         return 0;
@@ -431,6 +449,11 @@ ZipFinish zip_writer_finish(ZipWriter& writer)
                 break;
             }
         finish.cannot_write = finish.unreadable_entry.empty() && writer.output->failed;
+        if (finish.cannot_write) {
+            finish.windows_error = writer.output->windows_error;
+            finish.at_rename = writer.output->failed_at_rename;
+            finish.bytes_needed = writer.output->extent;
+        }
     }
     zip_writer_end(writer);
     return finish;

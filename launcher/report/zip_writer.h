@@ -55,6 +55,9 @@ struct ZipWriter {
 struct ZipFinish {
     bool written = false;          // the whole archive is in its place
     bool cannot_write = false;     // its temporary file could not be made, written or renamed
+    unsigned long windows_error = 0;  // cannot_write: what Windows said
+    bool at_rename = false;           // cannot_write: the archive was whole, its rename into place failed
+    uint64_t bytes_needed = 0;        // cannot_write: the archive's size as far as it was written
     std::string unreadable_entry;  // the entry whose file could not be opened or read to its size
 };
 

@@ -91,6 +91,9 @@ void report_refusal(const char* prefix, Refusal reason)
 
 bool install_may_start()
 {
+    // The staging folder and the game go into the launcher's folder.
+    if (refuse_for_unwritable_folder(tr("The game cannot be installed: ", "O jogo não pode ser instalado: ")))
+        return false;
     ActivitySet running = running_activities(GameLook::Now);
     if (!install_running())
         running = running.without(Activity::Install);

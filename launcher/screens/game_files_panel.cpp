@@ -119,6 +119,8 @@ std::string game_files_outcome_text(GameFilesWork work, JobState state, const Ga
                      repaired, damaged, first_few(result.damaged).c_str());
         words = text;
     }
+    if (!verify && damaged > 0 && !result.repair_failure.empty())
+        words += " " + screen_error_text(result.repair_failure, use_portuguese());
     if (result.manifest_written)
         words += tr(" The list of the game files was made from the disc image.",
                     " A lista dos arquivos do jogo foi feita a partir da imagem de disco.");
@@ -197,6 +199,9 @@ void request_game_files_work(GameFilesWork work, const std::wstring& image_path)
                        answer.reason);
         return;
     }
+    if (refuse_for_unwritable_folder(tr("The game files cannot be checked: ",
+                                        "Os arquivos do jogo não podem ser verificados: ")))
+        return;
     const std::wstring game_folder = section_game_folder();
     if (game_folder.empty()) {
         set_status(tr("The game is not installed: there are no game files to check.",
@@ -328,13 +333,19 @@ void draw_game_files_section()
                  "esses a partir da imagem de disco. Os seus saves e os arquivos da compilação não são mexidos."));
     // Why the buttons are disabled, said beside them. A game seen by the last
     // look does not disable them: that look may be old; the press asks again.
+    // A launcher folder that cannot be written is said above them.
+    const bool writable = launcher_folder_writable();
+    if (!writable)
+        paragraph(palette::accent_red, unwritable_folder_text());
     const std::wstring game_folder = section_game_folder();
     ActivityAnswer answer = may_start(Activity::Verify, running_activities());
     if (answer.reason == Refusal::GameRunning)
         answer = ActivityAnswer();
-    const bool enabled = !game_folder.empty() && answer.allowed;
-    const char* const why =
-        game_folder.empty() ? tr("Install the game first.", "Instale o jogo antes.") : refusal_text(answer.reason);
+    const bool enabled = !game_folder.empty() && answer.allowed && writable;
+    const char* const why = game_folder.empty() ? tr("Install the game first.", "Instale o jogo antes.")
+                            : !writable         ? tr("The launcher's folder cannot be written.",
+                                                     "A pasta do launcher não pode ser gravada.")
+                                                : refusal_text(answer.reason);
 
     const char* const verify_label = tr("Verify game files", "Verificar arquivos do jogo");
     if (accent_button(verify_label, ImVec2(action_width(verify_label), 0), false, enabled))

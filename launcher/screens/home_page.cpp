@@ -54,11 +54,17 @@ void update_prompt()
 {
     const bool checkout = !find_source_checkout_in(launcher_folder()).empty();
     const bool downloadable = can_download_update();
+    // The new launcher is written beside this one, and the source update builds there.
+    const bool writable = !(checkout || downloadable) || launcher_folder_writable();
     push_accent_colors();
+    ImGui::BeginDisabled(!writable);
     const bool pressed = ImGui::Button(checkout || downloadable ? tr("Update now", "Atualizar agora")
                                                                 : tr("View on GitHub", "Ver no GitHub"),
                                        ImVec2(230 * dpi_scale, 44 * dpi_scale));
+    ImGui::EndDisabled();
     pop_accent_colors();
+    if (!writable)
+        paragraph(palette::hint_grey, unwritable_action_text());
     if (pressed)
         request_launcher_update();
     if (checkout)
@@ -139,6 +145,22 @@ static void draw_launcher_update()
 // -----------------------------------------------------------------------------
 // [SECTION] Page
 // -----------------------------------------------------------------------------
+
+std::string unwritable_action_text()
+{
+    return tr("Off while the launcher's folder cannot be written.",
+              "Desligado enquanto a pasta do launcher não puder ser gravada.");
+}
+
+void unwritable_folder_banner()
+{
+    paragraph(palette::accent_red, unwritable_folder_text());
+    coloured_line(palette::hint_grey,
+                  tr("Until then the launcher does not install, build or update, nor check the game files.",
+                     "Até lá o launcher não instala, não recompila, não se atualiza e não verifica os arquivos do "
+                     "jogo."));
+    ImGui::Spacing();
+}
 
 void temporary_folder_banner()
 {
@@ -311,14 +333,17 @@ static void draw_main_action_text()
             coloured_line(palette::accent_red, countdown);
         }
         const ActivityAnswer answer = shown_answer(Activity::Build);
+        const bool writable = launcher_folder_writable();
         const bool pressed = accent_button(tr("Rebuild now", "Recompilar agora"),
-                                           ImVec2(230 * dpi_scale, 44 * dpi_scale), true, answer.allowed);
-        if (answer.allowed)
+                                           ImVec2(230 * dpi_scale, 44 * dpi_scale), true, answer.allowed && writable);
+        if (answer.allowed && writable)
             claim_entry_focus();
         if (pressed)
             request_build();
         if (!answer.allowed)
             reason_beside_button(answer.reason);
+        else if (!writable)
+            reason_beside_item(unwritable_action_text().c_str());
         if (rebuild_countdown_deadline() != 0 && ImGui::Button(tr("Not now", "Agora não"), ImVec2(230 * dpi_scale, 0)))
             decline_automatic(AutomaticAction::GameRebuild, launcher_commit);
         end_card();
@@ -349,7 +374,8 @@ void draw_home_actions()
     if (installed && !installed_game.game_compiled) {
         ImGui::PushFont(heading_font(), 24.0f);
         const ActivityAnswer answer = shown_answer(Activity::Build);
-        const bool enabled = !launcher_folder_is_temporary() && answer.allowed;
+        const bool writable = launcher_folder_writable();
+        const bool enabled = !launcher_folder_is_temporary() && answer.allowed && writable;
         const bool pressed = accent_button(tr("BUILD THE GAME", "RECOMPILAR O JOGO"),
                                            ImVec2(320 * dpi_scale, 64 * dpi_scale), true, enabled);
         if (enabled)
@@ -360,6 +386,8 @@ void draw_home_actions()
         ImGui::PopFont();
         if (!answer.allowed)
             reason_beside_button(answer.reason);
+        else if (!writable)
+            reason_beside_item(unwritable_action_text().c_str());
         return;
     }
     draw_play_button();
@@ -371,11 +399,15 @@ void draw_home_page()
     paragraph(palette::hint_grey, tr("Torvane: Arena Duelists (Xbox 360) running natively on PC.",
                                      "Torvane: Arena Duelists (Xbox 360) rodando nativo no PC."));
     ImGui::Spacing();
+    if (page_just_entered())
+        probe_launcher_folder();
     draw_launcher_update();
     draw_status_panel();
     const bool temporary = launcher_folder_is_temporary();
     if (temporary)
         temporary_folder_banner();
+    if (!launcher_folder_writable())
+        unwritable_folder_banner();
     draw_main_action_text();
     paragraph(palette::hint_grey,
               tr("In game: Esc, F1 or the PS/Xbox button = pause menu; Alt+Enter or F11 = fullscreen; F12 = mark a "

@@ -214,6 +214,8 @@ static void draw_found_images(bool enabled)
 
 void draw_install_page()
 {
+    if (page_just_entered())
+        probe_launcher_folder();
     page_title(tr("Install the game", "Instalar o jogo"));
     paragraph(
         palette::body_text,
@@ -234,7 +236,10 @@ void draw_install_page()
     const bool temporary = launcher_folder_is_temporary();
     if (temporary)
         temporary_folder_banner();
-    draw_found_images(!temporary);
+    const bool writable = launcher_folder_writable();
+    if (!writable)
+        unwritable_folder_banner();
+    draw_found_images(!temporary && writable);
     if (!installed_game.game_root.empty()) {
         ImGui::Spacing();
         paragraph(palette::hint_grey,
@@ -248,11 +253,11 @@ void draw_install_actions()
 {
     if (current_install_job() != nullptr)
         return;  // the progress view above has its Cancel
-    const bool temporary = launcher_folder_is_temporary();
+    const bool enabled = !launcher_folder_is_temporary() && launcher_folder_writable();
     const bool pressed = accent_button(tr("Choose the ISO...", "Escolher a ISO..."),
-                                       ImVec2(260 * dpi_scale, 52 * dpi_scale), true, !temporary);
+                                       ImVec2(260 * dpi_scale, 52 * dpi_scale), true, enabled);
     choose_button = ImGui::GetItemID();
-    if (!temporary)
+    if (enabled)
         claim_entry_focus();
     if (pressed)
         choose_image_and_install();

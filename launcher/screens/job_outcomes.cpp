@@ -12,6 +12,7 @@
 #include "screens/game_files_panel.h"
 #include "screens/launcher_update.h"
 #include "screens/pages.h"
+#include "screens/screen.h"
 #include "platform/localization.h"
 #include "platform/localization_errors.h"
 #include "screens/status_line.h"
@@ -229,6 +230,9 @@ static void start_play()
 
 void start_build()
 {
+    // The build puts the source, the game and its record into the launcher's folder.
+    if (refuse_for_unwritable_folder(tr("The build cannot start: ", "A recompilação não pode começar: ")))
+        return;
     // The game may have been started outside the launcher a moment ago.
     const ActivityAnswer answer = may_start(Activity::Build, running_activities(GameLook::Now));
     // A second start of a running build counts as started.
@@ -242,6 +246,9 @@ void start_launcher_update()
 {
     // Opening the repository's page in the browser collides with nothing.
     const bool ends_here = can_download_update() || !find_source_checkout_in(launcher_folder()).empty();
+    if (ends_here &&
+        refuse_for_unwritable_folder(tr("The update cannot start: ", "A atualização não pode começar: ")))
+        return;
     const ActivityAnswer answer = ends_here ? may_start(Activity::Download, running_activities()) : ActivityAnswer();
     if (answer.allowed)
         update_launcher();

@@ -63,28 +63,47 @@ std::string version_text(const char* commit, const char* build_date)
 // -----------------------------------------------------------------------------
 
 // The last save did not reach the file, and the notice given for that
-// streak (given once per streak).
+// streak (given once per streak). The control changed last in a failing
+// streak shows, beside it, that its value was not saved.
 static bool save_failing = false;
 static std::string failure_notice;
+static std::string save_failure;  // what Windows said, in the player's words
+static int changed_control = -1;  // of this frame's change
+static int unsaved_control = -1;
 
 static void save_changed_settings()
 {
-    if (try_save_settings(launcher_settings)) {
+    std::string failure;
+    if (try_save_settings_telling(launcher_settings, failure)) {
         // The notice of a streak that has ended no longer holds.
         if (save_failing && status_text == failure_notice)
             clear_status();
         save_failing = false;
+        unsaved_control = -1;
         return;
     }
+    unsaved_control = changed_control;
+    save_failure = screen_error_text(failure, use_portuguese());
     if (save_failing)
         return;
     save_failing = true;
-    failure_notice =
-        tr("Could not save the options: settings.ini cannot be written (read-only file or folder?). "
-           "Your changes last until the launcher closes.",
-           "Não foi possível salvar as opções: o settings.ini não pode ser gravado (arquivo ou pasta "
-           "somente leitura?). As mudanças valem até o launcher fechar.");
+    failure_notice = std::string(tr("Could not save the options: ", "Não foi possível salvar as opções: ")) +
+                     save_failure +
+                     tr(" Your changes last until the launcher closes.", " As mudanças valem até o launcher fechar.");
     set_status(failure_notice, true);
+}
+
+// A control's change, noted as this frame's; below the control, when its
+// last value could not be saved, the note that says so.
+static bool tracked(bool control_changed, int control)
+{
+    if (control_changed)
+        changed_control = control;
+    if (save_failing && unsaved_control == control)
+        paragraph(palette::accent_red,
+                  std::string(tr("Not saved: ", "Não salvo: ")) + save_failure +
+                      tr(" This choice lasts until the launcher closes.", " Esta escolha vale até o launcher fechar."));
+    return control_changed;
 }
 
 // -----------------------------------------------------------------------------
@@ -259,33 +278,35 @@ void draw_options_page()
     const int item_counts[] = {3, 4, 3};
     const ControlColumn column = control_column(labels, 4, item_lists, item_counts, 3);
 
-    changed |= column_combo(column, language_label, "##language", &s.language, languages, 3, true);
+    changed |= tracked(column_combo(column, language_label, "##language", &s.language, languages, 3, true), 1);
     ImGui::Spacing();
 
     section_heading(tr("Video", "Vídeo"));
-    changed |= wrapped_checkbox(tr("Fullscreen", "Tela cheia"), &s.fullscreen);
-    changed |= wrapped_checkbox(tr("VSync", "VSync (sincronia vertical)"), &s.vsync);
+    changed |= tracked(wrapped_checkbox(tr("Fullscreen", "Tela cheia"), &s.fullscreen), 2);
+    changed |= tracked(wrapped_checkbox(tr("VSync", "VSync (sincronia vertical)"), &s.vsync), 3);
     int window_size = window_size_item(s.window_scale);
     // A stored value that matches no item is kept until the user picks one.
-    if (column_combo(column, window_size_label, "##window_size", &window_size, window_sizes, 4)) {
+    if (tracked(column_combo(column, window_size_label, "##window_size", &window_size, window_sizes, 4), 4)) {
         s.window_scale = window_scales[window_size];
         changed = true;
     }
 
     ImGui::Spacing();
     section_heading(tr("Audio", "Áudio"));
-    changed |= column_volume_slider(column, &s.volume);
-    changed |= wrapped_checkbox(tr("Audio follows the frame rate (no gaps when the game slows down)",
-                                   "Áudio acompanha o FPS (sem cortes quando o jogo fica lento)"),
-                                &s.follow_fps);
+    changed |= tracked(column_volume_slider(column, &s.volume), 5);
+    changed |= tracked(wrapped_checkbox(tr("Audio follows the frame rate (no gaps when the game slows down)",
+                                           "Áudio acompanha o FPS (sem cortes quando o jogo fica lento)"),
+                                        &s.follow_fps),
+                       6);
 
     ImGui::Spacing();
     section_heading(tr("Controllers", "Controles"));
-    changed |= column_combo(column, icons_label, "##icons", &s.icons, icon_styles, 3);
+    changed |= tracked(column_combo(column, icons_label, "##icons", &s.icons, icon_styles, 3), 7);
     draw_glyph_preview();
-    changed |= wrapped_checkbox(tr("Every controller drives player 1 (recommended)",
-                                   "Todos os controles comandam o jogador 1 (recomendado)"),
-                                &s.merge_pads);
+    changed |= tracked(wrapped_checkbox(tr("Every controller drives player 1 (recommended)",
+                                           "Todos os controles comandam o jogador 1 (recomendado)"),
+                                        &s.merge_pads),
+                       8);
     paragraph(palette::hint_grey,
               tr("PS4 (DualShock 4) and PS5 (DualSense) controllers work directly over USB or Bluetooth - no "
                  "DS4Windows needed. If you use DS4Windows or Steam Input, keep the option above on to avoid double "
@@ -296,18 +317,22 @@ void draw_options_page()
 
     ImGui::Spacing();
     section_heading("Launcher");
-    changed |= wrapped_checkbox(tr("Close the launcher when the game starts", "Fechar o launcher ao abrir o jogo"),
-                                &s.close_on_play);
-    if (wrapped_checkbox(tr("Check for updates automatically (at start and every 15 min)",
-                            "Procurar atualizações automaticamente (ao abrir e a cada 15 min)"),
-                         &s.check_updates)) {
+    changed |= tracked(
+        wrapped_checkbox(tr("Close the launcher when the game starts", "Fechar o launcher ao abrir o jogo"),
+                         &s.close_on_play),
+        9);
+    if (tracked(wrapped_checkbox(tr("Check for updates automatically (at start and every 15 min)",
+                                    "Procurar atualizações automaticamente (ao abrir e a cada 15 min)"),
+                                 &s.check_updates),
+                10)) {
         if (s.check_updates && may_start(Activity::UpdateCheck, running_activities()).allowed)
             start_update_check();
         changed = true;
     }
-    changed |= wrapped_checkbox(tr("Install updates by itself (while the game is closed)",
-                                   "Instalar atualizações sozinho (com o jogo fechado)"),
-                                &s.auto_update);
+    changed |= tracked(wrapped_checkbox(tr("Install updates by itself (while the game is closed)",
+                                           "Instalar atualizações sozinho (com o jogo fechado)"),
+                                        &s.auto_update),
+                       11);
 
     const UpdateStatus update = update_snapshot();
     coloured_line(palette::hint_grey,

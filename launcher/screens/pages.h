@@ -44,6 +44,12 @@ void update_prompt();
 // folder that gets cleaned automatically.
 void temporary_folder_banner();
 
+// The warning shown on Home and Install while the launcher's folder cannot
+// be written: what Windows said, the folder and what to do, and what stays off.
+void unwritable_folder_banner();
+// The line beside a button that stays off while the folder cannot be written.
+[[nodiscard]] std::string unwritable_action_text();
+
 // The Report page's state, kept for the whole run.
 struct ReportPageFields {
     char description[4096] = {};  // zero-terminated UTF-8, at most 4095 bytes of text

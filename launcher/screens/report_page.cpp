@@ -173,9 +173,24 @@ void take_report_outcome()
     ProblemReportResult result;
     if (!take_report_job_result(result))
         return;
+    const bool portuguese = use_portuguese();
     if (!result.error.empty()) {
+        const size_t nowhere_length = strlen(report_nowhere_text);
+        if (result.error.compare(0, nowhere_length, report_nowhere_text) == 0) {
+            // The description stays in the box for the next try.
+            set_status(std::string(tr("The report could not be saved anywhere: not on the Desktop, in the "
+                                      "launcher's folder or in Documents. ",
+                                      "Não foi possível salvar o relatório em nenhum lugar: nem na Área de Trabalho, "
+                                      "nem na pasta do launcher, nem em Documentos. ")) +
+                           screen_error_text(result.error.substr(nowhere_length), portuguese) +
+                           tr(" Your description is kept: try again once one of them can be written.",
+                              " Sua descrição continua aqui: tente de novo quando um desses lugares aceitar "
+                              "gravação."),
+                       true);
+            return;
+        }
         set_status(std::string(tr("Could not create the report: ", "Não foi possível criar o relatório: ")) +
-                       screen_error_text(result.error, use_portuguese()),
+                       screen_error_text(result.error, portuguese),
                    true);
         return;
     }
@@ -183,9 +198,32 @@ void take_report_outcome()
     const size_t separator = report_page.last_archive_path.find_last_of(L"\\/");
     const std::wstring& path = report_page.last_archive_path;
     const std::wstring file_name = separator == std::wstring::npos ? path : path.substr(separator + 1);
-    set_status(std::string(tr("Report created on the Desktop: ", "Relatório criado na Área de Trabalho: ")) +
-                   wide_to_utf8(file_name) + "\n" + report_summary_text(result.contents, use_portuguese()),
-               false);
+    const std::string summary = report_summary_text(result.contents, portuguese);
+    if (result.saved_in == ReportPlace::Desktop) {
+        set_status(std::string(tr("Report created on the Desktop: ", "Relatório criado na Área de Trabalho: ")) +
+                       wide_to_utf8(file_name) + "\n" + summary,
+                   false);
+        return;
+    }
+    // Elsewhere: the whole path, since the player would look on the Desktop.
+    const bool in_launcher_folder = result.saved_in == ReportPlace::LauncherFolder;
+    std::string text;
+    if (!result.place_failure.empty())
+        text = in_launcher_folder ? tr("The Desktop could not take the report, so it was saved in the launcher's "
+                                       "folder: ",
+                                       "A Área de Trabalho não aceitou o relatório, então ele foi salvo na pasta do "
+                                       "launcher: ")
+                                  : tr("The Desktop could not take the report, so it was saved in Documents: ",
+                                       "A Área de Trabalho não aceitou o relatório, então ele foi salvo em "
+                                       "Documentos: ");
+    else
+        text = in_launcher_folder ? tr("Report created in the launcher's folder: ",
+                                       "Relatório criado na pasta do launcher: ")
+                                  : tr("Report created in Documents: ", "Relatório criado em Documentos: ");
+    text += wide_to_utf8(path);
+    if (!result.place_failure.empty())
+        text += "\n" + screen_error_text(result.place_failure, portuguese);
+    set_status(text + "\n" + summary, false);
 }
 
 void draw_report_page()

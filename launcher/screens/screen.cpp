@@ -6,7 +6,9 @@
 #include "platform/interface_wake.h"
 #include "platform/localization.h"
 #include "platform/path_rules.h"
+#include "platform/localization_errors.h"
 #include "platform/temporary_folder.h"
+#include "platform/write_failure.h"
 #include "screens/activities.h"
 #include "screens/button_glyphs.h"
 #include "screens/frame_layout.h"
@@ -250,6 +252,51 @@ bool launcher_folder_is_temporary()
         asked_at = now;
     }
     return temporary;
+}
+
+// The launcher folder's probe: taken at the first ask and again whenever
+// Home or Install is entered (a few file operations, not every frame).
+static FolderProbe folder_probe;
+static bool folder_probed = false;
+static std::wstring probed_folder_for_test;
+
+void probe_launcher_folder()
+{
+    const std::wstring folder = probed_folder_for_test.empty() ? launcher_folder() : probed_folder_for_test;
+    folder_probe = probe_folder(folder, folder);
+    folder_probed = true;
+}
+
+const FolderProbe& launcher_folder_probe()
+{
+    if (!folder_probed)
+        probe_launcher_folder();
+    return folder_probe;
+}
+
+bool launcher_folder_writable()
+{
+    return launcher_folder_probe().writable;
+}
+
+void set_probed_folder_for_test(const std::wstring& folder)
+{
+    probed_folder_for_test = folder;
+    folder_probed = false;
+}
+
+std::string unwritable_folder_text()
+{
+    const FolderProbe& probe = launcher_folder_probe();
+    return probe.writable ? std::string() : screen_error_text(probe.failure, use_portuguese());
+}
+
+bool refuse_for_unwritable_folder(const char* prefix)
+{
+    if (launcher_folder_writable())
+        return false;
+    set_status(std::string(prefix) + unwritable_folder_text(), true);
+    return true;
 }
 
 std::wstring base_folder()

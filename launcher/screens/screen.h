@@ -57,6 +57,22 @@ void focus_last_item();
 // second: the query walks the file system, too slow for every frame.
 [[nodiscard]] bool launcher_folder_is_temporary();
 
+// Whether a new file and folder can be made, written and removed in the
+// launcher folder (platform/write_failure.h), as the last probe found: taken
+// at the first ask, and again by Home and Install whenever they are entered.
+struct FolderProbe;
+[[nodiscard]] const FolderProbe& launcher_folder_probe();
+[[nodiscard]] bool launcher_folder_writable();
+void probe_launcher_folder();
+// Tests: the folder probed instead of the launcher folder (empty: the
+// launcher folder again); the next ask probes it.
+void set_probed_folder_for_test(const std::wstring& folder);
+// What the probe met, in the player's words; empty while the folder is writable.
+[[nodiscard]] std::string unwritable_folder_text();
+// When the folder cannot be written: prefix and the reason on the status
+// line, as an error, and true (the start is refused).
+[[nodiscard]] bool refuse_for_unwritable_folder(const char* prefix);
+
 // The game root when one was found, else the launcher folder.
 [[nodiscard]] std::wstring base_folder();
 

@@ -9,6 +9,7 @@
 #include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
+#include "platform/write_failure.h"
 #include "update/build_process.h"
 #include "update/command_lines.h"
 #include "update/rebuild_rules.h"
@@ -55,19 +56,29 @@ bool rebuild_needed()
 // [SECTION] Starting the build
 // -----------------------------------------------------------------------------
 
-static bool write_rebuild_script(const std::wstring& script_path)
+// Writes the script; Windows' code of the failure, or 0.
+static unsigned long write_rebuild_script(const std::wstring& script_path)
 {
     unique_handle file(
         CreateFileW(script_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
-        return false;
+        return GetLastError();
     static const char byte_order_mark[] = "\xEF\xBB\xBF";
     DWORD written = 0;
-    bool ok = WriteFile(file.get(), byte_order_mark, 3, &written, nullptr) && written == 3;
-    ok = ok && WriteFile(file.get(), rebuild_script_text, (DWORD)rebuild_script_length, &written, nullptr) &&
-         written == rebuild_script_length;
+    unsigned long code = 0;
+    if (!WriteFile(file.get(), byte_order_mark, 3, &written, nullptr) || written != 3 ||
+        !WriteFile(file.get(), rebuild_script_text, (DWORD)rebuild_script_length, &written, nullptr) ||
+        written != rebuild_script_length) {
+        code = GetLastError();
+        if (code == 0)
+            code = ERROR_DISK_FULL;  // a short write: the disk took no more
+    }
     // Closed here, not by the owner: a failed close is a script not written.
-    return close_now(file) && ok;
+    if (!close_now(file) && code == 0)
+        code = GetLastError();
+    if (code != 0)
+        DeleteFileW(script_path.c_str());  // a part of a script is never run
+    return code;
 }
 
 // The command line of the written script; empty with error_out set on failure.
@@ -80,8 +91,9 @@ static std::wstring prepare_rebuild_script(const std::wstring& launcher_folder, 
         return std::wstring();
     }
     const std::wstring script_path = path_join(std::wstring(temp_folder, length), L"quillmar_rebuild.ps1");
-    if (!write_rebuild_script(script_path)) {
-        error_out = "cannot write " + wide_to_utf8(script_path);
+    const unsigned long code = write_rebuild_script(script_path);
+    if (code != 0) {
+        error_out = file_write_failure_text(script_path, code, 3 + rebuild_script_length, launcher_folder);
         return std::wstring();
     }
     started_build_log = path_join(std::wstring(temp_folder, length), L"quillmar_rebuild.log");

@@ -10,6 +10,7 @@
 #include "platform/path_rules.h"
 #include "platform/processes.h"
 #include "platform/text.h"
+#include "platform/write_failure.h"
 #include "update/http_client.h"
 #include "update/update_check.h"
 
@@ -34,15 +35,31 @@ static const DWORD predecessor_wait_ms = 15000;
 
 // [SECTION] Download and swap
 
-static bool write_whole_file(const std::wstring& path, const std::string& bytes, bool& opened)
+// Writes the downloaded launcher; empty, or what Windows said.
+static std::string write_new_launcher(const std::wstring& path, const std::string& bytes)
 {
-    FILE* file = _wfopen(path.c_str(), L"wb");
-    opened = file != nullptr;
-    if (file == nullptr)
-        return false;
-    const size_t written = fwrite(bytes.data(), 1, bytes.size(), file);
-    const bool closed = fclose(file) == 0;
-    return written == bytes.size() && closed;
+    const std::wstring folder = parent_path(path);
+    const auto failure = [&](unsigned long code, uint64_t needed) {
+        return file_write_failure_text(path, code, needed, folder);
+    };
+    unique_handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr));
+    if (!file)
+        return failure(GetLastError(), bytes.size());
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD part = bytes.size() - done > 0x1000000 ? 0x1000000 : (DWORD)(bytes.size() - done);
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data() + done, part, &written, nullptr) || written != part) {
+            const DWORD code = GetLastError();
+            return failure(code == 0 ? ERROR_DISK_FULL : code, bytes.size());
+        }
+        done += part;
+    }
+    // Closed here, not by the owner: a failed close is a launcher not written.
+    if (!close_now(file))
+        return failure(GetLastError(), bytes.size());
+    return std::string();
 }
 
 static bool holds_handover_record(const std::string& bytes)
@@ -73,14 +90,13 @@ std::string download_and_swap_in(const LauncherDownload& download, SwapFacts* fa
     const std::wstring& executable = download.executable_path;
     const std::wstring new_path = executable + L".new";
     const std::wstring old_path = executable + L".old";
-    bool opened = false;
-    const bool written = !executable.empty() && write_whole_file(new_path, body, opened);
-    if (!opened)
-        return "cannot write next to the launcher (folder is read-only?)";
-    if (!written) {
+    if (executable.empty())
+        return "cannot write next to the launcher (its path is too long)";
+    const std::string write_failure = write_new_launcher(new_path, body);
+    if (!write_failure.empty()) {
         // A part of a launcher on a full disk only holds the space it lacks.
         DeleteFileW(new_path.c_str());
-        return "cannot write next to the launcher (disk full?)";
+        return write_failure;
     }
     const bool signals_ready = holds_handover_record(body);
     body.clear();
@@ -97,8 +113,9 @@ std::string download_and_swap_in(const LauncherDownload& download, SwapFacts* fa
     };
     DeleteFileW(old_path.c_str());
     if (!move(executable, old_path)) {
+        const DWORD code = GetLastError();
         DeleteFileW(new_path.c_str());
-        return "cannot replace ProjectQuillmar.exe";
+        return write_failure_text(WriteTarget::Move, executable, code, 0, parent_path(executable));
     }
     swap.image_moved_aside = true;
     if (!move(new_path, executable)) {

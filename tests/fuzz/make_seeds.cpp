@@ -572,6 +572,21 @@ static void write_language_seeds()
     }
 }
 
+static void write_write_failure_seeds()
+{
+    const char* const seeds[][2] = {
+        {"refused-folder", "cannot write in C:\\Program Files\\Project Quillmar: access denied (the launcher's folder)"},
+        {"full-disk", "cannot write in D:\\Q\\game.partial: the disk is full (3758096384 bytes needed, 12 bytes free)"},
+        {"in-use", "cannot write D:\\Q\\settings.ini: the file is open in another program"},
+        {"move", "cannot move D:\\Q\\game: access denied (the launcher's folder)"},
+        {"system-text", "cannot write D:\\Q\\a.bin: Data error: see (x). (error 23)"},
+        {"too-long", "cannot write D:\\Q\\a.bin: the path is too long"},
+        {"no-record", "cannot write next to the launcher (its path is too long)"},
+    };
+    for (const auto& seed : seeds)
+        write_seed("write_failure", seed[0], seed[1], strlen(seed[1]));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -585,6 +600,7 @@ int main(int argc, char** argv)
     write_recipe_seeds();
     write_probe_seeds();
     write_text_seeds();
+    write_write_failure_seeds();
     write_settings_record_seeds();
     write_gamepad_seeds();
     write_description_seeds();

@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
+#include "platform/write_failure_rules.h"
 #include "test_files.h"
 #include "xdvdfs_image.h"
 
@@ -211,7 +212,9 @@ TEST(Extract, LaterDuplicateOverwritesAndCreateFailures)
                                              43 * 2048);
         const extraction result = extract(image, path_join(folder, L"clash-out"));
         EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.error, "cannot create clash");
+        // Windows' word for a folder in the file's place.
+        EXPECT_EQ(result.error,
+                  "cannot write " + narrow(absolute_path(path_join(folder, L"clash-out\\clash"))) + ": access denied");
         const DWORD clash = GetFileAttributesW(path_join(folder, L"clash-out\\clash").c_str());
         EXPECT_TRUE(clash != INVALID_FILE_ATTRIBUTES && (clash & FILE_ATTRIBUTE_DIRECTORY) != 0);
     }
@@ -307,7 +310,15 @@ TEST(Extract, NotEnoughDiskSpace)
     const std::wstring destination = path_join(folder, L"out");
     const extraction result = extract(image, destination, &progress);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, "not enough disk space (" + std::to_string(total / 1048576) + " MB needed)");
+    // The game and 256 MiB to spare are needed; the free space is what Windows tells.
+    WriteFailure failure;
+    ASSERT_TRUE(parse_write_failure(result.error, failure)) << result.error;
+    EXPECT_EQ(failure.cause, WriteCause::DiskFull);
+    EXPECT_EQ(failure.target, WriteTarget::InFolder);
+    EXPECT_EQ(failure.path, narrow(absolute_path(destination)));
+    EXPECT_EQ(failure.bytes_needed, total + (256ull << 20));
+    EXPECT_GT(failure.bytes_free, 0u);
+    EXPECT_LT(failure.bytes_free, total);
     EXPECT_EQ(progress.bytes_total.load(), 0u);   // published only after the check
     EXPECT_TRUE(list_tree(destination).empty());  // the folder alone was created
     DeleteFileW(image.c_str());
@@ -410,7 +421,7 @@ TEST(Extract, LeavesNoFileOpen)
          {tree_file("a.txt", "a"), tree_file("default.xex", "xex"), tree_file("z.txt", "z")},
          false,
          L"a.txt",
-         "cannot create a.txt",
+         "cannot write " + narrow(absolute_path(path_join(folder, L"out\\a.txt"))) + ": access denied",
          true},
     };
     for (const release_case& c : cases) {

@@ -223,8 +223,7 @@ TEST(InstallGame, GameFolderThatCannotBeRenamed)
         EXPECT_FALSE(result.ok);
         error = result.error;
     }
-    EXPECT_EQ(error,
-              "cannot replace the game folder (a file in it is open?): " + windows_error_text(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(error, "cannot move " + narrow(layout.game()) + ": access denied (the launcher's folder)");
     EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("old"))), "");
     EXPECT_FALSE(path_exists(layout.partial()));
     EXPECT_FALSE(path_exists(layout.old()));
@@ -311,7 +310,7 @@ TEST(InstallGame, StagingThatCannotBeMovedInPutsThePreviousGameBack)
         }
         ASSERT_TRUE(caught) << "the install was never caught between its extraction and its swap";
 
-        EXPECT_EQ(error, "cannot rename game.partial to game: " + windows_error_text(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(error, "cannot move " + narrow(layout.partial()) + ": access denied (the launcher's folder)");
         if (c.previous_game)
             EXPECT_EQ(tree_difference(list_game_tree(layout.game()), expected_tree(game_version("old"))), "");
         else

@@ -33,15 +33,18 @@ std::vector<known_case> known_texts()
         {"truncated image", "file outside the image (truncated ISO?)", ""},
         {"no default.xex", "default.xex not found in the image (not an Xbox 360 game disc?)", ""},
         {"disk space", disk_space_error_text(3500000000ull), "3337"},
-        {"cannot create", "cannot create media\\intro.bik", "media\\intro.bik"},
-        {"read/write", "read/write error on data\\pack_07.bin", "data\\pack_07.bin"},
+        {"read", "read/write error on data\\pack_07.bin", "data\\pack_07.bin"},
+        // what Windows said about a write, for the install, the repair, the report, the update and the build
+        {"access denied", "cannot write in C:\\Program Files\\Project Quillmar: access denied (the launcher's folder)",
+         "C:\\Program Files\\Project Quillmar"},
+        {"full disk", "cannot write in D:\\Quillmar\\game.partial: the disk is full (3758096384 bytes needed, 1048576 "
+         "bytes free)", "D:\\Quillmar\\game.partial"},
+        {"in use", "cannot write D:\\Quillmar\\settings.ini: the file is open in another program",
+         "D:\\Quillmar\\settings.ini"},
+        {"a move refused", "cannot move D:\\Quillmar\\game: access denied (the launcher's folder)", "D:\\Quillmar\\game"},
         // the install
         {"files disappeared", "the extracted files disappeared from C:\\Users\\Ana\\Temp (temporary folder cleaned?)",
          "C:\\Users\\Ana\\Temp"},
-        {"game folder in use",
-         "cannot replace the game folder (a file in it is open?): The process cannot access the file because it is "
-         "being used by another process.",
-         "The process cannot access the file because it is being used by another process."},
         {"rename failed", "cannot rename game.partial to game: Access is denied.", "Access is denied."},
         {"launcher path too long", launcher_path_too_long_text, ""},
         {"install thread refused", install_thread_refused_text, ""},
@@ -52,7 +55,8 @@ std::vector<known_case> known_texts()
         // the report
         {"zip init", "zip init failed", ""},
         {"zip finalize", "zip finalize failed", ""},
-        {"cannot write the archive", "cannot write C:\\Users\\Ana\\Desktop\\Quillmar-report-2024-03-07_21-05-09.zip",
+        {"cannot write the archive",
+         "cannot write C:\\Users\\Ana\\Desktop\\Quillmar-report-2024-03-07_21-05-09.zip: Unknown error. (error 1117)",
          "C:\\Users\\Ana\\Desktop\\Quillmar-report-2024-03-07_21-05-09.zip"},
         // the build
         {"no temporary folder", "no temp folder", ""},
@@ -65,8 +69,7 @@ std::vector<known_case> known_texts()
         {"download failed", "download failed", ""},
         {"download status", "download: HTTP 503", "503"},
         {"not an executable", "download: not an executable", ""},
-        {"read-only folder", "cannot write next to the launcher (folder is read-only?)", ""},
-        {"disk full", "cannot write next to the launcher (disk full?)", ""},
+        {"launcher path too long", "cannot write next to the launcher (its path is too long)", ""},
         {"digest mismatch", "download: SHA-256 does not match version.txt", ""},
         {"cannot replace the launcher", "cannot replace ProjectQuillmar.exe", ""},
         {"git missing", "git not found", ""},
@@ -117,9 +120,10 @@ TEST(ErrorWording, TheWordsAPlayerReads)
         {"disk space, Portuguese", "not enough disk space (3337 MB needed)", true,
          "Não há espaço livre suficiente no disco: o jogo precisa de 3337 MB, mais 256 MB de folga."},
         {"an HTTP status", "download: HTTP 503", true, "O download falhou com o erro HTTP 503."},
-        // The fixed update texts win over the "cannot write " row.
-        {"read-only beside the launcher", "cannot write next to the launcher (folder is read-only?)", false,
-         "The new launcher cannot be saved next to this one: the folder is read-only."},
+        // A text that only starts like a write failure keeps its own row.
+        {"path too long beside the launcher", "cannot write next to the launcher (its path is too long)", false,
+         "The new launcher cannot be saved: the launcher's folder path is too long (260 characters or more). Move the "
+         "launcher to a folder with a shorter path."},
     };
     for (const wording_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,7 +138,9 @@ TEST(ErrorWording, UnknownTextsPassThrough)
         "cancelled",
         "something nobody wrote a row for",
         // the start of a row without its varying part, or its end missing
-        "cannot create ",
+        "cannot write ",
+        "cannot write C:\\x: ",
+        "cannot write C:\\x: nobody's cause",
         "not enough disk space (",
         "not enough disk space (12 MB",
         "version.txt: HTTP ",

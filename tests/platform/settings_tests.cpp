@@ -3,8 +3,10 @@
 #include "kept_language.h"
 #include "platform/folders.h"
 #include "platform/localization.h"
+#include "platform/path_rules.h"
 #include "platform/settings.h"
 #include "platform/settings_rules.h"
+#include "platform/text.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -431,4 +433,20 @@ TEST_F(SettingsFile, ARelativeNameIsNeverTheWindowsFolder)
     EXPECT_TRUE(read_whole_file(planted, after));
     EXPECT_EQ(after, planted_contents);
     DeleteFileW(planted.c_str());
+}
+
+// A settings file the profile functions of a program that is not long-path
+// aware cannot reach: refused as too long, nothing written, said so.
+TEST_F(SettingsFile, APathPastTheLimitIsSaidToBeTooLong)
+{
+    const std::wstring folder = make_scratch_folder(L"settings-long");
+    // folder + "\\" + the name + "\\settings.ini" reaches 260 characters, no name over 250.
+    const std::wstring long_folder = folder + L"\\" + std::wstring(250 - (folder.size() > 200 ? 200 : folder.size()), L'q');
+    ASSERT_TRUE(create_directories(extended_length_path(long_folder)));
+    const std::wstring file = path_join(long_folder, L"settings.ini");
+    ASSERT_GE(file.size(), (size_t)MAX_PATH);
+    std::string failure;
+    EXPECT_FALSE(try_save_settings(LauncherSettings(), file, failure));
+    EXPECT_EQ(failure, "cannot write " + wide_to_utf8(file) + ": the path is too long (the launcher's folder)");
+    EXPECT_FALSE(path_exists(extended_length_path(file)));
 }

@@ -19,6 +19,7 @@
 #include "platform/localization.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
+#include "platform/write_failure_rules.h"
 #include "report/problem_report.h"
 #include "report/report_rules.h"
 #include "test_files.h"
@@ -665,17 +666,23 @@ TEST_F(ProblemReport, WhereTheArchiveGoes)
         bool make_desktop;
         bool freeze_desktop;     // chattr +i: nothing can be created inside
         bool block_with_folder;  // a folder of the archive's name is in the way
-        bool written;
+        bool written;            // on the Desktop; else beside the launcher, saying why not on the Desktop
+        WriteCause cause;        // what Windows said about the Desktop
+        WriteTarget named;       // the Desktop folder, or the archive's file
     };
     const std::vector<place_case> cases = {
-        {"the given Desktop", L"given", true, false, false, true},
-        {"a Desktop named beyond ASCII", L"Área de Trabalho ✓", true, false, false, true},
-        {"no Desktop named: the launcher folder", L"", false, false, false, true},
+        {"the given Desktop", L"given", true, false, false, true, WriteCause::Other, WriteTarget::File},
+        {"a Desktop named beyond ASCII", L"Área de Trabalho ✓", true, false, false, true, WriteCause::Other,
+         WriteTarget::File},
+        {"no Desktop named: the launcher folder", L"", false, false, false, true, WriteCause::Other,
+         WriteTarget::File},
         // a Desktop that cannot be written
-        {"a missing Desktop folder", L"missing", false, false, false, false},
-        {"a missing Desktop named beyond ASCII", L"Área de Trabalho ✓\\missing", false, false, false, false},
-        {"a frozen Desktop", L"frozen", true, true, false, false},
-        {"a folder in the archive's place", L"given", true, false, true, false},
+        {"a missing Desktop folder", L"missing", false, false, false, false, WriteCause::Other, WriteTarget::File},
+        {"a missing Desktop named beyond ASCII", L"Área de Trabalho ✓\\missing", false, false, false, false,
+         WriteCause::Other, WriteTarget::File},
+        {"a frozen Desktop", L"frozen", true, true, false, false, WriteCause::AccessDenied, WriteTarget::InFolder},
+        {"a folder in the archive's place", L"given", true, false, true, false, WriteCause::AccessDenied,
+         WriteTarget::File},
     };
     int index = 0;
     for (const place_case& c : cases) {
@@ -698,20 +705,27 @@ TEST_F(ProblemReport, WhereTheArchiveGoes)
             ASSERT_TRUE(run_host_command("/usr/bin/chattr -i " + host_quoted(folders.desktop)));
         }
 
+        const std::wstring on_desktop = path_join(folders.desktop, archive_name);
         const std::wstring expected_path =
-            path_join(folders.desktop.empty() ? folders.launcher : folders.desktop, archive_name);
+            path_join(folders.desktop.empty() || !c.written ? folders.launcher : folders.desktop, archive_name);
+        EXPECT_EQ(result.error, "");
         EXPECT_EQ(result.archive_path, expected_path);
         EXPECT_EQ(result.entries_added, 2);  // descricao.txt and launcher.txt
+        expect_archive(result.archive_path, {{"descricao.txt", english_description_entry(fixed_stamp, description)}},
+                       {}, "0000", "9999");
         if (c.written) {
-            EXPECT_EQ(result.error, "");
-            expect_archive(result.archive_path,
-                           {{"descricao.txt", english_description_entry(fixed_stamp, description)}}, {}, "0000",
-                           "9999");
+            EXPECT_EQ(result.place_failure, "");
+            EXPECT_EQ(result.saved_in, folders.desktop.empty() ? ReportPlace::LauncherFolder : ReportPlace::Desktop);
         } else {
+            EXPECT_EQ(result.saved_in, ReportPlace::LauncherFolder);
+            WriteFailure failure;
+            ASSERT_TRUE(parse_write_failure(result.place_failure, failure)) << result.place_failure;
+            EXPECT_EQ(failure.cause, c.cause) << result.place_failure;
+            EXPECT_EQ(failure.target, c.named) << result.place_failure;
             // The path in the text is UTF-8, however it is spelled.
-            EXPECT_EQ(result.error, "cannot write " + wide_to_utf8(expected_path));
+            EXPECT_EQ(failure.path, wide_to_utf8(c.named == WriteTarget::InFolder ? folders.desktop : on_desktop));
             if (!c.block_with_folder) {
-                EXPECT_FALSE(path_exists(expected_path));
+                EXPECT_FALSE(path_exists(on_desktop));
             }
         }
     }
@@ -880,11 +894,13 @@ TEST_F(ProblemReport, AFailedWriteLeavesNoArchiveAndNoTemporaryFile)
         const char* disk_size;   // a disk of this size as the Desktop; none: the scratch folder
         bool earlier_archive;    // an archive of the same name is there before
         bool block_with_folder;  // a folder holds the archive's name
+        bool hold_earlier = false;  // another program holds the earlier archive open without sharing
     };
     const std::vector<failure_case> cases = {
         {"the disk fills up in the middle of the log", "1m", false, false},
         {"the disk fills up, with an earlier archive of the name", "1m", true, false},
         {"the rename at the end meets a folder", nullptr, false, true},
+        {"the rename at the end meets an archive held open", nullptr, true, false, true},
     };
     int index = 0;
     for (const failure_case& c : cases) {
@@ -906,10 +922,30 @@ TEST_F(ProblemReport, AFailedWriteLeavesNoArchiveAndNoTemporaryFile)
         }
         const std::set<std::wstring> before = names_in(folders.desktop);
 
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.hold_earlier) {
+            held = CreateFileW(archive.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
         const ProblemReportResult result = build_problem_report_in(folders.base, description, false, false,
                                                                    folders.places(), fixed_time, fixed_details);
-        EXPECT_EQ(result.error, "cannot write " + wide_to_utf8(archive));
-        EXPECT_EQ(result.archive_path, archive);
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        // The launcher's folder took the report in the Desktop's place.
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.archive_path, path_join(folders.launcher, archive_name));
+        EXPECT_EQ(result.saved_in, ReportPlace::LauncherFolder);
+        WriteFailure failure;
+        ASSERT_TRUE(parse_write_failure(result.place_failure, failure)) << result.place_failure;
+        if (c.disk_size != nullptr) {
+            EXPECT_EQ(failure.cause, WriteCause::DiskFull);
+            EXPECT_EQ(failure.path, wide_to_utf8(folders.desktop));
+            EXPECT_GT(failure.bytes_needed, failure.bytes_free);
+        } else {
+            EXPECT_EQ(failure.cause, WriteCause::AccessDenied);
+            EXPECT_EQ(failure.path, wide_to_utf8(archive));
+        }
         EXPECT_EQ(result.entries_added, 3);  // and launcher.txt
         // Nothing new in the folder: neither the archive nor a temporary file.
         EXPECT_EQ(names_in(folders.desktop), before);
@@ -918,6 +954,65 @@ TEST_F(ProblemReport, AFailedWriteLeavesNoArchiveAndNoTemporaryFile)
             EXPECT_TRUE(read_whole_file(archive, bytes));
             EXPECT_EQ(bytes, earlier);
         }
+    }
+}
+
+// The places in turn: the Desktop, the launcher's folder, Documents. Each
+// refused place keeps nothing of the report; when none takes it, the error
+// starts with report_nowhere_text and tells what Windows said of the Desktop.
+TEST_F(ProblemReport, EachPlaceInTurnAndNoneLeftHalfWritten)
+{
+    const std::wstring archive_name = L"Quillmar-report-2024-03-07_21-05-09.zip";
+    struct turn_case {
+        const char* name;
+        bool freeze_launcher;
+        bool freeze_documents;
+        bool written;
+        ReportPlace place;
+    };
+    const std::vector<turn_case> cases = {
+        {"the launcher's folder refused too: Documents", true, false, true, ReportPlace::Documents},
+        {"no place takes it", true, true, false, ReportPlace::Desktop},
+    };
+    int index = 0;
+    for (const turn_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        report_folders folders = make_report_folders(L"turns-" + std::to_wstring(++index));
+        ReportPlaces places = folders.places();
+        places.documents_folder = path_join(folders.root, L"documents");
+        ASSERT_TRUE(CreateDirectoryW(places.documents_folder.c_str(), nullptr));
+        std::vector<std::unique_ptr<immutable_folder>> frozen;
+        frozen.push_back(std::make_unique<immutable_folder>(folders.desktop));
+        if (c.freeze_launcher)
+            frozen.push_back(std::make_unique<immutable_folder>(folders.launcher));
+        if (c.freeze_documents)
+            frozen.push_back(std::make_unique<immutable_folder>(places.documents_folder));
+        for (const auto& folder : frozen)
+            ASSERT_TRUE(folder->active) << "chattr +i needs root on ext4";
+        const ProblemReportResult result =
+            build_problem_report_in(folders.base, description, false, false, places, fixed_time, fixed_details);
+        frozen.clear();
+
+        WriteFailure failure;
+        if (c.written) {
+            EXPECT_EQ(result.error, "");
+            EXPECT_EQ(result.saved_in, c.place);
+            EXPECT_EQ(result.archive_path, path_join(places.documents_folder, archive_name));
+            expect_archive(result.archive_path,
+                           {{"descricao.txt", english_description_entry(fixed_stamp, description)}}, {}, "0000",
+                           "9999");
+            ASSERT_TRUE(parse_write_failure(result.place_failure, failure)) << result.place_failure;
+        } else {
+            const std::string nowhere = report_nowhere_text;
+            ASSERT_EQ(result.error.compare(0, nowhere.size(), nowhere), 0) << result.error;
+            ASSERT_TRUE(parse_write_failure(result.error.substr(nowhere.size()), failure)) << result.error;
+            EXPECT_EQ(names_in(places.documents_folder), std::set<std::wstring>());
+        }
+        // What was told is the Desktop's refusal.
+        EXPECT_EQ(failure.cause, WriteCause::AccessDenied);
+        EXPECT_EQ(failure.path, wide_to_utf8(folders.desktop));
+        EXPECT_EQ(names_in(folders.desktop), std::set<std::wstring>());
+        EXPECT_EQ(names_in(folders.launcher), std::set<std::wstring>());
     }
 }
 

@@ -372,7 +372,9 @@ struct frozen_folder {
     }
 };
 
-TEST(ReportMode, ExitCodeOneWhenTheDesktopCannotBeWritten)
+// Controlled folder access keeps unknown programs off the Desktop: the report
+// goes beside the launcher instead, and the result file says where.
+TEST(ReportMode, TheLauncherFolderTakesTheReportWhenTheDesktopCannotBeWritten)
 {
     launcher_language language(2);
     // The Desktop is a link into the prefix's home; only a folder that
@@ -407,13 +409,19 @@ TEST(ReportMode, ExitCodeOneWhenTheDesktopCannotBeWritten)
     }
     ASSERT_TRUE(run.finished) << "the launcher did not end within " << process_timeout_ms << " ms";
     EXPECT_FALSE(run.box_seen);
-    EXPECT_EQ(run.exit_code, 1u);
+    EXPECT_EQ(run.exit_code, 0u);
     ASSERT_EQ(run.lines.size(), 3u) << run.raw;
-    EXPECT_EQ(parent_path(utf8_to_wide(run.lines[0])), desktop());
+    const std::wstring archive = utf8_to_wide(run.lines[0]);
+    EXPECT_EQ(parent_path(archive), launcher_folder());
     // description, log, beside the launcher, launcher.txt
     EXPECT_EQ(run.lines[1], std::to_string(3 + launcher_files_expected().size()));
-    EXPECT_EQ(run.lines[2], "cannot write " + run.lines[0]);
-    EXPECT_FALSE(path_exists(utf8_to_wide(run.lines[0])));
+    EXPECT_EQ(run.lines[2], "");
+    const zip_reading reading = read_zip_on_host(archive);
+    EXPECT_EQ(reading.error, "");
+    EXPECT_EQ(reading.entries.size(), 3 + launcher_files_expected().size());
+    // Nothing was left on the Desktop, not even a part of the archive.
+    EXPECT_FALSE(path_exists(path_join(desktop(), file_name_of(archive))));
+    DeleteFileW(archive.c_str());
 }
 
 TEST(ReportMode, AResultFileThatCannotBeOpenedLeavesTheReport)

@@ -572,24 +572,33 @@ TEST_F(OptionsPage, CheckNowDoesNothingWhileAnotherNetworkTaskRuns)
     }
 }
 
+// What Windows said, beside the control whose value was not saved and once
+// on the status line; the value lasts for the session.
 TEST_F(OptionsPage, FailedSaveIsSaidOncePerStreak)
 {
-    const char* const english =
-        "Could not save the options: settings.ini cannot be written (read-only file or "
-        "folder?). Your changes last until the launcher closes.";
-    const char* const portuguese =
-        "Não foi possível salvar as opções: o settings.ini não pode ser gravado (arquivo "
-        "ou pasta somente leitura?). As mudanças valem até o launcher fechar.";
+    const std::string file = narrow(settings_file());
+    const std::string english_cause = "Windows does not let the launcher write the file " + file +
+                                      ". Close any program that is using it, the game included, and try again.";
+    const std::string portuguese_cause = "O Windows não deixa o launcher gravar o arquivo " + file +
+                                         ". Feche qualquer programa que esteja usando esse arquivo, inclusive o jogo, "
+                                         "e tente de novo.";
+    const std::string english = "Could not save the options: " + english_cause +
+                                " Your changes last until the launcher closes.";
+    const std::string portuguese = "Não foi possível salvar as opções: " + portuguese_cause +
+                                   " As mudanças valem até o launcher fechar.";
     struct language_case {
         const char* name;
         int language;
         const char* fullscreen;
         const char* vsync;
-        const char* notice;
+        std::string notice;
+        std::string beside;
     };
     const language_case cases[] = {
-        {"English", 2, "Fullscreen", "VSync", english},
-        {"Portuguese", 1, "Tela cheia", "VSync (sincronia vertical)", portuguese},
+        {"English", 2, "Fullscreen", "VSync", english,
+         "Not saved: " + english_cause + " This choice lasts until the launcher closes."},
+        {"Portuguese", 1, "Tela cheia", "VSync (sincronia vertical)", portuguese,
+         "Não salvo: " + portuguese_cause + " Esta escolha vale até o launcher fechar."},
     };
     for (const language_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -616,17 +625,35 @@ TEST_F(OptionsPage, FailedSaveIsSaidOncePerStreak)
         std::string after;
         ASSERT_TRUE(read_whole_file(settings_file(), after));
         EXPECT_EQ(after, before);
+        // Beside the control: between it and the next one.
+        const seen_text beside = record.paragraph_with("Not saved: ").text.empty()
+                                     ? record.paragraph_with("Não salvo: ")
+                                     : record.paragraph_with("Not saved: ");
+        EXPECT_EQ(beside.text, c.beside) << record.describe();
+        const recorded_item* box = record.item(c.fullscreen);
+        const recorded_item* next = record.item(c.vsync);
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(next, nullptr);
+        EXPECT_GE(beside.min.y, box->max.y - 1);
+        EXPECT_LE(beside.max.y, next->min.y + 1);
+        EXPECT_TRUE(same_colour(beside.colour, palette::accent_red));
 
-        // More failures in the same streak are not said again.
+        // More failures in the same streak are not said again; the note
+        // follows the control changed last.
         set_status("", false);
         ASSERT_EQ(click_item(c.vsync, record), "");
         EXPECT_EQ(status_text, "");
+        record = run_frame();
+        const seen_text moved = record.paragraph_with(c.beside);
+        ASSERT_FALSE(moved.text.empty()) << record.describe();
+        EXPECT_GE(moved.min.y, record.item(c.vsync)->max.y - 1);
 
-        // A save that reaches the file ends the streak and its notice.
+        // A save that reaches the file ends the streak, its notice and the note.
         set_status(c.notice, true);
         frozen.thaw();
         ASSERT_EQ(click_item(c.fullscreen, record), "");
         EXPECT_EQ(status_text, "");
+        EXPECT_FALSE(run_frame().shows(c.beside));
         EXPECT_EQ(stored(L"display", L"fullscreen"), "0");
         EXPECT_EQ(stored(L"display", L"vsync"), "1") << "what the failed saves kept is written now";
 

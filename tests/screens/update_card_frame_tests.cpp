@@ -376,8 +376,30 @@ TEST_F(UpdateCard, VersionsRefusedOrKeptBack)
         {"did not start, in Portuguese", "the new version did not start", true,
          "A versão nova não abriu, então esta foi mantida."},
         {"could not be installed", "cannot replace ProjectQuillmar.exe", false,
-         "The new launcher could not be installed: ProjectQuillmar.exe could not be replaced (is another copy of the "
-         "launcher open?)."},
+         "The new launcher could not be installed: Windows did not let the new launcher take the place of "
+         "ProjectQuillmar.exe, so this one was kept."},
+        // what Windows said about the launcher's folder, in the player's words
+        {"a folder Windows guards", "cannot write in C:\\Program Files\\Project Quillmar: access denied (the launcher's "
+         "folder)", false,
+         "The new launcher could not be installed: Windows does not let the launcher write in C:\\Program "
+         "Files\\Project Quillmar. Move the launcher folder to a folder of your own, such as Documents\\Project "
+         "Quillmar, and start it from there."},
+        {"a folder Windows guards, in Portuguese",
+         "cannot write in C:\\Program Files\\Project Quillmar: access denied (the launcher's folder)", true,
+         "Não foi possível instalar o launcher novo: O Windows não deixa o launcher gravar em C:\\Program "
+         "Files\\Project Quillmar. Mova a pasta do launcher para uma pasta sua, como Documentos\\Project Quillmar, e "
+         "abra o launcher de lá."},
+        {"a full disk", "cannot write in D:\\Games\\Quillmar: the disk is full (4194304 bytes needed, 1048576 bytes free)",
+         false,
+         "The new launcher could not be installed: There is not enough free space on the disk holding "
+         "D:\\Games\\Quillmar: 4 MB needed, 1 MB free. Free up space on that disk and try again."},
+        {"a file open elsewhere, in Portuguese",
+         "cannot write D:\\Games\\Quillmar\\ProjectQuillmar.exe.new: the file is open in another program (the launcher's "
+         "folder)",
+         true,
+         "Não foi possível instalar o launcher novo: Outro programa está com "
+         "D:\\Games\\Quillmar\\ProjectQuillmar.exe.new aberto e não deixa o launcher gravar nele. Feche esse programa (ou "
+         "o jogo) e tente de novo."},
     };
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -140,3 +140,43 @@ TEST(DropOnTheWindow, RefusedInATemporaryFolder)
     EXPECT_FALSE(path_exists(path_join(folder, L"game.partial")));
     remove_completely(folder);
 }
+
+// A launcher folder Windows does not let it write (a guarded or read-only
+// folder), with a disc image beside it: the Install page says so in red
+// before anything starts, "Choose the ISO..." is off, and a dropped image is
+// refused on the status line; the folder holds exactly what it held.
+TEST(DropOnTheWindow, RefusedInAFolderItCannotWrite)
+{
+    const float scale = expected_scale();
+    const std::wstring program = isolated_launcher(L"drop-unwritable");
+    const std::wstring folder = parent_path(program);
+    const std::wstring image = path_join(folder, L"Torvane (USA).iso");
+    ASSERT_EQ(write_tree_image_file(image, {tree_file("default.xex", "XEX2")}), "");
+    const std::map<std::wstring, std::string> before = list_tree(folder);
+
+    open_launcher launcher;
+    {
+        immutable_folder frozen(folder);
+        ASSERT_TRUE(frozen.active) << "chattr +i needs root on ext4";
+        open_window(launcher, program, L"--page install");
+        ASSERT_NE(launcher.window, nullptr);
+        screen_pixels pixels;
+        ASSERT_TRUE(wait_for_drawn_client(launcher.window, bound_ms, pixels));
+        // The warning in red above the found image and the disabled button.
+        EXPECT_TRUE(wait_until(bound_ms, [&] {
+            pixels = capture_client(launcher.window);
+            return content_red_rows(pixels, scale).first_bottom >= 0;
+        })) << "no warning on the Install page";
+        const long red_before = content_red_rows(pixels, scale).below;
+        save_artifact(pixels, L"unwritable-folder-install.bmp");
+        ASSERT_EQ(post_drop(launcher.window, {image}), "");
+        EXPECT_TRUE(wait_until(bound_ms, [&] {
+            pixels = capture_client(launcher.window);
+            return content_red_rows(pixels, scale).below > red_before + 20;
+        })) << "no refusal on the status line";
+        save_artifact(pixels, L"unwritable-folder-drop.bmp");
+        EXPECT_EQ(close_and_wait(launcher.process, launcher.window, bound_ms), 0u);
+    }
+    EXPECT_TRUE(list_tree(folder) == before) << "the folder changed";
+    remove_completely(folder);
+}

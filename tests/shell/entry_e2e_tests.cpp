@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <windows.h>
 
 namespace {
@@ -68,24 +70,51 @@ TEST(ExtractionMode, ExtractsAndExitsWithZero)
     EXPECT_EQ(tree_difference(list_game_tree(destination), expected_tree(sample_tree())), "");
 }
 
+// The box says what went wrong in the player's words (this run's language
+// is English), a write refused by Windows naming the folder.
 TEST(ExtractionMode, FailureShowsTheTextAndExitsWithOne)
 {
     const std::wstring folder = make_scratch_folder(L"mode-fail");
     const std::wstring bad_image = path_join(folder, L"bad.iso");
     ASSERT_EQ(write_tree_image_file(bad_image, {tree_file("default.xex", "x"), tree_file("what?", "x")}), "");
+    const std::wstring good_image = path_join(folder, L"good.iso");
+    ASSERT_EQ(write_tree_image_file(good_image, sample_tree()), "");
+    const std::wstring frozen_out = path_join(folder, L"frozen-out");
+    ASSERT_TRUE(CreateDirectoryW(frozen_out.c_str(), nullptr));
     struct failure_case {
         const char* name;
         std::wstring image;
+        std::wstring destination;
+        bool freeze;
         std::wstring text;
+        int language = 2;  // settings.ini's: 2 English, 1 Portuguese
     };
     const std::vector<failure_case> cases = {
-        {"missing image", path_join(folder, L"missing.iso"), L"cannot open the file"},
-        {"unsafe name", bad_image, L"unsafe file name in the image"},
+        {"missing image", path_join(folder, L"missing.iso"), path_join(folder, L"out"), false,
+         L"The file could not be opened (was it moved, or is another program using it?)."},
+        {"unsafe name", bad_image, path_join(folder, L"out"), false,
+         L"The disc image holds a file name that cannot be written safely, so nothing was extracted."},
+        {"a folder Windows does not let it write", good_image, frozen_out, true,
+         L"Windows does not let the launcher write in " + frozen_out + L"."},
+        {"a folder Windows does not let it write, in Portuguese", good_image, frozen_out, true,
+         L"O Windows não deixa o launcher gravar em " + frozen_out + L".", 1},
     };
+    // The launcher's language through its settings.ini, put back afterwards.
+    std::string saved_settings;
+    const bool had_settings = read_whole_file(settings_file_path(), saved_settings);
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const launcher_run run =
-            run_launcher(L"--extract-iso " + quoted(c.image) + L" " + quoted(path_join(folder, L"out")));
+        ASSERT_TRUE(write_whole_file(settings_file_path(),
+                                     "[general]\r\nlanguage=" + std::to_string(c.language) + "\r\n"));
+        std::unique_ptr<immutable_folder> frozen;
+        if (c.freeze) {
+            frozen.reset(new immutable_folder(c.destination));
+            ASSERT_TRUE(frozen->active) << "chattr +i needs root on ext4";
+        }
+        const launcher_run run = run_launcher(L"--extract-iso " + quoted(c.image) + L" " + quoted(c.destination));
+        frozen.reset();
+        if (c.freeze)
+            EXPECT_TRUE(list_tree(c.destination).empty()) << "something was written";
         ASSERT_TRUE(run.started);
         ASSERT_TRUE(run.finished) << "the launcher did not end within " << process_timeout_ms << " ms";
         EXPECT_TRUE(run.box_seen);
@@ -93,6 +122,9 @@ TEST(ExtractionMode, FailureShowsTheTextAndExitsWithOne)
         EXPECT_EQ(run.box_text, c.text);
         EXPECT_EQ(run.exit_code, 1u);
     }
+    DeleteFileW(settings_file_path().c_str());
+    if (had_settings)
+        write_whole_file(settings_file_path(), saved_settings);
 }
 
 TEST(ExtractionMode, OnlyTheExactWordWithTwoPathsExtracts)

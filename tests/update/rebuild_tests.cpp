@@ -17,6 +17,7 @@
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "platform/text.h"
+#include "platform/windows_error.h"
 #include "refused_allocations.h"
 #include "screens/job_outcomes.h"
 #include "update/update_triggers.h"
@@ -347,9 +348,10 @@ TEST_F(RebuildTest, FailuresToStart)
     };
     const std::vector<failure_case> cases = {
         {"temporary folder missing", missing_temp, false,
-         "cannot write " + narrow(path_join(missing_temp, L"quillmar_rebuild.ps1"))},
+         "cannot write " + narrow(path_join(missing_temp, L"quillmar_rebuild.ps1")) + ": " +
+             windows_error_text(ERROR_PATH_NOT_FOUND) + " (error 3)"},
         {"script path is a folder", blocked_temp, false,
-         "cannot write " + narrow(path_join(blocked_temp, L"quillmar_rebuild.ps1"))},
+         "cannot write " + narrow(path_join(blocked_temp, L"quillmar_rebuild.ps1")) + ": access denied"},
         {"temporary folder longer than a classic path", L"C:\\" + std::wstring(300, L't'), false, "no temp folder"},
         {"no powershell.exe", build.temp, true, "CreateProcess failed (2)"},
         {"no memory for the command line", build.temp, false, "out of memory", 256},

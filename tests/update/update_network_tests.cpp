@@ -10,6 +10,7 @@
 #include "child_processes.h"
 #include "install/file_digest.h"
 #include "platform/folders.h"
+#include "platform/handles.h"
 #include "platform/path_rules.h"
 #include "test_files.h"
 #include "update/http_client.h"
@@ -238,7 +239,15 @@ TEST_F(ReleaseServer, FailedDownloadsKeepTheLauncher)
         return sha256_file_hex(scratch);
     }();
 
-    enum class Condition { None, ReadOnlyFolder, SmallDisk, OldIsAFolder, NewCannotMoveIn, NeitherMoveBack };
+    enum class Condition {
+        None,
+        ReadOnlyFolder,
+        SmallDisk,
+        NewHeldOpen,
+        OldIsAFolder,
+        NewCannotMoveIn,
+        NeitherMoveBack
+    };
     struct failure_case {
         const char* name;
         std::wstring path;
@@ -266,12 +275,18 @@ TEST_F(ReleaseServer, FailedDownloadsKeepTheLauncher)
         // the file system's answers
         {"the digest differs from version.txt", L"/fail/ProjectQuillmar.exe", Condition::None, digest_text, 10000,
          600000, "download: SHA-256 does not match version.txt"},
+        // {folder} is the launcher's folder; a text ending in * is matched up to it.
         {"a read-only launcher folder", L"/fail/ProjectQuillmar.exe", Condition::ReadOnlyFolder, "", 10000, 600000,
-         "cannot write next to the launcher (folder is read-only?)"},
+         "cannot write in {folder}: access denied (the launcher's folder)"},
         {"a disk that fills up while the download is written", L"/fail/ProjectQuillmar.exe", Condition::SmallDisk, "",
-         10000, 600000, "cannot write next to the launcher (disk full?)"},
+         10000, 600000, "cannot write in {folder}: the disk is full (" + std::to_string(release.size()) +
+                            " bytes needed, *"},
+        {"a ProjectQuillmar.exe.new another program holds open", L"/fail/ProjectQuillmar.exe",
+         Condition::NewHeldOpen, "", 10000, 600000,
+         "cannot write {folder}\\ProjectQuillmar.exe.new: the file is open in another program (the launcher's "
+         "folder)"},
         {"the running launcher cannot be moved away", L"/fail/ProjectQuillmar.exe", Condition::OldIsAFolder, "", 10000,
-         600000, "cannot replace ProjectQuillmar.exe"},
+         600000, "cannot move {folder}\\ProjectQuillmar.exe: access denied (the launcher's folder)"},
         {"the new launcher cannot be moved in", L"/fail/ProjectQuillmar.exe", Condition::NewCannotMoveIn, "", 10000,
          600000, "cannot replace ProjectQuillmar.exe"},
         {"neither the new launcher nor the running one can be moved in: its bytes are copied back",
@@ -302,7 +317,15 @@ TEST_F(ReleaseServer, FailedDownloadsKeepTheLauncher)
             };
         std::string error;
         SwapFacts facts;
+        const std::wstring held_path = launcher.executable + L".new";
         {
+            unique_handle held;
+            if (c.condition == Condition::NewHeldOpen) {
+                ASSERT_TRUE(write_whole_file(held_path, "another program's"));
+                held.reset(CreateFileW(held_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+                ASSERT_TRUE((bool)held);
+            }
             std::unique_ptr<immutable_folder> frozen;
             if (c.condition == Condition::ReadOnlyFolder) {
                 frozen.reset(new immutable_folder(launcher.folder));
@@ -323,13 +346,25 @@ TEST_F(ReleaseServer, FailedDownloadsKeepTheLauncher)
                 EXPECT_FALSE(path_exists(launcher.executable + L".new")) << "the part written holds no space";
             }
         }
-        if (c.error_text.empty())
+        std::string expected = c.error_text;
+        const size_t folder_at = expected.find("{folder}");
+        if (folder_at != std::string::npos)
+            expected.replace(folder_at, 8, narrow(launcher.folder));
+        if (expected.empty())
             EXPECT_FALSE(error.empty()) << "a failure";
+        else if (expected.back() == '*')
+            EXPECT_EQ(error.substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1)) << error;
         else
-            EXPECT_EQ(error, c.error_text);
+            EXPECT_EQ(error, expected);
         EXPECT_TRUE(launcher.bytes_of(launcher.executable) == launcher.running_bytes)
             << "the running launcher is left as it was";
-        EXPECT_FALSE(path_exists(launcher.executable + L".new")) << "no unchecked download is left";
+        if (c.condition == Condition::NewHeldOpen) {
+            std::string bytes;
+            EXPECT_TRUE(read_whole_file(held_path, bytes));
+            EXPECT_EQ(bytes, "another program's") << "the other program's file is as it was";
+        } else {
+            EXPECT_FALSE(path_exists(launcher.executable + L".new")) << "no unchecked download is left";
+        }
         if (c.condition == Condition::NewCannotMoveIn) {
             EXPECT_EQ(moves, 3) << "moved away, refused, moved back";
             EXPECT_FALSE(facts.image_moved_aside);
