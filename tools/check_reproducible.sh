@@ -48,6 +48,8 @@ build() {
   local start=$SECONDS
   mkdir -p -- "$(dirname "$clone")"
   git clone --quiet --no-local --no-checkout -- "$repo" "$clone"
+  # A commit on no branch (a detached checkout) comes with a fetch of its own.
+  git -C "$clone" cat-file -e "$commit^{commit}" 2>/dev/null || git -C "$clone" fetch --quiet -- "$repo" "$commit"
   git -C "$clone" -c advice.detachedHead=false checkout --quiet "$commit"
   log "$name build: clone $clone, dependency cache $cache"
   local -a environment=(env QUILLMAR_DEPS_CACHE="$cache")

@@ -68,17 +68,21 @@ if [[ $mode == "$CHECK_MODE" ]]; then
   elif [[ -n $file_release && $file_release != "$release_number" ]]; then
     die "$version_file names release $file_release, not $release_number"
   fi
+  expected_sha256=$(tr 'a-f' 'A-F' <<<"$expected_sha256")
   if [[ -n $check_executable ]]; then
     [[ -f $check_executable ]] || die "no executable $check_executable"
     check_executable=$(absolute "$check_executable")
+    given=$(sha256sum -- "$check_executable" | cut -d' ' -f1 | tr 'a-f' 'A-F')
+    [[ $given == "$expected_sha256" ]] ||
+      die "$check_executable is not the executable $version_file describes (its SHA-256 is $given)"
   fi
 else
   [[ -z $check_executable ]] || die "--executable belongs to --check"
   [[ -n $release_number ]] || die "give the release number: --release N (a whole number from 1)"
-  [[ $release_number =~ ^[1-9][0-9]{0,18}$ ]] ||
+  [[ $release_number =~ ^[1-9][0-9]{0,17}$ ]] ||
     die "the release number must be a whole number from 1 (0 is a developer build): '$release_number'"
 fi
-[[ $release_number =~ ^(0|[1-9][0-9]{0,18})$ ]] || die "the release number must be a whole number: '$release_number'"
+[[ $release_number =~ ^(0|[1-9][0-9]{0,17})$ ]] || die "the release number must be a whole number: '$release_number'"
 if [[ $mode == "$SIGNED_MODE" ]]; then
   [[ -n $key_file ]] || die "give the signing key: --key KEY.pem (or --rebuild to build without signing)"
   [[ -f $key_file ]] || die "no signing key $key_file"
@@ -181,12 +185,6 @@ case $mode in
       "$output_dir/ProjectQuillmar.exe"
     ;;
   "$CHECK_MODE")
-    expected_sha256=$(tr 'a-f' 'A-F' <<<"$expected_sha256")
-    if [[ -n $check_executable ]]; then
-      given=$(sha256sum -- "$check_executable" | cut -d' ' -f1 | tr 'a-f' 'A-F')
-      [[ $given == "$expected_sha256" ]] ||
-        die "$check_executable is not the executable $version_file describes (its SHA-256 is $given)"
-    fi
     if [[ $sha256 != "$expected_sha256" ]]; then
       printf 'DIFFERENT: commit %s as release %s builds to SHA-256 %s; %s says %s\n' "$commit" \
         "$release_number" "$sha256" "$version_file" "$expected_sha256"
