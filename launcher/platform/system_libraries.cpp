@@ -18,7 +18,7 @@ static FARPROC WINAPI delayed_library_missing(unsigned notification, PDelayLoadI
     wchar_t name[MAX_PATH] = {};
     if (info != nullptr && info->szDll != nullptr)
         MultiByteToWideChar(CP_ACP, 0, info->szDll, -1, name, MAX_PATH - 1);
-    const std::wstring text = std::wstring(tr(L"Windows' library ", L"A biblioteca do Windows ")) + name +
+    const std::wstring text = std::wstring(tr(L"The Windows library ", L"A biblioteca do Windows ")) + name +
                               tr(L" could not be loaded from the system folder. Repair or update Windows, "
                                  L"then start the launcher again.",
                                  L" não pôde ser carregada da pasta do sistema. Repare ou atualize o Windows "
