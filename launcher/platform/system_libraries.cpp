@@ -33,8 +33,8 @@ static FARPROC WINAPI delayed_library_missing(unsigned notification, PDelayLoadI
 // looks in the program's folder first (its crypt32, which its winhttp
 // imports, imports bcrypt). The handles stay for the life of the process; the
 // delay-load helper finds each library already loaded.
-static const wchar_t* const delayed_libraries[] = {L"bcrypt.dll", L"VERSION.dll", L"WINMM.dll", L"dwmapi.dll",
-                                                   L"D3DCOMPILER_47.dll", L"d3d11.dll", L"WINHTTP.dll"};
+static const wchar_t* const delayed_libraries[] = {L"bcrypt.dll",         L"VERSION.dll", L"WINMM.dll",  L"dwmapi.dll",
+                                                   L"D3DCOMPILER_47.dll", L"d3d11.dll",   L"WINHTTP.dll"};
 
 bool load_system_libraries_from_system32_only()
 {

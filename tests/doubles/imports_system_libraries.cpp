@@ -15,9 +15,12 @@
 int wmain()
 {
     const void* volatile imported[] = {
-        reinterpret_cast<const void*>(&D3D11CreateDevice),         reinterpret_cast<const void*>(&D3DCompile),
-        reinterpret_cast<const void*>(&GetFileVersionInfoSizeW),   reinterpret_cast<const void*>(&timeGetTime),
-        reinterpret_cast<const void*>(&DwmIsCompositionEnabled),   reinterpret_cast<const void*>(&WinHttpCheckPlatform),
+        reinterpret_cast<const void*>(&D3D11CreateDevice),
+        reinterpret_cast<const void*>(&D3DCompile),
+        reinterpret_cast<const void*>(&GetFileVersionInfoSizeW),
+        reinterpret_cast<const void*>(&timeGetTime),
+        reinterpret_cast<const void*>(&DwmIsCompositionEnabled),
+        reinterpret_cast<const void*>(&WinHttpCheckPlatform),
         reinterpret_cast<const void*>(&BCryptGetFipsAlgorithmMode),
     };
     return imported[0] != nullptr ? 0 : 1;

@@ -135,7 +135,8 @@ TEST(SystemLibraries, OneMissingFromTheSystemFolderIsNamed)
     ASSERT_TRUE(run.finished) << "the launcher did not end within " << process_timeout_ms << " ms";
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, L"Project Quillmar");
-    EXPECT_EQ(run.boxes[0].text, L"The Windows library d3d11.dll could not be loaded from the system folder. Repair or "
-                                 L"update Windows, then start the launcher again.");
+    EXPECT_EQ(run.boxes[0].text,
+              L"The Windows library d3d11.dll could not be loaded from the system folder. Repair or "
+              L"update Windows, then start the launcher again.");
     EXPECT_EQ(run.exit_code, 1u);
 }

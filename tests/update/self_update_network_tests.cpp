@@ -149,7 +149,8 @@ TEST(PlantedLibraries, AProgramImportingThemTheUsualWayLoadsThePlants)
         if (_wcsicmp(name, L"VERSION.dll") == 0)
             continue;  // Wine's own first (folder_libraries_first)
         EXPECT_NE(loaded.find(wide_to_utf8(name) + "\n"), std::string::npos)
-            << wide_to_utf8(name) << " was not loaded from the program's folder; the record reads:\n" << loaded;
+            << wide_to_utf8(name) << " was not loaded from the program's folder; the record reads:\n"
+            << loaded;
     }
 }
 
@@ -174,7 +175,8 @@ TEST(PlantedLibraries, TheLauncherUsesWindowsOwnAndUpdatesItself)
     const std::wstring program = isolated_launcher(L"planted-libraries");
     const std::wstring folder = parent_path(program);
     ASSERT_TRUE(CopyFileW(older_build.c_str(), program.c_str(), FALSE));
-    ASSERT_TRUE(write_whole_file(path_join(folder, L"settings.ini"), "[launcher]\r\ncheck_updates=1\r\nauto_update=1\r\n"));
+    ASSERT_TRUE(
+        write_whole_file(path_join(folder, L"settings.ini"), "[launcher]\r\ncheck_updates=1\r\nauto_update=1\r\n"));
     ASSERT_TRUE(plant_libraries(folder));
 
     open_launcher old_launcher;
@@ -186,7 +188,8 @@ TEST(PlantedLibraries, TheLauncherUsesWindowsOwnAndUpdatesItself)
 
     ASSERT_TRUE(wait_until(
         90000, [&] { return path_exists(program + L".new") || path_exists(program + L".old"); }, 20))
-        << "the launcher never started replacing itself; the plants noted:\n" << planted_libraries_loaded(folder);
+        << "the launcher never started replacing itself; the plants noted:\n"
+        << planted_libraries_loaded(folder);
     // The newer launcher is offered only what it has just become.
     ASSERT_TRUE(publish_release(older, "bbbbbbb" + std::string(33, 'c'), sha256_file_hex(older_build)));
     DWORD exit_code = 0;
