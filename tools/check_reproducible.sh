@@ -8,8 +8,8 @@
 #
 #   tools/check_reproducible.sh [--keep] [COMMIT]     COMMIT: default HEAD
 #
-# Everything happens in a temporary folder, removed at the end (--keep leaves
-# it, to look at both builds). The Debian source tarballs come from the
+# Everything happens in a temporary folder, removed at the end unless the
+# check failed or --keep was given. The Debian source tarballs come from the
 # machine's dependency cache when it has them (QUILLMAR_DEB_SOURCES, as for
 # tools/deps.sh, names another folder). Exit status 0 when the two are identical.
 set -euo pipefail
@@ -36,9 +36,15 @@ if [[ -z $deb_sources && -d $machine_cache/tarballs ]]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillmar-reproducible.XXXXXX")
-if [[ -z $keep ]]; then
-  trap 'rm -rf -- "$work"' EXIT
-fi
+# Kept when asked for, and after a failure, to look at both builds.
+finish() {
+  if [[ -z $keep ]]; then
+    rm -rf -- "$work"
+  else
+    log "both builds and their logs kept in $work"
+  fi
+}
+trap finish EXIT
 
 # build NAME CLONE_FOLDER CACHE_FOLDER [ENV...]: a clone of the commit at
 # CLONE_FOLDER, built with a dependency cache at CACHE_FOLDER.
@@ -57,6 +63,7 @@ build() {
   if ! "${environment[@]}" "$@" "$clone/tools/release.sh" --rebuild --release 1 \
       --output "$work/$name" >"$work/$name.out" 2>"$work/$name.log"; then
     tail -n 30 "$work/$name.log" >&2
+    keep=1
     die "the $name build failed; its log: $work/$name.log"
   fi
   log "$name build: $(grep '^sha256 ' "$work/$name.out") ($((SECONDS - start)) s)"
@@ -83,7 +90,8 @@ if [[ -n $byte ]]; then
   offset=$((byte - 1))
   where="the headers (or between sections)"
   while read -r _ section size _ _ file_offset _; do
-    if ((offset >= 16#$file_offset && offset < 16#$file_offset + 16#$size)); then
+    # A section without contents in the file (.bss) has offset 0.
+    if ((16#$file_offset > 0 && offset >= 16#$file_offset && offset < 16#$file_offset + 16#$size)); then
       where="section $section, $((offset - 16#$file_offset)) bytes in"
       break
     fi
@@ -96,5 +104,5 @@ if [[ -n $byte ]]; then
   od -A x -t x1z -j "$start" -N 96 -- "$two"
 fi
 printf 'differing bytes in all: %s\n' "$(cmp -l -- "$one" "$two" 2>/dev/null | wc -l)"
-[[ -n $keep ]] && printf 'both builds kept in %s\n' "$work"
+keep=1
 exit 1
