@@ -20,6 +20,7 @@
 #include "platform/localization.h"
 #include "platform/localization_errors.h"
 #include "platform/path_rules.h"
+#include "platform/system_libraries.h"
 #include "platform/text.h"
 #include "shell/interactive.h"
 #include "shell/test_job_gate.h"
@@ -146,6 +147,9 @@ static int run_game_files_mode(GameFilesWork work, int argument_count, wchar_t**
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    // Before anything calls a delay-loaded library. Should Windows refuse,
+    // the launcher still runs, with Windows' usual search.
+    (void)load_system_libraries_from_system32_only();
     int argument_count = 0;
     // Kept for the life of the process: the modes hold pointers into it.
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &argument_count);

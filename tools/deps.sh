@@ -41,6 +41,11 @@ readonly CROSS_CC=$MINGW-gcc-posix
 readonly ZLIB_STATIC_LIBRARY=/usr/$MINGW/lib/libz.a
 readonly ZLIB_INCLUDE_DIR=/usr/$MINGW/include
 readonly GTEST_SOURCE_DIR=/usr/src/googletest
+# The libraries hold the same bytes wherever and whenever they are built: the
+# cache's own folder is compiled in under this name instead (file names in
+# assertions and error texts), and any build date is this fixed one.
+readonly FIXED_KEY_DIR=/quillmar-deps
+readonly FIXED_SOURCE_DATE_EPOCH=1
 
 tools_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 readonly TOOLS_DIR=$tools_dir
@@ -180,12 +185,15 @@ if [[ -e $prefix/.complete ]]; then
 fi
 
 log "building $key"
-# Whatever an interrupted run left here is not trusted.
-rm -rf -- "$prefix" "$key_dir"/build.*
+# Whatever an interrupted run left here is not trusted. The build folder has a
+# fixed name (the lock above keeps it to one run at a time), so that the paths
+# the compiler sees are the same from one build to the next.
+rm -rf -- "$prefix" "$key_dir"/build "$key_dir"/build.*
 mkdir -p -- "$key_dir/logs"
 logs_dir=$key_dir/logs
 rm -f -- "$logs_dir"/*.log
-work=$(mktemp -d "$key_dir/build.XXXXXX")
+work=$key_dir/build
+mkdir -- "$work"
 cleanup_dirs+=("$work")
 jobs=$(nproc)
 
@@ -375,6 +383,8 @@ readonly BLAKE3_SOURCE_DIR=$src/blake3-deb/$BLAKE3_DEB_C_DIR
 [[ -f $BLAKE3_SOURCE_DIR/blake3.h ]] || die "$BLAKE3_DEB holds no /$BLAKE3_DEB_C_DIR/blake3.h"
 
 if command -v ninja >/dev/null; then generator=Ninja; else generator="Unix Makefiles"; fi
+export SOURCE_DATE_EPOCH=$FIXED_SOURCE_DATE_EPOCH
+reproducible_flags="-ffile-prefix-map=$key_dir=$FIXED_KEY_DIR"
 cmake_common=(
     -G "$generator"
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN_FILE"
@@ -382,6 +392,9 @@ cmake_common=(
     -DCMAKE_INSTALL_PREFIX="$prefix"
     -DCMAKE_INSTALL_LIBDIR=lib
     -DBUILD_SHARED_LIBS=OFF
+    -DCMAKE_C_FLAGS="$reproducible_flags"
+    -DCMAKE_CXX_FLAGS="$reproducible_flags"
+    -DCMAKE_ASM_FLAGS="$reproducible_flags"
 )
 
 # build_package NAME SOURCE_DIR CMAKE_ARGS...: configure, build, install.

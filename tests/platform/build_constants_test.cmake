@@ -19,9 +19,14 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/not_a_checkout")
 
 # WORK_DIR may lie inside a clone (the build folder): git looks no higher.
+# SOURCE_DATE_EPOCH is left out unless the caller sets date_epoch.
 function(generate output source_dir git)
   set(fixed_commit "${ARGN}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env "GIT_CEILING_DIRECTORIES=${WORK_DIR}"
+  set(date_setting --unset=SOURCE_DATE_EPOCH)
+  if(DEFINED date_epoch)
+    set(date_setting "SOURCE_DATE_EPOCH=${date_epoch}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env "GIT_CEILING_DIRECTORIES=${WORK_DIR}" ${date_setting}
                           ${CMAKE_COMMAND} "-DSOURCE_DIR=${source_dir}" "-DOUTPUT=${output}" "-DGIT=${git}"
                           "-DUSA_DIGEST=${digest}" "-DREPOSITORY_URL=${url}" "-DREPOSITORY_HOST=${host}"
                           "-DREPOSITORY_PORT=${port}" "-DTRUSTED_KEYS=${keys}" "-DFIXED_COMMIT=${fixed_commit}"
@@ -81,6 +86,40 @@ foreach(row IN LISTS cases)
     message(FATAL_ERROR "${name}: no YYYY-MM-DD build date:\n${text}")
   endif()
 endforeach()
+
+# The date: the commit's in a clone, so that a later build of the same commit
+# gives the same text; SOURCE_DATE_EPOCH's when set (2001-02-03 04:05:06 UTC).
+function(expect_date name expected)
+  file(READ "${WORK_DIR}/dated.cpp" text)
+  if(NOT text MATCHES "launcher_build_date\\[\\] = \"${expected}\";")
+    message(FATAL_ERROR "${name}: the build date is not ${expected}:\n${text}")
+  endif()
+endfunction()
+set(date_epoch 981173106)
+generate("${WORK_DIR}/dated.cpp" "${WORK_DIR}/not_a_checkout" "${GIT}")
+expect_date("SOURCE_DATE_EPOCH outside a checkout" "2001-02-03")
+if(GIT)
+  generate("${WORK_DIR}/dated.cpp" "${SOURCE_DIR}" "${GIT}")
+  expect_date("SOURCE_DATE_EPOCH in the clone" "2001-02-03")
+  # A checkout whose one commit was made on 2001-02-03 (UTC), built today.
+  set(old_checkout "${WORK_DIR}/old_checkout")
+  file(MAKE_DIRECTORY "${old_checkout}")
+  file(WRITE "${old_checkout}/file.txt" "text\n")
+  foreach(step "init -q" "add file.txt" "-c user.name=Builder -c user.email=builder@example.test commit -q -m old")
+    separate_arguments(arguments UNIX_COMMAND "${step}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env GIT_CEILING_DIRECTORIES=${WORK_DIR}
+                            GIT_AUTHOR_DATE=2001-02-03T23:30:00+0000 GIT_COMMITTER_DATE=2001-02-03T23:30:00+0000
+                            "${GIT}" -C "${old_checkout}" ${arguments}
+                    RESULT_VARIABLE status ERROR_VARIABLE error_text)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "git ${step} failed: ${error_text}")
+    endif()
+  endforeach()
+  unset(date_epoch)
+  generate("${WORK_DIR}/dated.cpp" "${old_checkout}" "${GIT}")
+  expect_date("a checkout of an old commit" "2001-02-03")
+endif()
+unset(date_epoch)
 
 # Unchanged text leaves the file alone, so nothing that depends on it rebuilds;
 # a file whose text differs is written anew.

@@ -149,3 +149,26 @@ TEST(ExtractionMode, OnlyTheExactWordWithTwoPathsExtracts)
         EXPECT_FALSE(path_exists(destination));
     }
 }
+
+// Under the CTest entry e2e_tests_missing_library, Wine has no d3d11.dll to
+// give (WINEDLLOVERRIDES d3d11=d), as a damaged Windows might not: the
+// launcher, which loads it from the system folder alone, names it in a
+// message box at its first call and ends with exit code 1 instead of
+// crashing.
+TEST(SystemLibraries, OneMissingFromTheSystemFolderIsNamed)
+{
+    wchar_t overrides[512] = {};
+    GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 512);
+    ASSERT_NE(std::wstring(overrides).find(L"d3d11=d"), std::wstring::npos)
+        << "run by the CTest entry e2e_tests_missing_library";
+    const std::wstring program = isolated_launcher(L"missing-library");
+    const watched_run run = run_and_close_boxes(program, L"\"" + program + L"\"", process_timeout_ms);
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.finished) << "the launcher did not end within " << process_timeout_ms << " ms";
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"Project Quillmar");
+    EXPECT_EQ(run.boxes[0].text,
+              L"The Windows library d3d11.dll could not be loaded from the system folder. Repair or "
+              L"update Windows, then start the launcher again.");
+    EXPECT_EQ(run.exit_code, 1u);
+}

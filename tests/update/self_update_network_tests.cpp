@@ -4,11 +4,16 @@
 // checks it, swaps it in beside itself and restarts into it; the newer one
 // cleans up and does not take the same update again. And the way back: a
 // newer release that does not start is undone, and the older one goes on.
+// And among DLLs of ours planted beside it under the names of Windows' own
+// libraries, with Wine preferring a program folder's copy as Windows does:
+// the launcher starts, draws, updates itself and restarts, and none of the
+// plants is loaded.
 #include "child_processes.h"
 #include "install/file_digest.h"
 #include "launcher_window.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
+#include "platform/text.h"
 #include "test_files.h"
 #include "update/http_client.h"
 
@@ -85,7 +90,130 @@ std::vector<DWORD> processes_of(const std::wstring& program, DWORD except)
     return found;
 }
 
+// The libraries of Windows that are not KnownDLLs and that the launcher
+// uses: Windows looks for each in the program's folder first.
+const wchar_t* const system_library_names[] = {L"d3d11.dll",  L"D3DCOMPILER_47.dll", L"VERSION.dll", L"WINMM.dll",
+                                               L"dwmapi.dll", L"WINHTTP.dll",        L"bcrypt.dll"};
+
+// The Wine setting under which the planted-library tests run (their CTest
+// entry sets it): a program folder's copy of those libraries comes before
+// Wine's own, as on Windows. Wine reads it when a process starts, from the
+// environment the process was started in on the Unix side, so a test cannot
+// set it for its children; each test checks it is there. VERSION.dll keeps
+// Wine's order (its own first): Wine's user32 and setupapi import it by name,
+// so a plant of it would be loaded beside any program that uses windows at all,
+// where Windows' user32 and setupapi, KnownDLLs, import no VERSION.dll.
+const wchar_t folder_libraries_first[] = L"d3d11,d3dcompiler_47,winmm,dwmapi,winhttp,bcrypt=n,b";
+
+bool folder_libraries_preferred()
+{
+    return environment_value(L"WINEDLLOVERRIDES").find(folder_libraries_first) != std::wstring::npos;
+}
+
+// Copies of planted_library.dll in folder under each of those names.
+bool plant_libraries(const std::wstring& folder)
+{
+    const std::wstring planted = path_join(parent_path(launcher_folder()), L"planted\\planted_library.dll");
+    for (const wchar_t* name : system_library_names)
+        if (!CopyFileW(planted.c_str(), path_join(folder, name).c_str(), FALSE))
+            return false;
+    return true;
+}
+
+// What the plants in folder noted: the name of each one loaded, a line each.
+std::string planted_libraries_loaded(const std::wstring& folder)
+{
+    return file_bytes(path_join(folder, L"planted_libraries_loaded.txt"));
+}
+
 }  // namespace
+
+// The plant and the record work: a program that imports the libraries the
+// ordinary way loads every plant.
+TEST(PlantedLibraries, AProgramImportingThemTheUsualWayLoadsThePlants)
+{
+    const std::wstring folder = parent_path(isolated_launcher(L"planted-libraries-seen"));
+    const std::wstring program = path_join(folder, L"imports_system_libraries.exe");
+    ASSERT_TRUE(CopyFileW(path_join(parent_path(launcher_folder()), L"planted\\imports_system_libraries.exe").c_str(),
+                          program.c_str(), FALSE));
+    ASSERT_TRUE(plant_libraries(folder));
+    ASSERT_TRUE(folder_libraries_preferred()) << "run by the CTest entry network_tests_planted_libraries";
+    DWORD exit_code = 1;
+    started_process started = start_program(program, L"", folder);
+    ASSERT_NE(started.process, nullptr);
+    ASSERT_TRUE(wait_for_exit(started, 60000, exit_code)) << "the importing program did not end";
+    end_process(started);
+    EXPECT_EQ(exit_code, 0u);
+    const std::string loaded = planted_libraries_loaded(folder);
+    for (const wchar_t* name : system_library_names) {
+        if (_wcsicmp(name, L"VERSION.dll") == 0)
+            continue;  // Wine's own first (folder_libraries_first)
+        EXPECT_NE(loaded.find(wide_to_utf8(name) + "\n"), std::string::npos)
+            << wide_to_utf8(name) << " was not loaded from the program's folder; the record reads:\n"
+            << loaded;
+    }
+}
+
+// A launcher folder holding DLLs under the names of Windows' libraries (a
+// graphics mod, or something worse that would see every update and
+// signature check): the launcher draws its window, checks for an update,
+// checks the release's signature and digest, swaps it in and restarts, and
+// the new launcher draws its window too, all with Windows' own libraries.
+TEST(PlantedLibraries, TheLauncherUsesWindowsOwnAndUpdatesItself)
+{
+    ASSERT_FALSE(environment_value(L"QUILLMAR_TEST_RELEASE_ROOT").empty())
+        << "run by the CTest entry network_tests_planted_libraries, under release_server.py on the releases' port";
+    ASSERT_TRUE(folder_libraries_preferred()) << "run by the CTest entry network_tests_planted_libraries";
+    const std::wstring older_build = path_join(launcher_folder(), L"release_a\\ProjectQuillmar.exe");
+    const std::wstring newer_build = path_join(launcher_folder(), L"release_b\\ProjectQuillmar.exe");
+    const std::string older = file_bytes(older_build);
+    const std::string newer = file_bytes(newer_build);
+    ASSERT_FALSE(older.empty());
+    ASSERT_FALSE(newer.empty());
+    ASSERT_TRUE(publish_release(newer, std::string(40, 'b'), sha256_file_hex(newer_build)));
+
+    const std::wstring program = isolated_launcher(L"planted-libraries");
+    const std::wstring folder = parent_path(program);
+    ASSERT_TRUE(CopyFileW(older_build.c_str(), program.c_str(), FALSE));
+    ASSERT_TRUE(
+        write_whole_file(path_join(folder, L"settings.ini"), "[launcher]\r\ncheck_updates=1\r\nauto_update=1\r\n"));
+    ASSERT_TRUE(plant_libraries(folder));
+
+    open_launcher old_launcher;
+    open_window(old_launcher, program);
+    ASSERT_NE(old_launcher.window, nullptr) << "the launcher opened no window; the plants noted:\n"
+                                            << planted_libraries_loaded(folder);
+    screen_pixels pixels;
+    EXPECT_TRUE(wait_for_drawn_client(old_launcher.window, 60000, pixels)) << "the launcher drew nothing";
+
+    ASSERT_TRUE(wait_until(
+        90000, [&] { return path_exists(program + L".new") || path_exists(program + L".old"); }, 20))
+        << "the launcher never started replacing itself; the plants noted:\n"
+        << planted_libraries_loaded(folder);
+    // The newer launcher is offered only what it has just become.
+    ASSERT_TRUE(publish_release(older, "bbbbbbb" + std::string(33, 'c'), sha256_file_hex(older_build)));
+    DWORD exit_code = 0;
+    ASSERT_TRUE(wait_for_exit(old_launcher.process, 60000, exit_code)) << "the older launcher did not quit";
+    EXPECT_EQ(exit_code, 0u);
+    EXPECT_TRUE(file_bytes(program) == newer) << "the newer release is in place";
+
+    std::vector<DWORD> running;
+    ASSERT_TRUE(wait_until(
+        30000, [&] { return !(running = processes_of(program, old_launcher.process.id)).empty(); }, 20))
+        << "no launcher was restarted";
+    open_launcher new_launcher;
+    new_launcher.process.id = running[0];
+    new_launcher.process.process =
+        OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, running[0]);
+    ASSERT_NE(new_launcher.process.process, nullptr);
+    new_launcher.window = wait_for_launcher_window(running[0], 60000);
+    ASSERT_NE(new_launcher.window, nullptr) << "the restarted launcher opened no window";
+    EXPECT_TRUE(wait_for_drawn_client(new_launcher.window, 60000, pixels)) << "the restarted launcher drew nothing";
+
+    EXPECT_EQ(planted_libraries_loaded(folder), "") << "the launcher loaded DLLs of its folder instead of Windows' own";
+    EXPECT_EQ(close_and_wait(new_launcher.process, new_launcher.window, 30000), 0u);
+    EXPECT_EQ(planted_libraries_loaded(folder), "") << "the launcher loaded DLLs of its folder instead of Windows' own";
+}
 
 TEST(SelfUpdate, AnOlderReleaseUpdatesItselfAndRestarts)
 {
