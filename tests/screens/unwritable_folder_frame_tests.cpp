@@ -130,6 +130,26 @@ frame_record enter(Page page)
 // folder, Home and Install say so before anything starts, every action that
 // writes there is off, and once the folder can be written again, entering a
 // page finds it so.
+// The check or repair ended and its outcome was taken, and the look at the
+// game that follows it (the USA check) is done: the buttons are back.
+static bool game_files_work_ended()
+{
+    return run_frames_until([](const frame_record&) {
+               return current_game_files_job() == nullptr && !game_files_job_running();
+           }) &&
+           wait_for_usa_check();
+}
+
+// Every paragraph of a frame, one a line: where the Options page says how a
+// check or repair of the game files ended.
+static std::string shown_paragraphs(const frame_record& frame)
+{
+    std::string shown;
+    for (const seen_text& paragraph : frame.paragraphs())
+        shown += paragraph.text + "\n";
+    return shown;
+}
+
 TEST_F(UnwritableFolder, KnownBeforeItMattersAndWhatStaysOff)
 {
     enum class Cause { Immutable, FullDisk, PathPastTheLimit };
@@ -439,8 +459,7 @@ TEST_F(UnwritableFolder, RepairOfAFileHeldOpenSaysSo)
         current_page = Options;
         frame_record frame = run_frames(2);
         ASSERT_EQ(click_item(c.portuguese ? "Verificar arquivos do jogo" : "Verify game files", frame), "");
-        ASSERT_TRUE(run_frames_until([](const frame_record&) { return !game_files_job_running() && !status_text.empty(); }))
-            << "no outcome; status: " << status_text;
+        ASSERT_TRUE(game_files_work_ended()) << "no outcome; status: " << status_text;
         frame = run_frame();
         // The other program opens it now, after the check found the damage.
         const HANDLE held = CreateFileW(data.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -449,10 +468,9 @@ TEST_F(UnwritableFolder, RepairOfAFileHeldOpenSaysSo)
         set_status("", false);
         ASSERT_EQ(click_item(c.portuguese ? "Reparar a partir da imagem de disco" : "Repair from the disc image", frame),
                   "");
-        ASSERT_TRUE(run_frames_until([](const frame_record&) { return !game_files_job_running() && !status_text.empty(); }))
-            << "no outcome; status: " << status_text;
+        ASSERT_TRUE(game_files_work_ended()) << "no outcome; status: " << status_text;
         CloseHandle(held);
-        const std::string outcome = status_text;
+        const std::string outcome = shown_paragraphs(run_frame());
         // Windows refuses to replace a file open without sharing as it
         // refuses any write: access denied, where new files can be made.
         const std::string said =
@@ -472,8 +490,7 @@ TEST_F(UnwritableFolder, RepairOfAFileHeldOpenSaysSo)
         frame = run_frame();
         ASSERT_EQ(click_item(c.portuguese ? "Reparar a partir da imagem de disco" : "Repair from the disc image", frame),
                   "");
-        ASSERT_TRUE(run_frames_until([](const frame_record&) { return !game_files_job_running() && !status_text.empty(); }))
-            << "no outcome; status: " << status_text;
+        ASSERT_TRUE(game_files_work_ended()) << "no outcome; status: " << status_text;
         ASSERT_TRUE(read_whole_file(data, bytes));
         EXPECT_TRUE(bytes == good);
         installed_game.game_root.clear();
@@ -531,20 +548,18 @@ TEST_F(UnwritableFolder, RepairOnAFullDiskSaysSo)
         current_page = Options;
         frame_record frame = run_frames(2);
         ASSERT_EQ(click_item(c.portuguese ? "Verificar arquivos do jogo" : "Verify game files", frame), "");
-        ASSERT_TRUE(run_frames_until([](const frame_record&) { return !game_files_job_running() && !status_text.empty(); }))
-            << "no outcome; status: " << status_text;
+        ASSERT_TRUE(game_files_work_ended()) << "no outcome; status: " << status_text;
         frame = run_frame();
         set_status("", false);
         ASSERT_EQ(click_item(c.portuguese ? "Reparar a partir da imagem de disco" : "Repair from the disc image", frame),
                   "");
-        ASSERT_TRUE(run_frames_until([](const frame_record&) { return !game_files_job_running() && !status_text.empty(); }))
-            << "no outcome; status: " << status_text;
+        ASSERT_TRUE(game_files_work_ended()) << "no outcome; status: " << status_text;
         const std::string said = std::string(c.start) + narrow(game) + ": ";
-        EXPECT_NE(status_text.find(said), std::string::npos) << status_text;
-        EXPECT_NE(status_text.find(c.portuguese ? "são necessários 69 KB e há 0 KB livres"
-                                                : "69 KB needed, 0 KB free"),
+        const std::string shown = shown_paragraphs(run_frame());
+        EXPECT_NE(shown.find(said), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.portuguese ? "são necessários 69 KB e há 0 KB livres" : "69 KB needed, 0 KB free"),
                   std::string::npos)
-            << status_text;
+            << shown;
         std::string bytes;
         ASSERT_TRUE(read_whole_file(data, bytes));
         EXPECT_EQ(bytes, "damaged");
@@ -554,8 +569,7 @@ TEST_F(UnwritableFolder, RepairOnAFullDiskSaysSo)
         frame = run_frame();
         ASSERT_EQ(click_item(c.portuguese ? "Reparar a partir da imagem de disco" : "Repair from the disc image", frame),
                   "");
-        ASSERT_TRUE(run_frames_until([](const frame_record&) { return !game_files_job_running() && !status_text.empty(); }))
-            << "no outcome; status: " << status_text;
+        ASSERT_TRUE(game_files_work_ended()) << "no outcome; status: " << status_text;
         installed_game.game_root.clear();
         game_state.store(not_installed);
         set_status("", false);
