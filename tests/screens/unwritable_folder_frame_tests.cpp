@@ -541,6 +541,9 @@ TEST_F(UnwritableFolder, RepairOnAFullDiskSaysSo)
         while (WriteFile(filler, block.data(), (DWORD)block.size(), &written, nullptr) && written == block.size())
             ;
         CloseHandle(filler);
+        // The launcher runs from that folder: the look at the game that
+        // follows each check or repair finds this game there.
+        ASSERT_TRUE(SetCurrentDirectoryW(root.c_str()));
         installed_game.game_root = root;
         game_state.store(usa_confirmed);
         const std::set<std::wstring> before = names_in(game);
