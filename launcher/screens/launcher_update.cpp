@@ -80,7 +80,8 @@ static bool update_refused_for_good(const UpdateStatus& update)
 
 bool launcher_update_can_retry(const UpdateStatus& update)
 {
-    return update.state == UpdateState::Error && !update.latest_short.empty() && !update_refused_for_good(update);
+    return update.state == UpdateState::Error && !update.latest_short.empty() && !update_refused_for_good(update) &&
+           offer_was_verified(update);
 }
 
 std::string launcher_update_failure_text(const UpdateStatus& update)

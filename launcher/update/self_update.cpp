@@ -15,14 +15,16 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 // The short commit a download started for; it becomes the restart's
 // --updated-to value. Main thread only.
 static std::string installing_commit;
-const char handover_record[] = "ProjectQuillmar-handover:new-launcher-up-event";
+const char handover_record[] = "ProjectQuillmar-handover:inherited-up-event";
 
 // Set by the download worker or the watcher, read by the main thread.
 static std::atomic<bool> image_moved_aside{false};
@@ -34,15 +36,64 @@ static const DWORD predecessor_wait_ms = 15000;
 
 // [SECTION] Download and swap
 
-static bool write_whole_file(const std::wstring& path, const std::string& bytes, bool& opened)
+// The downloaded launcher beside the running one, open from its creation
+// until it is moved into place (or deleted): nobody else may write, delete
+// or rename it meanwhile, so the file moved in is the one hashed.
+struct HeldDownload {
+    unique_handle file;
+    bool opened = false;
+    bool written = false;
+    std::string sha256;  // of exactly the bytes written
+};
+
+static HeldDownload write_and_hash(const std::wstring& path, const std::string& bytes)
 {
-    FILE* file = _wfopen(path.c_str(), L"wb");
-    opened = file != nullptr;
-    if (file == nullptr)
+    HeldDownload held;
+    held.file.reset(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    held.opened = static_cast<bool>(held.file);
+    if (!held.opened)
+        return held;
+    bool written = true;
+    size_t offset = 0;
+    // Each piece is hashed as it goes to the file.
+    held.sha256 = sha256_hex_of_reads([&](void* buffer, uint32_t capacity, uint32_t* transferred) {
+        const size_t piece = std::min<size_t>(capacity, bytes.size() - offset);
+        memcpy(buffer, bytes.data() + offset, piece);
+        DWORD done = 0;
+        if (piece != 0 && (!WriteFile(held.file.get(), buffer, (DWORD)piece, &done, nullptr) || done != piece))
+            written = false;
+        offset += piece;
+        *transferred = (uint32_t)piece;
+        return written;
+    });
+    held.written = written && offset == bytes.size();
+    return held;
+}
+
+// Deletes the held file through its own handle, then closes it.
+static void delete_held(HeldDownload& held)
+{
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = TRUE;
+    SetFileInformationByHandle(held.file.get(), FileDispositionInfo, &disposition, sizeof disposition);
+    held.file.reset();
+}
+
+// Renames the held file to path (replacing what is there) through its own
+// handle, then closes it.
+static bool move_held(HeldDownload& held, const std::wstring& path)
+{
+    std::vector<unsigned char> info(sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t));
+    FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = (DWORD)(path.size() * sizeof(wchar_t));
+    memcpy(rename->FileName, path.c_str(), path.size() * sizeof(wchar_t));
+    if (!SetFileInformationByHandle(held.file.get(), FileRenameInfo, rename, (DWORD)info.size()))
         return false;
-    const size_t written = fwrite(bytes.data(), 1, bytes.size(), file);
-    const bool closed = fclose(file) == 0;
-    return written == bytes.size() && closed;
+    held.file.reset();
+    return true;
 }
 
 static bool holds_handover_record(const std::string& bytes)
@@ -73,35 +124,38 @@ std::string download_and_swap_in(const LauncherDownload& download, SwapFacts* fa
     const std::wstring& executable = download.executable_path;
     const std::wstring new_path = executable + L".new";
     const std::wstring old_path = executable + L".old";
-    bool opened = false;
-    const bool written = !executable.empty() && write_whole_file(new_path, body, opened);
-    if (!opened)
+    if (executable.empty())
         return "cannot write next to the launcher (folder is read-only?)";
-    if (!written) {
+    HeldDownload held = write_and_hash(new_path, body);
+    if (!held.opened)
+        return "cannot write next to the launcher (folder is read-only?)";
+    if (!held.written) {
         // A part of a launcher on a full disk only holds the space it lacks.
-        DeleteFileW(new_path.c_str());
+        delete_held(held);
         return "cannot write next to the launcher (disk full?)";
     }
     const bool signals_ready = holds_handover_record(body);
     body.clear();
     body.shrink_to_fit();
 
-    if (sha256_file_hex(new_path) != download.expected_sha256) {
-        DeleteFileW(new_path.c_str());
+    if (held.sha256 != download.expected_sha256) {
+        delete_held(held);
         return "download: SHA-256 does not match version.txt";
     }
-    const auto move = [&download](const std::wstring& from, const std::wstring& to) {
-        if (download.move_file)
-            return download.move_file(from, to);
-        return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    // A test may stand in for the file system's refusal of a move.
+    const auto refused = [&download](const std::wstring& from, const std::wstring& to) {
+        return download.refuse_move && download.refuse_move(from, to);
+    };
+    const auto move = [&refused](const std::wstring& from, const std::wstring& to) {
+        return !refused(from, to) && MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
     };
     DeleteFileW(old_path.c_str());
     if (!move(executable, old_path)) {
-        DeleteFileW(new_path.c_str());
+        delete_held(held);
         return "cannot replace ProjectQuillmar.exe";
     }
     swap.image_moved_aside = true;
-    if (!move(new_path, executable)) {
+    if (refused(new_path, executable) || !move_held(held, executable)) {
         // One good launcher stays at the executable's path whatever fails:
         // this one moved back, or its bytes copied back (it goes on running
         // as .old, which the next start deletes).
@@ -110,13 +164,14 @@ std::string download_and_swap_in(const LauncherDownload& download, SwapFacts* fa
         } else if (!CopyFileW(old_path.c_str(), executable.c_str(), FALSE)) {
             // Nothing could be put back: the verified new launcher is a good
             // one too, and at least the next start finds a launcher.
+            held.file.reset();
             if (CopyFileW(new_path.c_str(), executable.c_str(), FALSE)) {
                 DeleteFileW(new_path.c_str());
                 return "cannot replace ProjectQuillmar.exe; the new launcher was copied into place";
             }
             return "cannot put a launcher back as ProjectQuillmar.exe; it is ProjectQuillmar.exe.old";
         }
-        DeleteFileW(new_path.c_str());
+        delete_held(held);
         return "cannot replace ProjectQuillmar.exe";
     }
     swap.signals_ready = signals_ready;
@@ -199,9 +254,10 @@ bool restart_into_new_launcher()
 
 static std::atomic<int> handover_state{(int)Handover::None};
 
-std::wstring new_launcher_up_event_name(uint32_t process_id)
+std::wstring handover_command_line(const std::wstring& executable, uint32_t process_id, const std::string& commit,
+                                   uintptr_t up_event)
 {
-    return L"ProjectQuillmarNewLauncherUp-" + std::to_wstring(process_id);
+    return restart_command_line(executable, process_id, commit) + L" --up-event " + std::to_wstring(up_event);
 }
 
 static bool move_over(const std::wstring& from, const std::wstring& to)
@@ -249,16 +305,21 @@ bool start_new_launcher()
         handover_state.store((int)Handover::None);
         return restart_into_new_launcher();
     }
-    std::shared_ptr<unique_handle> up_event = std::make_shared<unique_handle>(
-        CreateEventW(nullptr, TRUE, FALSE, new_launcher_up_event_name(GetCurrentProcessId()).c_str()));
+    // Unnamed, and inherited by the new launcher alone: no other process can
+    // open it, signal it first or make it before this one does.
+    SECURITY_ATTRIBUTES inheritable = {};
+    inheritable.nLength = sizeof inheritable;
+    inheritable.bInheritHandle = TRUE;
+    std::shared_ptr<unique_handle> up_event =
+        std::make_shared<unique_handle>(CreateEventW(&inheritable, TRUE, FALSE, nullptr));
     if (!*up_event)
         return restart_into_new_launcher();
-    // One left signalled by an earlier attempt would count as up at once.
-    ResetEvent(up_event->get());
     const std::wstring folder = launcher_folder();
     ProcessLaunch launch;
-    launch.command_line = restart_command_line(executable, GetCurrentProcessId(), installing_commit);
+    launch.command_line = handover_command_line(executable, GetCurrentProcessId(), installing_commit,
+                                                (uintptr_t)up_event->get());
     launch.working_folder = folder.c_str();
+    launch.inherited = up_event->get();
     StartedProcess started = start_process(launch);
     if (!started)
         return false;
@@ -318,30 +379,53 @@ struct WaitingPredecessor {
 };
 static std::shared_ptr<WaitingPredecessor> waiting_predecessor;
 
+// The handle value of --up-event; null when the text is no number.
+static HANDLE handle_value(const wchar_t* text)
+{
+    uint64_t value = 0;
+    for (; *text >= L'0' && *text <= L'9'; ++text) {
+        value = value * 10 + (uint64_t)(*text - L'0');
+        if (value > 0xFFFFFFFFull)
+            return nullptr;
+    }
+    return *text == 0 ? (HANDLE)(uintptr_t)value : nullptr;
+}
+
 std::string handle_update_arguments(int argument_count, wchar_t** arguments)
 {
     std::string updated_to;
-    bool predecessor_waits = false;
+    DWORD waited_id = 0;
+    bool wait_asked = false;
+    HANDLE up_event = nullptr;
     for (int i = 1; i + 1 < argument_count; ++i) {
         if (wcscmp(arguments[i], L"--wait-pid") == 0) {
-            const DWORD id = leading_process_id(arguments[i + 1]);
-            unique_handle process(OpenProcess(SYNCHRONIZE, FALSE, id));
-            unique_handle up_event(OpenEventW(EVENT_MODIFY_STATE, FALSE, new_launcher_up_event_name(id).c_str()));
-            if (process && up_event) {
-                // It waits for this one's first frame: waiting for it here
-                // would hold both until its time runs out.
-                auto predecessor = std::make_shared<WaitingPredecessor>();
-                predecessor->up_event = std::move(up_event);
-                predecessor->process = std::move(process);
-                waiting_predecessor = predecessor;
-                predecessor_waits = true;
-            } else if (process) {
-                WaitForSingleObject(process.get(), predecessor_wait_ms);
-            }
+            waited_id = leading_process_id(arguments[i + 1]);
+            wait_asked = true;
         } else if (wcscmp(arguments[i], L"--updated-to") == 0) {
             updated_to.clear();
             for (const wchar_t* unit = arguments[i + 1]; *unit != 0; ++unit)
                 updated_to.push_back((char)(*unit & 0xFF));
+        } else if (wcscmp(arguments[i], L"--up-event") == 0) {
+            up_event = handle_value(arguments[i + 1]);
+        }
+    }
+    // The event is one this process inherited from its predecessor: a value
+    // that names no handle of this process is no event to signal.
+    DWORD handle_flags = 0;
+    unique_handle event(up_event != nullptr && GetHandleInformation(up_event, &handle_flags) ? up_event : nullptr);
+    bool predecessor_waits = false;
+    if (wait_asked) {
+        unique_handle process(OpenProcess(SYNCHRONIZE, FALSE, waited_id));
+        if (process && event) {
+            // It waits for this one's first frame: waiting for it here
+            // would hold both until its time runs out.
+            auto predecessor = std::make_shared<WaitingPredecessor>();
+            predecessor->up_event = std::move(event);
+            predecessor->process = std::move(process);
+            waiting_predecessor = predecessor;
+            predecessor_waits = true;
+        } else if (process) {
+            WaitForSingleObject(process.get(), predecessor_wait_ms);
         }
     }
     // The predecessor's image is the .old file until it ends.

@@ -5,10 +5,10 @@
 // the new one to come up (or the way back to this one), and the hand-over to
 // a source checkout's update.ps1.
 //
-// The hand-over: the old launcher makes the event new_launcher_up_event_name
-// (its own process id) and starts the new one with --wait-pid; a new launcher
-// that finds that event signals it once its first frame is presented and
-// then waits for the old one to end. The old one quits once signalled; if the
+// The hand-over: the old launcher makes an unnamed event that only the new
+// one inherits and starts it with --wait-pid and --up-event (the handle's
+// value); a new launcher given a handle it holds signals it once its first
+// frame is presented and then waits for the old one to end. The old one quits once signalled; if the
 // new one ends first or does not signal within new_launcher_start_ms, it is
 // ended, moved aside as .failed and the old executable moved back, and the
 // old launcher keeps running. A launcher without the event (an older one)
@@ -47,9 +47,10 @@ struct LauncherDownload {
     // fails as any other broken download instead of holding the update (and
     // every later check) for days.
     uint32_t total_limit_ms = 600000;
-    // Renames a file over another (MoveFileExW with MOVEFILE_REPLACE_EXISTING
-    // when empty); a test may stand in for the file system's refusal here.
-    std::function<bool(const std::wstring& from, const std::wstring& to)> move_file;
+    // Asked before each move of the swap (the running executable to .old,
+    // .new to the executable, .old back); true stands in for the file
+    // system's refusal of that move. Empty: every move is tried for real.
+    std::function<bool(const std::wstring& from, const std::wstring& to)> refuse_move;
 };
 
 // What a download left besides its error text.
@@ -59,7 +60,10 @@ struct SwapFacts {
 };
 
 // Downloads, checks and swaps in; empty on success, else the English error
-// text. Touches no shared state. After any failure the executable path holds
+// text. Touches no shared state. The .new file is hashed as it is written and
+// held open, without write or delete sharing, until it is renamed into place
+// through that same handle, so nothing can replace it between the check and
+// the move. After any failure the executable path holds
 // the file it held before (moved back, or its bytes copied back when the move
 // is refused) and no .new is left.
 [[nodiscard]] std::string download_and_swap_in(const LauncherDownload& download, SwapFacts* facts = nullptr);
@@ -88,8 +92,10 @@ enum class Handover : int {
 [[nodiscard]] Handover take_handover_state();
 // True while the new launcher is waited for.
 [[nodiscard]] bool handover_waiting();
-// The event a new launcher signals for the old process process_id.
-[[nodiscard]] std::wstring new_launcher_up_event_name(uint32_t process_id);
+// The restart's command line with " --up-event {value}", the value of the
+// event handle the new launcher inherits.
+[[nodiscard]] std::wstring handover_command_line(const std::wstring& executable, uint32_t process_id,
+                                                 const std::string& commit, uintptr_t up_event);
 
 // What the watcher does with a new launcher: waits up to timeout_ms for
 // up_event or the process's end; when it did not come up, ends it and puts
@@ -104,8 +110,8 @@ enum class Handover : int {
 // Start-up's handshake: waits up to 15 s for the process named by
 // --wait-pid, takes --updated-to's value (the result; empty when absent), and
 // always deletes the executable's .old file. When that process waits for this
-// one to come up (its new_launcher_up_event_name exists), neither the wait
-// nor the deletion happen here: predecessor_waits_for_us() is then true, and
+// one to come up (--up-event names a handle this process inherited), neither
+// the wait nor the deletion happen here: predecessor_waits_for_us() is then true, and
 // tell_predecessor_we_are_up() does both.
 [[nodiscard]] std::string handle_update_arguments(int argument_count, wchar_t** arguments);
 [[nodiscard]] bool predecessor_waits_for_us();

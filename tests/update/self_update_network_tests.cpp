@@ -34,24 +34,28 @@ std::wstring release_folder()
                      L"quillmar-test\\releases\\releases\\download\\launcher-latest");
 }
 
-// The release server's signature of commit and sha256 by the test build's
-// first key, which the test releases trust.
-std::string release_signature(const std::string& commit, const std::string& sha256)
+// The release server's signature of release, commit and sha256 by the test
+// build's first key, which the test releases trust.
+std::string release_signature(uint64_t release, const std::string& commit, const std::string& sha256)
 {
     const uint16_t port = (uint16_t)_wtoi(environment_value(L"QUILLMAR_TEST_HTTPS_PORT").c_str());
     std::string body;
-    const std::wstring path = L"/sign/release-1/" + std::wstring(commit.begin(), commit.end()) + L"/" +
+    const std::wstring path = L"/sign/release-1/" + std::to_wstring(release) + L"/" +
+                              std::wstring(commit.begin(), commit.end()) + L"/" +
                               std::wstring(sha256.begin(), sha256.end());
     return http_get_in(L"localhost", port, path, body, 4096, 20000, 0) == 200 ? body : std::string();
 }
 
-bool publish_release(const std::string& executable, const std::string& commit, const std::string& sha256)
+// The test releases a, b and c are releases 1, 2 and 3.
+bool publish_release(const std::string& executable, uint64_t release, const std::string& commit,
+                     const std::string& sha256)
 {
-    const std::string signature = release_signature(commit, sha256);
+    const std::string signature = release_signature(release, commit, sha256);
     return signature.size() == 128 &&
            write_file_making_folders(path_join(release_folder(), L"ProjectQuillmar.exe"), executable) &&
            write_whole_file(path_join(release_folder(), L"version.txt"),
-                            "commit " + commit + "\nsha256 " + sha256 + "\nsignature " + signature + "\n");
+                            "release " + std::to_string(release) + "\ncommit " + commit + "\nsha256 " + sha256 +
+                                "\nsignature " + signature + "\n");
 }
 
 std::string file_bytes(const std::wstring& path)
@@ -98,7 +102,7 @@ TEST(SelfUpdate, AnOlderReleaseUpdatesItselfAndRestarts)
     ASSERT_FALSE(older.empty());
     ASSERT_FALSE(newer.empty());
     ASSERT_NE(older, newer);
-    ASSERT_TRUE(publish_release(newer, std::string(40, 'b'), sha256_file_hex(newer_build)));
+    ASSERT_TRUE(publish_release(newer, 2, std::string(40, 'b'), sha256_file_hex(newer_build)));
 
     // The older release in a folder of its own, with the settings a user
     // starts with: updates are looked for and installed by themselves.
@@ -113,12 +117,13 @@ TEST(SelfUpdate, AnOlderReleaseUpdatesItselfAndRestarts)
     ASSERT_NE(old_launcher.window, nullptr) << "the older release opened no window";
 
     // Its check found the release, its countdown ran out, and the download is
-    // being swapped in. From here on the release offers an update whose short
-    // commit is the one just installed: the newer launcher must not take it.
+    // being swapped in. From here on the release offers an update, numbered
+    // above the newer launcher, whose short commit is the one just installed:
+    // the newer launcher must not take it.
     ASSERT_TRUE(wait_until(
         90000, [&] { return path_exists(new_file) || path_exists(old_file); }, 20))
         << "the older release never started replacing itself";
-    ASSERT_TRUE(publish_release(older, "bbbbbbb" + std::string(33, 'c'), sha256_file_hex(older_build)));
+    ASSERT_TRUE(publish_release(older, 3, "bbbbbbb" + std::string(33, 'c'), sha256_file_hex(older_build)));
 
     DWORD exit_code = 0;
     ASSERT_TRUE(wait_for_exit(old_launcher.process, 60000, exit_code)) << "the older release did not quit";
@@ -167,7 +172,7 @@ TEST(SelfUpdate, ANewVersionThatDoesNotStartIsUndone)
     const std::string broken = file_bytes(broken_build);
     ASSERT_FALSE(older.empty());
     ASSERT_FALSE(broken.empty());
-    ASSERT_TRUE(publish_release(broken, std::string(40, 'c'), sha256_file_hex(broken_build)));
+    ASSERT_TRUE(publish_release(broken, 3, std::string(40, 'c'), sha256_file_hex(broken_build)));
 
     const std::wstring program = isolated_launcher(L"self-update-undone");
     ASSERT_TRUE(CopyFileW(older_build.c_str(), program.c_str(), FALSE));

@@ -101,6 +101,8 @@ TEST(SelfUpdate, CommandLines)
               L"\"C:\\Games\\Quillmar Launcher\\ProjectQuillmar.exe\" --wait-pid 4242 --updated-to abc1234");
     EXPECT_EQ(restart_command_line(L"C:\\Q\\ProjectQuillmar.exe", 7, ""),
               L"\"C:\\Q\\ProjectQuillmar.exe\" --wait-pid 7 --updated-to -");
+    EXPECT_EQ(handover_command_line(L"C:\\Q\\ProjectQuillmar.exe", 7, "abc1234", 0x1F4),
+              L"\"C:\\Q\\ProjectQuillmar.exe\" --wait-pid 7 --updated-to abc1234 --up-event 500");
     EXPECT_EQ(source_update_command_line(L"D:\\src\\quillmar", 99, L"D:\\src\\quillmar\\build\\ProjectQuillmar.exe"),
               L"powershell.exe -NoProfile -ExecutionPolicy Bypass -File "
               L"\"D:\\src\\quillmar\\tools\\scripts\\update.ps1\" -WaitPid 99 -Launcher "
@@ -114,9 +116,20 @@ TEST(SelfUpdate, SourceUpdateOutsideACheckout)
     EXPECT_EQ(error, "not a source checkout");
 }
 
+// A handle of this process for the one that handle_update_arguments takes
+// over, as a launcher inherits it.
+static HANDLE given_copy(HANDLE handle)
+{
+    HANDLE copy = nullptr;
+    return DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)
+               ? copy
+               : nullptr;
+}
+
 // A launcher started by a predecessor that waits for it to come up: no wait
 // at start-up and .old (the predecessor's image) kept; once up it signals the
-// predecessor, waits for it to end and deletes .old.
+// event it was given, waits for the predecessor to end and deletes .old. The
+// event under the name launchers once used, made by anyone, is not touched.
 TEST(UpdateArguments, APredecessorThatWaitsForUs)
 {
     const std::wstring old_file = launcher_executable_path() + L".old";
@@ -124,10 +137,17 @@ TEST(UpdateArguments, APredecessorThatWaitsForUs)
     DWORD id = 0;
     HANDLE predecessor = start_sleeper(3000, id);
     ASSERT_NE(predecessor, nullptr);
-    HANDLE up = CreateEventW(nullptr, TRUE, FALSE, new_launcher_up_event_name(id).c_str());
+    HANDLE up = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(up, nullptr);
+    const std::wstring guessed_name = L"ProjectQuillmarNewLauncherUp-" + std::to_wstring(id);
+    HANDLE guessed = CreateEventW(nullptr, TRUE, FALSE, guessed_name.c_str());
+    ASSERT_NE(guessed, nullptr);
+    HANDLE given = given_copy(up);
+    ASSERT_NE(given, nullptr);
 
-    EXPECT_EQ(handle({L"--wait-pid", std::to_wstring(id), L"--updated-to", L"abc1234"}), "abc1234");
+    EXPECT_EQ(handle({L"--wait-pid", std::to_wstring(id), L"--updated-to", L"abc1234", L"--up-event",
+                      std::to_wstring((uintptr_t)given)}),
+              "abc1234");
     EXPECT_EQ(WaitForSingleObject(predecessor, 0), (DWORD)WAIT_TIMEOUT) << "waited for the predecessor at start-up";
     EXPECT_TRUE(predecessor_waits_for_us());
     EXPECT_TRUE(path_exists(old_file)) << "the predecessor's image was deleted while it runs";
@@ -135,14 +155,57 @@ TEST(UpdateArguments, APredecessorThatWaitsForUs)
 
     tell_predecessor_we_are_up();
     EXPECT_EQ(WaitForSingleObject(up, 0), WAIT_OBJECT_0) << "the predecessor was not told";
+    EXPECT_EQ(WaitForSingleObject(guessed, 0), (DWORD)WAIT_TIMEOUT) << "an event found by its name was signalled";
     EXPECT_FALSE(predecessor_waits_for_us());
     EXPECT_TRUE(wait_until(
         30000, [&] { return !path_exists(old_file); }, 20))
         << ".old was not deleted once the predecessor ended";
     EXPECT_EQ(WaitForSingleObject(predecessor, 0), WAIT_OBJECT_0) << ".old was deleted before the predecessor ended";
     tell_predecessor_we_are_up();  // a second call does nothing
+    CloseHandle(guessed);
     CloseHandle(up);
     CloseHandle(predecessor);
+}
+
+// A hand-over that cannot be faked: an event made under the name launchers
+// once used, or an --up-event value that names no handle of this process,
+// makes no waiting predecessor; the predecessor is waited for at start-up.
+TEST(UpdateArguments, NoEventButTheOneGiven)
+{
+    struct fake_case {
+        const char* name;
+        bool make_named_event;
+        const wchar_t* up_event;  // nullptr: not given
+    };
+    const std::vector<fake_case> cases = {
+        {"an event made under the old name", true, nullptr},
+        {"a value that names no handle", false, L"4000000"},
+        {"a value that is no number", false, L"12ab"},
+    };
+    for (const fake_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DWORD id = 0;
+        HANDLE predecessor = start_sleeper(1500, id);
+        ASSERT_NE(predecessor, nullptr);
+        HANDLE named = nullptr;
+        if (c.make_named_event) {
+            named = CreateEventW(nullptr, TRUE, FALSE, (L"ProjectQuillmarNewLauncherUp-" + std::to_wstring(id)).c_str());
+            ASSERT_NE(named, nullptr);
+        }
+        std::vector<std::wstring> arguments = {L"--wait-pid", std::to_wstring(id), L"--updated-to", L"abc1234"};
+        if (c.up_event != nullptr) {
+            arguments.push_back(L"--up-event");
+            arguments.push_back(c.up_event);
+        }
+        EXPECT_EQ(handle(arguments), "abc1234");
+        EXPECT_FALSE(predecessor_waits_for_us());
+        EXPECT_EQ(WaitForSingleObject(predecessor, 0), WAIT_OBJECT_0) << "returned before the predecessor ended";
+        if (named != nullptr) {
+            EXPECT_EQ(WaitForSingleObject(named, 0), (DWORD)WAIT_TIMEOUT);
+            CloseHandle(named);
+        }
+        CloseHandle(predecessor);
+    }
 }
 
 // The old launcher's wait for the new one: up when it signals; otherwise
