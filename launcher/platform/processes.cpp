@@ -38,10 +38,9 @@ StartedProcess start_process(const ProcessLaunch& launch)
         flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
     PROCESS_INFORMATION process = {};
-    const BOOL created =
-        CreateProcessW(launch.program, &command_line[0], nullptr, nullptr,
-                       launch.standard_handles || inherit_one ? TRUE : FALSE, flags, nullptr, launch.working_folder,
-                       &startup.StartupInfo, &process);
+    const BOOL created = CreateProcessW(launch.program, &command_line[0], nullptr, nullptr,
+                                        launch.standard_handles || inherit_one ? TRUE : FALSE, flags, nullptr,
+                                        launch.working_folder, &startup.StartupInfo, &process);
     const DWORD error = GetLastError();
     if (inherit_one)
         DeleteProcThreadAttributeList(startup.lpAttributeList);

@@ -99,6 +99,8 @@ static std::string failure_shown;
 
 void take_launcher_update_outcome()
 {
+    if (new_version_undone_at_start())
+        set_status(screen_error_text("the new version did not start", use_portuguese()), true);
     const Handover handover = take_handover_state();
     if (handover == Handover::Up) {
         PostQuitMessage(0);

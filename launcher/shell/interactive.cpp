@@ -1,5 +1,5 @@
 // The interactive mode: the single-instance handshake, start-up, the frame
-// loop that paces itself, closing while an install runs, and the shutdown.
+// loop that paces itself, closing while a job runs, and the shutdown.
 // Main thread only.
 #include "shell/interactive.h"
 
@@ -7,6 +7,7 @@
 #include "install/game_folder.h"
 #include "install/install_job.h"
 #include "input/gamepad_service.h"
+#include "report/report_job.h"
 #include "platform/folders.h"
 #include "platform/interface_wake.h"
 #include "platform/settings.h"
@@ -101,6 +102,10 @@ static StartUp start_up(int argument_count, wchar_t** arguments)
     // A launcher started by its predecessor after an update waits for it
     // here, so the ending predecessor does not count as a running instance.
     note_update_done_for(handle_update_arguments(argument_count, arguments));
+    // A launcher that died on trial after an update has started the previous
+    // one, which puts itself back once this process has ended.
+    if (how_start_goes_on() == StartAfterUpdate::HandedBack)
+        return StartUp::AnotherInstance;
     if (!take_single_instance(predecessor_waits_for_us()))
         return StartUp::AnotherInstance;
 
@@ -123,19 +128,39 @@ static StartUp start_up(int argument_count, wchar_t** arguments)
     return StartUp::Running;
 }
 
-// The user closed the window while an install ran: it stays up with the
-// cancelling screen until the job has cleaned up.
+// The user closed the window while a job that closing would cut off ran: it
+// stays up saying so until the job is done (a cancelled install has cleaned
+// up, a report is written, the download's swap is over, the hand-over has
+// ended).
 static bool closing = false;
 
-// Closing the window or Quit. False when the loop is to end now; otherwise
-// the window stays up while a cancelled install cleans up.
+// What holds the window once it is closing; the last one, for the screen.
+static ClosingHold closing_hold()
+{
+    if (install_running())
+        return ClosingHold::Install;
+    if (report_job_running())
+        return ClosingHold::Report;
+    if (handover_waiting())
+        return ClosingHold::HandOver;
+    if (launcher_download_in_swap())
+        return ClosingHold::Update;
+    return ClosingHold::Nothing;
+}
+static ClosingHold last_closing_hold = ClosingHold::Nothing;
+
+// Closing the window, Quit, or any quit. False when the loop is to end now;
+// otherwise the window stays up while a job ends as above.
 static bool keep_window_for_cancel()
 {
-    if (!install_running())
+    // A download that has not begun writing beside the launcher stops there.
+    abandon_launcher_download();
+    if (closing_hold() == ClosingHold::Nothing)
         return false;
     if (!closing) {
         closing = true;
-        current_install_job()->cancel_requested.exchange(true);
+        if (install_running())
+            current_install_job()->cancel_requested.exchange(true);
         mark_window_closing();
     }
     return true;
@@ -167,7 +192,7 @@ static CloseTurn apply_close_policy(bool quit)
             return turn;
         }
     }
-    if (closing && !install_running()) {
+    if (closing && closing_hold() == ClosingHold::Nothing) {
         DestroyWindow(main_window);
         turn.window_destroyed = true;
     }
@@ -180,6 +205,8 @@ static void shut_down()
     cancel_install_and_wait();
     cancel_game_files_job_and_wait();
     stop_interface_library();
+    // A new launcher on trial that closes cleanly has proven itself.
+    prove_new_launcher();
 }
 
 // -----------------------------------------------------------------------------
@@ -370,9 +397,12 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
             ImGui_ImplWin32_NewFrame();
             const PadFrame pad = feed_gamepad_input();
             ImGui::NewFrame();
-            if (closing)
-                draw_cancelling_screen();
-            else if (handover_waiting())
+            if (closing) {
+                const ClosingHold hold = closing_hold();
+                if (hold != ClosingHold::Nothing)
+                    last_closing_hold = hold;
+                draw_closing_screen(last_closing_hold);
+            } else if (handover_waiting())
                 draw_starting_new_version_screen();
             else
                 draw_screen(pad);

@@ -26,8 +26,7 @@ static bool parse_64_bytes(const std::string& text, std::array<uint8_t, 64>& out
 
 std::string release_signed_text(const std::string& release, const std::string& commit, const std::string& sha256)
 {
-    return "ProjectQuillmar launcher release\nrelease " + release + "\ncommit " + commit + "\nsha256 " + sha256 +
-           "\n";
+    return "ProjectQuillmar launcher release\nrelease " + release + "\ncommit " + commit + "\nsha256 " + sha256 + "\n";
 }
 
 bool parse_release_signature(const std::string& text, ReleaseSignature& out)

@@ -296,11 +296,11 @@ TEST_F(RebuildTest, BothCommandLines)
 
         const std::wstring script = path_join(build.temp, L"quillmar_rebuild.ps1");
         const std::string expected =
-            c.in_checkout ? powershell_file + "\"" + narrow(parent) + "\\tools\\scripts\\setup.ps1\" -InstallPrereqs"
-                          : powershell_file + "\"" + narrow(script) + "\" -Dir \"" + narrow(build.launcher) +
-                                "\" -Repo \"" + repo + "\" -Commit \"" + launcher_commit + "\" -GameDir \"" +
-                                narrow(path_join(root, L"game")) + "\"" +
-                                (trusted_release_keys[0] != 0 ? " -OnlyThisCommit" : "");
+            c.in_checkout
+                ? powershell_file + "\"" + narrow(parent) + "\\tools\\scripts\\setup.ps1\" -InstallPrereqs"
+                : powershell_file + "\"" + narrow(script) + "\" -Dir \"" + narrow(build.launcher) + "\" -Repo \"" +
+                      repo + "\" -Commit \"" + launcher_commit + "\" -GameDir \"" + narrow(path_join(root, L"game")) +
+                      "\"" + (trusted_release_keys[0] != 0 ? " -OnlyThisCommit" : "");
         EXPECT_EQ(record_field(started, 0, "command"), expected);
         EXPECT_EQ(lower(record_field(started, 0, "cwd")), lower(narrow(build.launcher)));
         EXPECT_EQ(path_exists(script), !c.in_checkout) << "the script is written only outside a checkout";

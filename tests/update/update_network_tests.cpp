@@ -113,18 +113,16 @@ TEST_F(ReleaseServer, ReleaseCheck)
         {"a developer build takes any release", L"version.txt", port, commit_a, 0, UpdateState::UpdateAvailable,
          "bbbbbbb", digest_text, ""},
         {"this build is the release", L"version.txt", port, commit_b, 5, UpdateState::UpToDate, "bbbbbbb", "", ""},
-        {"another build under the same number", L"version.txt", port, commit_a, 5, UpdateState::UpToDate, "bbbbbbb",
-         "", ""},
-        {"an older release served again", L"version.txt", port, commit_a, 6, UpdateState::UpToDate, "bbbbbbb", "",
+        {"another build under the same number", L"version.txt", port, commit_a, 5, UpdateState::UpToDate, "bbbbbbb", "",
          ""},
+        {"an older release served again", L"version.txt", port, commit_a, 6, UpdateState::UpToDate, "bbbbbbb", "", ""},
         {"far below this build", L"version.txt", port, commit_a, 999999999999999999ull, UpdateState::UpToDate,
          "bbbbbbb", "", ""},
         {"a version.txt without a release number", L"unnumbered.txt", port, commit_a, 0, UpdateState::Error, "", "",
          "version.txt: unexpected content"},
         // answers of a release
         {"a build without a commit", L"version.txt", port, "", 4, UpdateState::Error, "", "", "unknown build"},
-        {"a short override is no commit", L"version.txt", port, "abc", 4, UpdateState::Error, "", "",
-         "unknown build"},
+        {"a short override is no commit", L"version.txt", port, "abc", 4, UpdateState::Error, "", "", "unknown build"},
         {"the asset is missing", L"missing.txt", port, commit_a, 4, UpdateState::Error, "", "",
          "version.txt: HTTP 404"},
         {"a page instead of the file", L"html.txt", port, commit_a, 4, UpdateState::Error, "", "",
@@ -224,34 +222,57 @@ TEST_F(ReleaseServer, DownloadReplacesTheLauncher)
                 return true;
             });
         ASSERT_EQ(download.expected_sha256.size(), 64u);
-        // Between the check and the move nobody may change, delete or rename
-        // the checked file.
-        int held_checks = 0;
-        download.refuse_move = [&](const std::wstring& from, const std::wstring&) {
-            if (from != launcher.executable + L".new")
-                return false;
-            ++held_checks;
-            HANDLE writer = CreateFileW(from.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
+        const std::wstring new_path = launcher.executable + L".new";
+        // Between the check and the move (or the start) nobody may change,
+        // delete or rename the checked file.
+        const auto expect_held = [&](const char* when) {
+            SCOPED_TRACE(when);
+            HANDLE writer =
+                CreateFileW(new_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
             EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "the download could be opened for writing";
             EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
             if (writer != INVALID_HANDLE_VALUE)
                 CloseHandle(writer);
-            EXPECT_FALSE(DeleteFileW(from.c_str())) << "the download could be deleted";
-            EXPECT_FALSE(MoveFileExW(from.c_str(), (from + L".moved").c_str(), 0)) << "the download could be renamed";
-            EXPECT_FALSE(MoveFileExW((launcher.executable + L".old").c_str(), from.c_str(), MOVEFILE_REPLACE_EXISTING))
+            EXPECT_FALSE(DeleteFileW(new_path.c_str())) << "the download could be deleted";
+            EXPECT_FALSE(MoveFileExW(new_path.c_str(), (new_path + L".moved").c_str(), 0))
+                << "the download could be renamed";
+            EXPECT_FALSE(
+                MoveFileExW((launcher.executable + L".old").c_str(), new_path.c_str(), MOVEFILE_REPLACE_EXISTING))
                 << "the download could be replaced";
+        };
+        int held_checks = 0;
+        download.refuse_move = [&](const std::wstring& from, const std::wstring&) {
+            if (from == new_path) {
+                ++held_checks;
+                expect_held("before the move");
+            }
             return false;
         };
         SwapFacts facts;
         EXPECT_EQ(download_and_swap_in(download, &facts), "");
-        EXPECT_EQ(held_checks, 1);
         EXPECT_EQ(facts.signals_ready, c.signals_ready);
+        EXPECT_FALSE(path_exists(new_path + L".moved"));
+        if (c.signals_ready) {
+            // It starts from .new and takes the name itself once it is up.
+            EXPECT_TRUE(facts.staged);
+            EXPECT_FALSE(facts.image_moved_aside);
+            EXPECT_EQ(held_checks, 0) << "nothing was moved";
+            ASSERT_TRUE(static_cast<bool>(facts.held_download));
+            expect_held("while it waits to be started");
+            facts.held_download.reset();
+            EXPECT_TRUE(launcher.bytes_of(new_path) == release) << "the release waits as .new";
+            EXPECT_TRUE(launcher.bytes_of(launcher.executable) == launcher.running_bytes)
+                << "the running launcher keeps its name";
+            continue;
+        }
+        EXPECT_EQ(held_checks, 1);
+        EXPECT_FALSE(facts.staged);
         EXPECT_TRUE(facts.image_moved_aside);
         EXPECT_TRUE(launcher.bytes_of(launcher.executable) == release) << "the release is in place";
         EXPECT_TRUE(launcher.bytes_of(launcher.executable + L".old") == launcher.running_bytes)
             << "the previous launcher is kept as .old";
-        EXPECT_FALSE(path_exists(launcher.executable + L".new"));
+        EXPECT_FALSE(path_exists(new_path));
     }
 }
 
@@ -479,8 +500,8 @@ TEST_F(ReleaseServer, SignedReleases)
          Outcome::Refused, refused},
         {"a signature in lower case", release, version("5", release_digest, lower_case(signed_by_first)), 4, "",
          Outcome::Refused, refused},
-        {"a signature that is not hexadecimal", release,
-         version("5", release_digest, "X" + signed_by_first.substr(1)), 4, "", Outcome::Refused, refused},
+        {"a signature that is not hexadecimal", release, version("5", release_digest, "X" + signed_by_first.substr(1)),
+         4, "", Outcome::Refused, refused},
         // a release that was installed here and did not start
         {"a release kept back", release, version("5", release_digest, signed_by_first), 4, release_digest,
          Outcome::Refused, "the new version did not start"},
@@ -584,15 +605,15 @@ TEST_F(ReleaseServer, OnlyAVerifiedOfferReachesTheDownload)
         bool try_again;  // a failed download may be offered again
     };
     const std::vector<step> steps = {
-        {"up to date: the release names no digest to fetch", 5, L"/verified/version.txt", true, UpdateState::Error,
-         "", false},
+        {"up to date: the release names no digest to fetch", 5, L"/verified/version.txt", true, UpdateState::Error, "",
+         false},
         {"a verified offer", 4, L"/verified/version.txt", false, UpdateState::UpdateAvailable, release_digest, false},
         {"its download fails: the same verified offer again", 4, L"/verified/version.txt", true, UpdateState::Error,
          release_digest, true},
         {"an unsigned release replaces it: nothing to fetch", 4, L"/verified/unsigned.txt", true, UpdateState::Error,
          "", false},
-        {"a check that cannot reach the host forgets the offer", 4, L"/verified/missing.txt", true,
-         UpdateState::Error, "", false},
+        {"a check that cannot reach the host forgets the offer", 4, L"/verified/missing.txt", true, UpdateState::Error,
+         "", false},
     };
     for (const step& c : steps) {
         SCOPED_TRACE(c.name);
@@ -612,4 +633,61 @@ TEST_F(ReleaseServer, OnlyAVerifiedOfferReachesTheDownload)
         }
     }
     set_update_status_for_test(UpdateStatus());
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Closing during a download
+// -----------------------------------------------------------------------------
+
+// Closing the launcher during its download: a download that has not begun
+// writing beside the launcher stops there and leaves nothing; one that is
+// writing or swapping is waited for (it tells so) and ends with the whole
+// swap, never between its two moves.
+TEST_F(ReleaseServer, ClosingDuringADownload)
+{
+    const std::string release = executable_bytes(2 * 1048576 + 7, 51);
+    const std::string release_digest = digest_of(release);
+    publish(L"/closing/ProjectQuillmar.exe", release);
+    struct closing_case {
+        const char* name;
+        bool close_before_writing;
+        std::string error_text;
+    };
+    const std::vector<closing_case> cases = {
+        {"closed while the body arrives", true, "cancelled"},
+        {"closed while it swaps in", false, ""},
+    };
+    for (const closing_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher_copy launcher(L"download-closing");
+        LauncherDownload download;
+        download.executable_path = launcher.executable;
+        download.host = L"localhost";
+        download.port = port;
+        download.path = L"/closing/ProjectQuillmar.exe";
+        download.expected_sha256 = release_digest;
+        bool waited_for = false;
+        download.refuse_move = [&](const std::wstring&, const std::wstring&) {
+            if (!waited_for) {
+                EXPECT_TRUE(launcher_download_in_swap());
+                waited_for = abandon_launcher_download();
+            }
+            return false;
+        };
+        if (c.close_before_writing)
+            EXPECT_FALSE(abandon_launcher_download()) << "nothing was being written yet";
+        EXPECT_EQ(download_and_swap_in(download), c.error_text);
+        EXPECT_FALSE(launcher_download_in_swap());
+        resume_launcher_downloads_for_test();
+        EXPECT_FALSE(path_exists(launcher.executable + L".new"));
+        if (c.close_before_writing) {
+            EXPECT_FALSE(waited_for);
+            EXPECT_TRUE(launcher.bytes_of(launcher.executable) == launcher.running_bytes);
+            EXPECT_FALSE(path_exists(launcher.executable + L".old"));
+        } else {
+            EXPECT_TRUE(waited_for) << "the close was not told to wait for the swap";
+            EXPECT_TRUE(launcher.bytes_of(launcher.executable) == release) << "the swap was cut off";
+            EXPECT_TRUE(launcher.bytes_of(launcher.executable + L".old") == launcher.running_bytes);
+        }
+    }
 }
