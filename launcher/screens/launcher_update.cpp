@@ -60,11 +60,14 @@ void finish_installed_update()
         return;
     }
     restart_attempted = true;
-    if (!start_new_launcher())
-        set_status(tr("Launcher updated - open it again to use the new version.",
-                      "Launcher atualizado - abra de novo para usar a versão nova."),
-                   false);
-    else if (!handover_waiting())
+    // A new launcher that waits as .new and could not start was given up:
+    // the outcome step says so.
+    if (!start_new_launcher()) {
+        if (!handover_given_up())
+            set_status(tr("Launcher updated - open it again to use the new version.",
+                          "Launcher atualizado - abra de novo para usar a versão nova."),
+                       false);
+    } else if (!handover_waiting())
         PostQuitMessage(0);
     else
         request_frame_at(GetTickCount64());  // the window says it is starting the new version

@@ -404,6 +404,18 @@ bool wait_for_new_launcher(void* process, void* up_event, uint32_t timeout_ms, c
     return false;
 }
 
+// A staged launcher that could not be started: this one keeps its name (it
+// never moved) and goes on; the download goes, and its release is not
+// offered again in this run.
+static void keep_this_over_staged(const std::wstring& executable)
+{
+    release_staged_download();
+    DeleteFileW((executable + L".new").c_str());
+    report_new_version_kept_back("the new version did not start");
+    handover_state.store((int)Handover::KeptThis);
+    wake_interface();
+}
+
 bool start_new_launcher()
 {
     const std::wstring executable = launcher_executable_path();
@@ -422,8 +434,12 @@ bool start_new_launcher()
         std::make_shared<unique_handle>(CreateEventW(&inheritable, TRUE, FALSE, nullptr));
     // A staged launcher is not under the name yet: without the event it
     // cannot take it, and the name would start this one again.
+    if (!*up_event && installed_staged.load()) {
+        keep_this_over_staged(executable);
+        return false;
+    }
     if (!*up_event)
-        return installed_staged.load() ? false : restart_into_new_launcher();
+        return restart_into_new_launcher();
     const std::wstring folder = launcher_folder();
     // A staged launcher starts from .new, under a name of its own.
     const bool staged = installed_staged.load();
@@ -440,6 +456,10 @@ bool start_new_launcher()
     launch.working_folder = folder.c_str();
     launch.inherited = up_event->get();
     StartedProcess started = start_process(launch);
+    if (!started && staged) {
+        keep_this_over_staged(executable);
+        return false;
+    }
     if (!started)
         return false;
     started.thread.reset();
@@ -480,6 +500,11 @@ Handover take_handover_state()
 bool handover_waiting()
 {
     return (Handover)handover_state.load() == Handover::Waiting;
+}
+
+bool handover_given_up()
+{
+    return (Handover)handover_state.load() == Handover::KeptThis;
 }
 
 void set_handover_state_for_test(Handover state)

@@ -104,12 +104,16 @@ enum class Handover : int {
 // Starts the installed launcher with the handshake and, when it signals
 // readiness (SwapFacts::signals_ready of the installed download), waits for
 // it on a watcher thread (Waiting); otherwise the hand-over is None at once.
-// False when it could not be started.
+// False when it could not be started; a staged one that cannot be started
+// is given up at once as well (handover_given_up, "the new version did not
+// start"), since this launcher still has its name.
 [[nodiscard]] bool start_new_launcher();
 // The hand-over's state; KeptThis is reported once, then None.
 [[nodiscard]] Handover take_handover_state();
 // True while the new launcher is waited for.
 [[nodiscard]] bool handover_waiting();
+// True when the hand-over ended with this launcher kept, until the state is taken.
+[[nodiscard]] bool handover_given_up();
 // For tests that lay out a hand-over under way.
 void set_handover_state_for_test(Handover state);
 // The restart's command line with " --up-event {value}", the value of the
