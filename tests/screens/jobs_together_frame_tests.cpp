@@ -307,3 +307,23 @@ TEST_F(JobsTogether, PlayThatClosesTheLauncherWaitsForAReportBeingWritten)
     EXPECT_TRUE(quit_posted());
     launcher_settings.close_on_play = saved_close_on_play;
 }
+
+// PLAY with close_on_play while the new launcher is being downloaded: the
+// download has not begun writing beside the launcher (that step holds the
+// close), so the launcher closes at once and the download stops with it.
+TEST_F(JobsTogether, PlayThatClosesTheLauncherDuringADownload)
+{
+    const bool saved_close_on_play = launcher_settings.close_on_play;
+    launcher_settings.close_on_play = true;
+    while (quit_posted()) {
+    }
+    publish(UpdateState::Downloading);
+    ASSERT_TRUE(running_activities().has(Activity::Download));
+    ASSERT_FALSE(launcher_download_in_swap());
+    PlayResult started;
+    started.outcome = PlayOutcome::Started;
+    report_play_result(started);
+    EXPECT_TRUE(quit_posted()) << "PLAY did not close the launcher";
+    publish(UpdateState::NotChecked);
+    launcher_settings.close_on_play = saved_close_on_play;
+}
