@@ -1,11 +1,12 @@
 # Writes the build constants into OUTPUT on every build, touching the file only
 # when its text changes. Called with -DSOURCE_DIR=... -DOUTPUT=...
 # -DUSA_DIGEST=... -DREPOSITORY_URL=... -DREPOSITORY_HOST=...
-# -DREPOSITORY_PORT=... [-DTRUSTED_KEYS=...] [-DGIT=...] [-DFIXED_COMMIT=...]
-# [-DSUPPORT_ADDRESS=...] (checked by support_address.cmake);
+# -DREPOSITORY_PORT=... [-DTRUSTED_KEYS=...] [-DRELEASE_NUMBER=...] [-DGIT=...]
+# [-DFIXED_COMMIT=...] [-DSUPPORT_ADDRESS=...] (checked by support_address.cmake);
 # the configure step has already checked the digest, the URL, the port and the
 # keys (usa_digest.cmake, repository_url.cmake, port_setting.cmake,
-# trusted_keys.cmake, which joins the keys by commas). FIXED_COMMIT, 40 lower-case
+# trusted_keys.cmake, which joins the keys by commas, release_number.cmake;
+# a missing RELEASE_NUMBER is 0, a developer build). FIXED_COMMIT, 40 lower-case
 # hexadecimal digits, stands for the checkout's HEAD in the test builds that
 # play two releases.
 set(commit "")
@@ -27,6 +28,9 @@ elseif(GIT)
       set(commit "${head}")
     endif()
   endif()
+endif()
+if(NOT DEFINED RELEASE_NUMBER OR RELEASE_NUMBER STREQUAL "")
+  set(RELEASE_NUMBER 0)
 endif()
 # The date is the commit's (committer time, in UTC), so that one commit gives
 # the same executable whenever it is built; SOURCE_DATE_EPOCH, when set, wins,
@@ -55,6 +59,9 @@ const wchar_t repository_host[] = L\"${REPOSITORY_HOST}\";
 const unsigned short repository_port = ${REPOSITORY_PORT};
 const char trusted_release_keys[] = \"${TRUSTED_KEYS}\";
 const char support_address[] = \"${SUPPORT_ADDRESS}\";
+// tools/write_version_file.py finds the release number after this prefix.
+const char launcher_release_record[] = \"ProjectQuillmar-release:${RELEASE_NUMBER}\";
+const unsigned long long launcher_release_number = ${RELEASE_NUMBER}ull;
 ")
 set(old "")
 if(EXISTS "${OUTPUT}")

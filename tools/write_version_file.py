@@ -1,24 +1,27 @@
 #!/usr/bin/env python3
 """Writes the version.txt of a launcher release from a built ProjectQuillmar.exe.
 
-    tools/write_version_file.py build/bin/ProjectQuillmar.exe --key KEY.pem [-o version.txt]
-    tools/write_version_file.py build/bin/ProjectQuillmar.exe --unsigned [-o version.txt]
+    tools/write_version_file.py build/bin/ProjectQuillmar.exe --release N --key KEY.pem [-o version.txt]
+    tools/write_version_file.py build/bin/ProjectQuillmar.exe --release N --unsigned [-o version.txt]
     tools/write_version_file.py --public-key KEY.pem
 
 The launcher carries the commit it was built from behind the fixed prefix
-"ProjectQuillmar-commit:"; the file gets that commit, the SHA-256 of the
-executable and, with --key, the release's signature, the lines the launcher's
-update check reads:
+"ProjectQuillmar-commit:" and its release number (QUILLMAR_RELEASE_NUMBER)
+behind "ProjectQuillmar-release:"; --release must name that number, which must
+be above 0 (a developer build is no release). The file gets the number, the
+commit, the SHA-256 of the executable and, with --key, the release's
+signature, the lines the launcher's update check reads:
 
+    release <the release number>
     commit <40 hexadecimal digits>
     sha256 <64 upper-case hexadecimal digits>
     signature <128 upper-case hexadecimal digits>
 
 The signature is an ECDSA P-256 signature (r then s, 32 bytes each) made with
 the private key KEY.pem (PEM, through the openssl command) over the SHA-256 of
-exactly "ProjectQuillmar launcher release\\ncommit <commit>\\nsha256 <DIGEST>\\n".
-Launchers built with QUILLMAR_TRUSTED_KEYS refuse a release without it; older
-launchers skip the line. --public-key prints a key's public half in the form
+exactly "ProjectQuillmar launcher release\\nrelease <N>\\ncommit <commit>\\nsha256 <DIGEST>\\n".
+Launchers built with QUILLMAR_TRUSTED_KEYS refuse a release without it, and
+take only a release numbered above their own. --public-key prints a key's public half in the form
 QUILLMAR_TRUSTED_KEYS takes (X then Y, 128 upper-case hexadecimal digits).
 
 Refuses an executable built outside a git checkout (no commit), which no
@@ -33,6 +36,7 @@ import sys
 import tempfile
 
 PREFIX = b"ProjectQuillmar-commit:"
+RELEASE_PREFIX = b"ProjectQuillmar-release:"
 # SubjectPublicKeyInfo of an uncompressed P-256 key, up to the point itself.
 P256_PUBLIC_PREFIX = bytes.fromhex("3059301306072a8648ce3d020106082a8648ce3d030107034200")
 
@@ -47,8 +51,21 @@ def embedded_commit(data: bytes) -> str:
     return commit
 
 
-def signed_text(commit: str, sha256: str) -> bytes:
-    return f"ProjectQuillmar launcher release\ncommit {commit}\nsha256 {sha256}\n".encode("ascii")
+def embedded_release(data: bytes) -> int:
+    found = set(m.group(1) for m in re.finditer(re.escape(RELEASE_PREFIX) + rb"([0-9]{1,18})\x00", data))
+    if len(found) != 1:
+        raise SystemExit(f"expected one release number record in the executable, found {len(found)}")
+    return int(found.pop())
+
+
+def release_argument(text: str) -> int:
+    if not re.fullmatch(r"[1-9][0-9]{0,17}", text):
+        raise argparse.ArgumentTypeError("a release number is a whole number from 1, without leading zeros")
+    return int(text)
+
+
+def signed_text(release: int, commit: str, sha256: str) -> bytes:
+    return f"ProjectQuillmar launcher release\nrelease {release}\ncommit {commit}\nsha256 {sha256}\n".encode("ascii")
 
 
 def openssl(arguments, data=b""):
@@ -88,10 +105,10 @@ def raw_signature(der: bytes) -> bytes:
     return r.to_bytes(32, "big") + s.to_bytes(32, "big")
 
 
-def sign_release(key_path: str, commit: str, sha256: str) -> str:
-    """The signature line's value for commit and sha256, checked with the key's public half."""
+def sign_release(key_path: str, release: int, commit: str, sha256: str) -> str:
+    """The signature line's value for release, commit and sha256, checked with the key's public half."""
     public_key_hex(key_path)  # refuses any key but P-256
-    text = signed_text(commit, sha256)
+    text = signed_text(release, commit, sha256)
     der = openssl(["dgst", "-sha256", "-sign", key_path], text)
     with tempfile.TemporaryDirectory() as folder:
         public, signature = os.path.join(folder, "public.pem"), os.path.join(folder, "signature.der")
@@ -103,12 +120,19 @@ def sign_release(key_path: str, commit: str, sha256: str) -> str:
     return raw_signature(der).hex().upper()
 
 
-def version_text(data: bytes, key_path) -> str:
+def version_text(data: bytes, release: int, key_path) -> str:
     commit = embedded_commit(data)
+    built = embedded_release(data)
+    if built == 0:
+        raise SystemExit("the executable is a developer build (release number 0): "
+                         "build the release with QUILLMAR_RELEASE_NUMBER")
+    if built != release:
+        raise SystemExit(f"the executable was built as release {built}, not {release}: "
+                         "build it again with QUILLMAR_RELEASE_NUMBER={release}")
     sha256 = hashlib.sha256(data).hexdigest().upper()
-    text = f"commit {commit}\nsha256 {sha256}\n"
+    text = f"release {release}\ncommit {commit}\nsha256 {sha256}\n"
     if key_path:
-        text += f"signature {sign_release(key_path, commit, sha256)}\n"
+        text += f"signature {sign_release(key_path, release, commit, sha256)}\n"
     return text
 
 
@@ -116,6 +140,7 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("executable", nargs="?")
     parser.add_argument("-o", "--output", default="-", help="version.txt to write (default: stdout)")
+    parser.add_argument("--release", type=release_argument, help="the release number the executable was built with")
     parser.add_argument("--key", help="the release's private key (PEM, ECDSA P-256)")
     parser.add_argument("--unsigned", action="store_true", help="write no signature line")
     parser.add_argument("--public-key", metavar="PEM", help="print the key's public half for QUILLMAR_TRUSTED_KEYS")
@@ -125,13 +150,15 @@ def main() -> int:
         return 0
     if not args.executable:
         parser.error("name the executable")
+    if args.release is None:
+        parser.error("name the release number with --release")
     if bool(args.key) == args.unsigned:
         parser.error("give the signing key with --key, or --unsigned for a build that trusts no key")
     with open(args.executable, "rb") as f:
         data = f.read()
     if not data.startswith(b"MZ"):
         raise SystemExit(f"{args.executable} is not a Windows executable")
-    text = version_text(data, args.key)
+    text = version_text(data, args.release, args.key)
     if args.output == "-":
         sys.stdout.write(text)
     else:

@@ -2,10 +2,9 @@
 // with, written by the build itself into one generated source
 // (cmake/build_constants.cmake): the source commit and build date, and the
 // cache settings QUILLMAR_USA_DIGEST, QUILLMAR_REPOSITORY_URL,
-// QUILLMAR_REPOSITORY_PORT and QUILLMAR_TRUSTED_KEYS, which the configure step
-// has checked. Each
-// program links the one generated source it is built with. Read-only; any
-// thread.
+// QUILLMAR_REPOSITORY_PORT, QUILLMAR_TRUSTED_KEYS and QUILLMAR_RELEASE_NUMBER,
+// which the configure step has checked. Each program links the one generated
+// source it is built with. Read-only; any thread.
 #pragma once
 
 // 40 lower-case hexadecimal digits of the source commit, or empty when the
@@ -40,3 +39,9 @@ extern const char trusted_release_keys[];
 // Where players send a problem report (QUILLMAR_SUPPORT_ADDRESS): an e-mail
 // address or an https:// address, or empty when the build names none.
 extern const char support_address[];
+
+// This launcher's release number: it takes only a release numbered above it.
+// 0 for a developer build. launcher_release_record carries it into the
+// executable behind a fixed prefix for the release tool.
+extern const char launcher_release_record[];
+extern const unsigned long long launcher_release_number;

@@ -6,7 +6,9 @@
 #include <windows.h>
 #include <shlobj.h>
 
-std::wstring launcher_executable_path()
+#include <cwchar>
+
+std::wstring running_image_path()
 {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -14,6 +16,17 @@ std::wstring launcher_executable_path()
     if (length == 0 || length >= MAX_PATH)
         return std::wstring();
     return std::wstring(path, length);
+}
+
+std::wstring launcher_executable_path()
+{
+    const std::wstring image = running_image_path();
+    for (const wchar_t* suffix : {L".exe.new", L".exe.old"}) {
+        const size_t length = wcslen(suffix);
+        if (image.size() > length && _wcsicmp(image.c_str() + image.size() - length, suffix) == 0)
+            return image.substr(0, image.size() - 4);
+    }
+    return image;
 }
 
 std::wstring launcher_folder()

@@ -9,9 +9,16 @@
 
 #include <guiddef.h>
 
-// The running executable's full path (GetModuleFileNameW into MAX_PATH
-// units); empty when it does not fit 260 units.
+// The launcher's path as the player knows it: the running executable's full
+// path (GetModuleFileNameW into MAX_PATH units), except that a launcher run
+// from its download or its kept copy during an update (a name ending in
+// ".exe.new" or ".exe.old") answers with the name it takes back, without that
+// last suffix. Empty when the path does not fit 260 units.
 [[nodiscard]] std::wstring launcher_executable_path();
+
+// The running executable's own full path, whatever its name; empty when it
+// does not fit 260 units.
+[[nodiscard]] std::wstring running_image_path();
 
 // Folder of the running executable; a drive root stays a root. Empty when
 // the executable's path is.

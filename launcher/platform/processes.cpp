@@ -1,22 +1,51 @@
 #include "platform/processes.h"
 
+#include <vector>
+
 StartedProcess start_process(const ProcessLaunch& launch)
 {
     StartedProcess started;
     std::wstring command_line = launch.command_line;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
+    STARTUPINFOEXW startup = {};
+    startup.StartupInfo.cb = sizeof startup.StartupInfo;
     if (launch.standard_handles) {
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = launch.input;
-        startup.hStdOutput = launch.output;
-        startup.hStdError = launch.error;
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdInput = launch.input;
+        startup.StartupInfo.hStdOutput = launch.output;
+        startup.StartupInfo.hStdError = launch.error;
     }
-    const DWORD flags = launch.job != nullptr ? launch.flags | CREATE_SUSPENDED : launch.flags;
+    DWORD flags = launch.job != nullptr ? launch.flags | CREATE_SUSPENDED : launch.flags;
+    // The one handle to inherit, named in an attribute list.
+    std::vector<unsigned char> attributes;
+    HANDLE inherited = launch.inherited;
+    const bool inherit_one = !launch.standard_handles && inherited != nullptr;
+    if (inherit_one) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attributes.resize(size);
+        startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+        if (size == 0 || !InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size)) {
+            started.error = GetLastError();
+            return started;
+        }
+        if (!UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &inherited,
+                                       sizeof inherited, nullptr, nullptr)) {
+            started.error = GetLastError();
+            DeleteProcThreadAttributeList(startup.lpAttributeList);
+            return started;
+        }
+        startup.StartupInfo.cb = sizeof startup;
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(launch.program, &command_line[0], nullptr, nullptr, launch.standard_handles ? TRUE : FALSE,
-                        flags, nullptr, launch.working_folder, &startup, &process)) {
-        started.error = GetLastError();
+    const BOOL created = CreateProcessW(launch.program, &command_line[0], nullptr, nullptr,
+                                        launch.standard_handles || inherit_one ? TRUE : FALSE, flags, nullptr,
+                                        launch.working_folder, &startup.StartupInfo, &process);
+    const DWORD error = GetLastError();
+    if (inherit_one)
+        DeleteProcThreadAttributeList(startup.lpAttributeList);
+    if (!created) {
+        started.error = error;
         return started;
     }
     started.process.reset(process.hProcess);

@@ -28,6 +28,10 @@ struct ProcessLaunch {
     // runs, so every process it starts belongs to the job too. One that
     // cannot join is ended and counts as not started.
     HANDLE job = nullptr;
+    // Without standard_handles: a handle the child inherits, as the only one
+    // (an inheritable handle, passed with PROC_THREAD_ATTRIBUTE_HANDLE_LIST
+    // so that no other inheritable handle of this process goes along).
+    HANDLE inherited = nullptr;
 };
 
 // The started child; both owners empty and error set when it did not start.

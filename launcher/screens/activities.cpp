@@ -9,6 +9,7 @@
 #include "screens/status_line.h"
 #include "update/build_process.h"
 #include "update/game_process.h"
+#include "update/self_update.h"
 #include "update/update_check.h"
 #include "update/update_triggers.h"
 
@@ -42,7 +43,9 @@ ActivitySet running_activities(GameLook look)
     const UpdateState update = update_snapshot().state;
     if (update == UpdateState::Checking)
         running = running.with(Activity::UpdateCheck);
-    if (update == UpdateState::Downloading)
+    // The wait for a newly installed launcher to come up is the download's
+    // last step: this process ends with it.
+    if (update == UpdateState::Downloading || handover_waiting())
         running = running.with(Activity::Download);
     if (look != GameLook::LeftOut && game_seen(look))
         running = running.with(Activity::Game);
@@ -91,6 +94,14 @@ void report_refusal(const char* prefix, Refusal reason)
 
 bool install_may_start()
 {
+    // The hand-over ends this process once the new launcher is up: an
+    // install started now (a file dropped on the window) would be cut off.
+    if (handover_waiting()) {
+        set_status(tr("The install cannot start yet: the new launcher is starting.",
+                      "A instalação ainda não pode começar: o launcher novo está abrindo."),
+                   true);
+        return false;
+    }
     // The staging folder and the game go into the launcher's folder.
     if (refuse_for_unwritable_folder(tr("The game cannot be installed: ", "O jogo não pode ser instalado: ")))
         return false;

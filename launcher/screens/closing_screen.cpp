@@ -29,3 +29,22 @@ void draw_starting_new_version_screen()
 {
     draw_one_line_screen(tr("Starting the new version...", "Abrindo a versão nova..."));
 }
+
+void draw_closing_screen(ClosingHold hold)
+{
+    switch (hold) {
+    case ClosingHold::Report:
+        draw_one_line_screen(tr("Finishing the problem report...", "Terminando o relatório de problema..."));
+        return;
+    case ClosingHold::HandOver:
+        draw_starting_new_version_screen();
+        return;
+    case ClosingHold::Update:
+        draw_one_line_screen(tr("Finishing the launcher update...", "Terminando a atualização do launcher..."));
+        return;
+    case ClosingHold::Install:
+    case ClosingHold::Nothing:
+        draw_cancelling_screen();
+        return;
+    }
+}

@@ -18,6 +18,7 @@
 #include "screens/status_line.h"
 #include "host/window.h"
 #include "update/build_process.h"
+#include "update/self_update.h"
 #include "update/update_check.h"
 #include "update/update_triggers.h"
 
@@ -43,6 +44,17 @@ struct PendingIntents {
 };
 
 static PendingIntents pending_intents;
+
+// PLAY started the game with close_on_play while a job ran that closing
+// would cut off: the launcher closes once nothing holds it.
+static bool close_when_jobs_end = false;
+
+// What holds a close now, as it holds the restart into a new launcher: the
+// rule's answer, and the launcher download's swap.
+static ActivityAnswer may_close_now()
+{
+    return may_hand_over(Activity::Download, running_activities());
+}
 
 // The status text of the last failed install or build.
 static std::string long_job_failure;
@@ -100,10 +112,24 @@ void report_play_result(const PlayResult& result)
         set_status(tr("Could not start the game.", "Não foi possível abrir o jogo."), true);
         break;
     case PlayOutcome::Started:
-        if (launcher_settings.close_on_play)
-            PostQuitMessage(0);
-        else
+        if (!launcher_settings.close_on_play) {
             set_status(tr("Game started.", "Jogo aberto."), false);
+            break;
+        }
+        {
+            const ActivityAnswer answer = may_close_now();
+            if (answer.allowed && !launcher_download_in_swap()) {
+                PostQuitMessage(0);
+                break;
+            }
+            close_when_jobs_end = true;
+            set_status(std::string(tr("Game started. The launcher closes by itself afterwards: ",
+                                      "Jogo aberto. O launcher fecha sozinho depois: ")) +
+                           (answer.allowed ? tr("Wait for the launcher update to finish.",
+                                                "Aguarde a atualização do launcher terminar.")
+                                           : refusal_text(answer.reason)),
+                       false);
+        }
         break;
     }
 }
@@ -281,6 +307,11 @@ void take_job_outcomes()
     if (!dropped.empty())
         request_dropped_install(dropped);
     take_report_outcome();
+    // PLAY's close, once the jobs it waited for have ended.
+    if (close_when_jobs_end && may_close_now().allowed && !launcher_download_in_swap()) {
+        close_when_jobs_end = false;
+        PostQuitMessage(0);
+    }
 }
 
 // A countdown's text changes at each whole second left: one frame a second.

@@ -56,7 +56,10 @@ struct OutcomeStep {
 [[nodiscard]] uint64_t outcome_step_due_at();
 
 // The wording of each outcome, as the step puts it on the status line.
-// PLAY that started closes the launcher when the options say so.
+// PLAY that started closes the launcher when the options say so; while a job
+// runs that closing would cut off (an install, a report, a verify, the
+// launcher download's swap: what holds the restart into a new launcher), it
+// says so and closes once the step finds nothing holding it.
 void report_play_result(const PlayResult& result);
 void report_build_start(const BuildStart& start);
 // An ended build also refreshes the game state and goes to Home. Only a

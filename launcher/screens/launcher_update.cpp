@@ -60,11 +60,14 @@ void finish_installed_update()
         return;
     }
     restart_attempted = true;
-    if (!start_new_launcher())
-        set_status(tr("Launcher updated - open it again to use the new version.",
-                      "Launcher atualizado - abra de novo para usar a versão nova."),
-                   false);
-    else if (!handover_waiting())
+    // A new launcher that waits as .new and could not start was given up:
+    // the outcome step says so.
+    if (!start_new_launcher()) {
+        if (!handover_given_up())
+            set_status(tr("Launcher updated - open it again to use the new version.",
+                          "Launcher atualizado - abra de novo para usar a versão nova."),
+                       false);
+    } else if (!handover_waiting())
         PostQuitMessage(0);
     else
         request_frame_at(GetTickCount64());  // the window says it is starting the new version
@@ -80,7 +83,8 @@ static bool update_refused_for_good(const UpdateStatus& update)
 
 bool launcher_update_can_retry(const UpdateStatus& update)
 {
-    return update.state == UpdateState::Error && !update.latest_short.empty() && !update_refused_for_good(update);
+    return update.state == UpdateState::Error && !update.latest_short.empty() && !update_refused_for_good(update) &&
+           offer_was_verified(update);
 }
 
 std::string launcher_update_failure_text(const UpdateStatus& update)
@@ -98,6 +102,8 @@ static std::string failure_shown;
 
 void take_launcher_update_outcome()
 {
+    if (new_version_undone_at_start())
+        set_status(screen_error_text("the new version did not start", use_portuguese()), true);
     const Handover handover = take_handover_state();
     if (handover == Handover::Up) {
         PostQuitMessage(0);

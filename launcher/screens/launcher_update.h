@@ -32,7 +32,8 @@ void take_launcher_update_outcome();
 [[nodiscard]] std::string launcher_update_failure_text(const UpdateStatus& update);
 
 // Whether a failed update of this record may be tried again ("Try again"):
-// not one refused for its signature, nor one that did not start.
+// a failed download of the offer the last check verified; not one refused
+// for its signature, nor one that did not start.
 [[nodiscard]] bool launcher_update_can_retry(const UpdateStatus& update);
 
 // For tests of the restart: whether it was tried for the installed update,

@@ -1,5 +1,5 @@
 // The interactive mode: the single-instance handshake, start-up, the frame
-// loop that paces itself, closing while an install runs, and the shutdown.
+// loop that paces itself, closing while a job runs, and the shutdown.
 // Main thread only.
 #include "shell/interactive.h"
 
@@ -7,6 +7,7 @@
 #include "install/game_folder.h"
 #include "install/install_job.h"
 #include "input/gamepad_service.h"
+#include "report/report_job.h"
 #include "platform/folders.h"
 #include "platform/interface_wake.h"
 #include "platform/settings.h"
@@ -102,6 +103,10 @@ static StartUp start_up(int argument_count, wchar_t** arguments)
     // A launcher started by its predecessor after an update waits for it
     // here, so the ending predecessor does not count as a running instance.
     note_update_done_for(handle_update_arguments(argument_count, arguments));
+    // A launcher that died on trial after an update has started the previous
+    // one, which puts itself back once this process has ended.
+    if (how_start_goes_on() == StartAfterUpdate::HandedBack)
+        return StartUp::AnotherInstance;
     if (!take_single_instance(predecessor_waits_for_us()))
         return StartUp::AnotherInstance;
 
@@ -124,29 +129,55 @@ static StartUp start_up(int argument_count, wchar_t** arguments)
     return StartUp::Running;
 }
 
-// The user closed the window while an install ran: it stays up with the
-// cancelling screen until the job has cleaned up.
+// The user closed the window while a job that closing would cut off ran: it
+// stays up saying so until the job is done (a cancelled install has cleaned
+// up, a report is written, the download's swap is over, the hand-over has
+// ended).
 static bool closing = false;
 
-// The install is cancelled and the window stays up until it has cleaned up.
-static void close_after_cancel()
+// What holds the window once it is closing; the last one, for the screen.
+static ClosingHold closing_hold()
+{
+    if (install_running())
+        return ClosingHold::Install;
+    if (report_job_running())
+        return ClosingHold::Report;
+    if (handover_waiting())
+        return ClosingHold::HandOver;
+    if (launcher_download_in_swap())
+        return ClosingHold::Update;
+    return ClosingHold::Nothing;
+}
+static ClosingHold last_closing_hold = ClosingHold::Nothing;
+
+// The window is to close: it stays up, saying what it waits for, until
+// nothing holds it; a running install is cancelled first.
+static void close_when_done()
 {
     if (closing)
         return;
     closing = true;
-    request_install_cancel(current_install_job());
+    if (install_running())
+        request_install_cancel(current_install_job());
     mark_window_closing();
 }
 
-// Closing the window or Quit. False when the loop is to end now; otherwise
-// the window stays up: while an install runs the player is asked first
-// ("Stop the installation?"), and once they said stop, while it cleans up.
+// Closing the window, Quit, or any quit. False when the loop is to end now;
+// otherwise the window stays up: while an install runs the player is asked
+// first ("Stop the installation?"); once they said stop, and while a job that
+// closing would cut off ends, it stays as above.
 static bool keep_window_for_cancel()
 {
-    if (!install_running())
+    // A download that has not begun writing beside the launcher stops there.
+    abandon_launcher_download();
+    if (closing_hold() == ClosingHold::Nothing)
         return false;
-    if (!closing)
-        ask_before_stopping_install();
+    if (!closing) {
+        if (install_running())
+            ask_before_stopping_install();
+        else
+            close_when_done();
+    }
     return true;
 }
 
@@ -178,19 +209,14 @@ static CloseTurn apply_close_policy(bool quit)
     }
     switch (take_stop_install_answer()) {
     case StopAnswer::Stop:
-        if (install_running())
-            close_after_cancel();
-        else
-            closing = true;  // it ended meanwhile: nothing to wait for
-        break;
-    case StopAnswer::NothingToStop:
-        closing = true;
+    case StopAnswer::NothingToStop:  // the install ended while asked: the close goes ahead
+        close_when_done();
         break;
     case StopAnswer::KeepRunning:
     case StopAnswer::None:
         break;
     }
-    if (closing && !install_running()) {
+    if (closing && closing_hold() == ClosingHold::Nothing) {
         DestroyWindow(main_window);
         turn.window_destroyed = true;
     }
@@ -203,6 +229,8 @@ static void shut_down()
     cancel_install_and_wait();
     cancel_game_files_job_and_wait();
     stop_interface_library();
+    // A new launcher on trial that closes cleanly has proven itself.
+    prove_new_launcher();
 }
 
 // -----------------------------------------------------------------------------
@@ -393,9 +421,12 @@ int run_interactive_mode(int argument_count, wchar_t** arguments)
             ImGui_ImplWin32_NewFrame();
             const PadFrame pad = feed_gamepad_input();
             ImGui::NewFrame();
-            if (closing)
-                draw_cancelling_screen();
-            else if (handover_waiting())
+            if (closing) {
+                const ClosingHold hold = closing_hold();
+                if (hold != ClosingHold::Nothing)
+                    last_closing_hold = hold;
+                draw_closing_screen(last_closing_hold);
+            } else if (handover_waiting())
                 draw_starting_new_version_screen();
             else
                 draw_screen(pad);

@@ -16,8 +16,9 @@ std::wstring checkout_setup_command_line(const std::wstring& checkout_root)
 
 std::wstring rebuild_script_command_line(const std::wstring& script_path, const std::wstring& dir,
                                          const std::wstring& repo, const std::wstring& commit,
-                                         const std::wstring& game_dir)
+                                         const std::wstring& game_dir, bool only_this_commit)
 {
     return powershell_file + quoted_path(script_path) + L" -Dir " + quoted_path(dir) + L" -Repo " + quoted_path(repo) +
-           L" -Commit " + quoted_path(commit) + L" -GameDir " + quoted_path(game_dir);
+           L" -Commit " + quoted_path(commit) + L" -GameDir " + quoted_path(game_dir) +
+           (only_this_commit ? L" -OnlyThisCommit" : L"");
 }

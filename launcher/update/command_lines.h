@@ -12,7 +12,8 @@
 // The source checkout's own build: its setup.ps1 with -InstallPrereqs.
 [[nodiscard]] std::wstring checkout_setup_command_line(const std::wstring& checkout_root);
 
-// The written rebuild script with its four arguments.
+// The written rebuild script with its four arguments, and -OnlyThisCommit
+// when only the launcher's own commit may be built (update/rebuild_script.h).
 [[nodiscard]] std::wstring rebuild_script_command_line(const std::wstring& script_path, const std::wstring& dir,
                                                        const std::wstring& repo, const std::wstring& commit,
-                                                       const std::wstring& game_dir);
+                                                       const std::wstring& game_dir, bool only_this_commit);

@@ -103,8 +103,10 @@ static std::wstring prepare_rebuild_script(const std::wstring& launcher_folder, 
     DeleteFileW(started_build_log.c_str());
     const std::wstring root = find_game_root_in(game_root_candidates_in(launcher_folder));
     const std::wstring game_folder = path_join(root.empty() ? launcher_folder : root, L"game");
+    // A launcher that takes only signed releases builds only the commit it
+    // was built from, never whatever the repository's main holds.
     return rebuild_script_command_line(script_path, launcher_folder, utf8_to_wide(std::string(repository_url) + ".git"),
-                                       utf8_to_wide(launcher_commit), game_folder);
+                                       utf8_to_wide(launcher_commit), game_folder, trusted_release_keys[0] != 0);
 }
 
 bool start_rebuild_in(const std::wstring& launcher_folder, std::string& error_out)

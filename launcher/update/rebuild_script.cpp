@@ -6,7 +6,8 @@ const char rebuild_script_text[] = R"ps1(param(
     [string]$Dir,
     [string]$Repo,
     [string]$Commit,
-    [string]$GameDir
+    [string]$GameDir,
+    [switch]$OnlyThisCommit
 )
 
 $ErrorActionPreference = 'Continue'
@@ -67,6 +68,14 @@ $target = 'origin/main'
 if ($Commit -ne '') {
     git -C $source cat-file -e "$Commit^{commit}" 2>$null
     if ($LASTEXITCODE -eq 0) { $target = $Commit }
+}
+# A launcher that takes only signed releases builds the game from its own
+# commit and nothing else: without it the build stops before any of the
+# clone's code runs.
+if ($OnlyThisCommit -and $target -ne $Commit) {
+    Write-Host ''
+    Write-Host "##FAIL o repositorio do projeto nao tem o commit de que este launcher foi feito ($Commit); nada foi compilado, porque este launcher so compila esse commit. Verifique a internet e tente de novo, ou atualize o launcher." -ForegroundColor Red
+    Stop-WithFailure "the project's repository does not have the commit this launcher was built from ($Commit); nothing was built, since this launcher builds only that commit. Check the internet connection and try again, or update the launcher."
 }
 
 git -C $source -c advice.detachedHead=false checkout --force $target

@@ -5,6 +5,10 @@
 //
 // Plain ASCII with line feeds; the rebuild start writes it after a UTF-8 byte
 // order mark. Constant data, readable from any thread.
+//
+// With -OnlyThisCommit (a launcher that trusts release keys) it builds only
+// the launcher's own commit: when the clone lacks it, the script stops and
+// says why in Portuguese and English instead of building origin/main.
 #pragma once
 
 #include <cstddef>

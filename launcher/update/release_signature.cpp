@@ -24,9 +24,9 @@ static bool parse_64_bytes(const std::string& text, std::array<uint8_t, 64>& out
     return true;
 }
 
-std::string release_signed_text(const std::string& commit, const std::string& sha256)
+std::string release_signed_text(const std::string& release, const std::string& commit, const std::string& sha256)
 {
-    return "ProjectQuillmar launcher release\ncommit " + commit + "\nsha256 " + sha256 + "\n";
+    return "ProjectQuillmar launcher release\nrelease " + release + "\ncommit " + commit + "\nsha256 " + sha256 + "\n";
 }
 
 bool parse_release_signature(const std::string& text, ReleaseSignature& out)
@@ -68,7 +68,7 @@ SignatureVerdict judge_release_signature(const VersionFile& file, const std::str
     ReleaseSignature signature;
     if (!parse_release_signature(file.signature, signature))
         return SignatureVerdict::Malformed;
-    const std::string text = release_signed_text(file.commit, file.sha256);
+    const std::string text = release_signed_text(file.release, file.commit, file.sha256);
     for (const ReleaseKey& key : keys)
         if (check(key, text, signature))
             return SignatureVerdict::Verified;

@@ -1,7 +1,7 @@
 // The signature of a launcher release: version.txt's "signature" line, an
 // ECDSA P-256 signature (r then s, 32 bytes each, as 128 upper-case
 // hexadecimal digits) over the SHA-256 of a fixed text made from the file's
-// commit and digest, and the list of public keys a launcher build trusts.
+// release number, commit and digest, and the list of public keys a launcher build trusts.
 //
 // Pure logic over text: no Windows calls, callable from any thread, no state.
 // The check itself (hash and ECDSA) comes in as a callback; the launcher's
@@ -22,8 +22,12 @@ using ReleaseKey = std::array<uint8_t, 64>;
 using ReleaseSignature = std::array<uint8_t, 64>;
 
 // The text a release signature covers, exactly:
-// "ProjectQuillmar launcher release\ncommit <commit>\nsha256 <digest>\n".
-[[nodiscard]] std::string release_signed_text(const std::string& commit, const std::string& sha256);
+// "ProjectQuillmar launcher release\nrelease <number>\ncommit <commit>\nsha256 <digest>\n".
+// The number is in it so that no signature of one release can stand for
+// another; launchers from before it verify the text without that line, and
+// so refuse a release signed in this form.
+[[nodiscard]] std::string release_signed_text(const std::string& release, const std::string& commit,
+                                              const std::string& sha256);
 
 // Exactly 128 upper-case hexadecimal digits into 64 bytes; false otherwise.
 [[nodiscard]] bool parse_release_signature(const std::string& text, ReleaseSignature& out);

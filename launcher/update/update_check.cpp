@@ -27,6 +27,10 @@ static UpdateStatus update_status QUILLMAR_GUARDED_BY(update_mutex);
 // The digest of a release that was installed and did not start (then this
 // launcher was put back): it is not offered again in this run.
 static std::string kept_back_sha256 QUILLMAR_GUARDED_BY(update_mutex);
+// The digest of the offer the last check published after verifying its
+// signature; empty when the last check offered nothing. Only this digest is
+// ever downloaded against, also when a failed download is offered again.
+static std::string verified_sha256 QUILLMAR_GUARDED_BY(update_mutex);
 // Set while a check or a launcher download runs; the one who changes it from
 // clear to set owns it, and its worker clears it as the last step.
 static std::atomic<bool> network_busy{false};
@@ -101,6 +105,9 @@ static void check_source_checkout(const std::wstring& root, std::string compared
     result.state = UpdateState::UpdateAvailable;
 }
 
+// Nothing of version.txt enters the record before its signature is checked:
+// an up-to-date answer names the release it verified, and only an offer
+// (a release numbered above this launcher's) carries a digest to download.
 static void check_release(const UpdateCheckSources& sources, UpdateStatus& result)
 {
     std::string body;
@@ -115,18 +122,13 @@ static void check_release(const UpdateCheckSources& sources, UpdateStatus& resul
         return;
     }
     const VersionFile file = parse_version_file(body);
-    if (!version_file_usable(file)) {
+    uint64_t release = 0;
+    if (!version_file_usable(file) || !parse_release_number(file.release, release)) {
         result.error_text = "version.txt: unexpected content";
         return;
     }
     if (!is_valid_commit(sources.compared_commit)) {
         result.error_text = "unknown build";
-        return;
-    }
-    if (file.commit == sources.compared_commit) {
-        result.latest_short = file.commit.substr(0, 7);
-        result.launcher_sha256 = file.sha256;
-        result.state = UpdateState::UpToDate;
         return;
     }
     // Refused before anything is downloaded; the record names the release
@@ -136,17 +138,20 @@ static void check_release(const UpdateCheckSources& sources, UpdateStatus& resul
                                 [](const ReleaseKey& key, const std::string& text, const ReleaseSignature& signature) {
                                     return p256_signature_verifies(key.data(), text, signature.data());
                                 });
+    result.latest_short = file.commit.substr(0, 7);
     if (verdict != SignatureVerdict::Verified && verdict != SignatureVerdict::NotRequired) {
-        result.latest_short = file.commit.substr(0, 7);
         result.error_text = "version.txt: not signed by a trusted key";
         return;
     }
+    // An older release, or this one, served again: nothing to take.
+    if (release <= sources.release_number) {
+        result.state = UpdateState::UpToDate;
+        return;
+    }
     if (!sources.kept_back_sha256.empty() && file.sha256 == sources.kept_back_sha256) {
-        result.latest_short = file.commit.substr(0, 7);
         result.error_text = "the new version did not start";
         return;
     }
-    result.latest_short = file.commit.substr(0, 7);
     result.launcher_sha256 = file.sha256;
     result.state = UpdateState::UpdateAvailable;
 }
@@ -180,6 +185,7 @@ static UpdateCheckSources this_launchers_sources()
     UpdateCheckSources sources;
     sources.checkout_root = find_source_checkout_in(launcher_folder());
     sources.compared_commit = compared_commit();
+    sources.release_number = launcher_release_number;
     sources.host = repository_host;
     sources.port = repository_port;
     sources.version_path = release_asset_path(L"version.txt");
@@ -201,7 +207,23 @@ static void run_update_check(const UpdateCheckSources* given)
     result.finished_at = GetTickCount64();
     {
         mutex_lock lock(update_mutex);
+        verified_sha256 = result.state == UpdateState::UpdateAvailable ? result.launcher_sha256 : std::string();
         update_status = std::move(result);
+    }
+    wake_interface();
+}
+
+// A check that could not run: an error that names no version and offers
+// nothing, whatever the record held before.
+static void report_check_failure(const std::string& text)
+{
+    {
+        mutex_lock lock(update_mutex);
+        update_status = UpdateStatus();
+        update_status.state = UpdateState::Error;
+        update_status.error_text = text;
+        update_status.finished_at = GetTickCount64();
+        verified_sha256.clear();
     }
     wake_interface();
 }
@@ -230,7 +252,7 @@ static void start_check(const UpdateCheckSources* given)
         if (given != nullptr)
             sources = std::make_shared<UpdateCheckSources>(*given);
     } catch (...) {
-        report_update_error(current_exception_text());
+        report_check_failure(current_exception_text());
         network_busy.store(false);
         return;
     }
@@ -239,7 +261,7 @@ static void start_check(const UpdateCheckSources* given)
         network_busy.store(false);
     });
     if (!started) {
-        report_update_error("could not start a thread");
+        report_check_failure("could not start a thread");
         network_busy.store(false);
     }
 }
@@ -260,17 +282,24 @@ UpdateStatus update_snapshot()
     return update_status;
 }
 
+bool offer_was_verified(const UpdateStatus& status)
+{
+    mutex_lock lock(update_mutex);
+    return !status.launcher_sha256.empty() && status.launcher_sha256 == verified_sha256;
+}
+
 bool can_download_update()
 {
     const UpdateStatus snapshot = update_snapshot();
-    return snapshot.state == UpdateState::UpdateAvailable && !snapshot.launcher_sha256.empty() &&
+    return snapshot.state == UpdateState::UpdateAvailable && offer_was_verified(snapshot) &&
            !launcher_image_moved_aside() && find_source_checkout_in(launcher_folder()).empty();
 }
 
 bool offer_failed_update_again()
 {
     mutex_lock lock(update_mutex);
-    if (update_status.state != UpdateState::Error || update_status.latest_short.empty())
+    if (update_status.state != UpdateState::Error || update_status.latest_short.empty() ||
+        update_status.launcher_sha256.empty() || update_status.launcher_sha256 != verified_sha256)
         return false;
     update_status.state = UpdateState::UpdateAvailable;
     update_status.error_text.clear();
@@ -308,7 +337,7 @@ DownloadOffer claim_offered_download(bool image_moved_aside)
     DownloadOffer offer;
     mutex_lock lock(update_mutex);
     if (update_status.state != UpdateState::UpdateAvailable || update_status.launcher_sha256.empty() ||
-        image_moved_aside)
+        update_status.launcher_sha256 != verified_sha256 || image_moved_aside)
         return offer;
     offer.commit = update_status.latest_short;
     offer.sha256 = update_status.launcher_sha256;
@@ -331,6 +360,7 @@ void report_new_version_kept_back(const std::string& text)
 {
     mutex_lock lock(update_mutex);
     kept_back_sha256 = update_status.launcher_sha256;
+    verified_sha256.clear();
     update_status.state = UpdateState::Error;
     update_status.error_text = text;
     update_status.finished_at = GetTickCount64();
@@ -340,6 +370,10 @@ void set_update_status_for_test(const UpdateStatus& status)
 {
     mutex_lock lock(update_mutex);
     update_status = status;
+    if (status.state == UpdateState::UpdateAvailable)
+        verified_sha256 = status.launcher_sha256;
+    else if (status.state == UpdateState::NotChecked)
+        verified_sha256.clear();
 }
 
 void set_kept_back_digest_for_test(const std::string& sha256)

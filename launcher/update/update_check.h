@@ -1,6 +1,7 @@
 // The update check: whether a newer launcher exists. In a developer's source
 // checkout git is asked (fetch origin main, compare); everywhere else the
-// release's version.txt is read and its commit compared with this build's.
+// release's version.txt is read, its signature checked, and its release
+// number compared with this build's (only a higher one is an update).
 // One shared record, the update record (kept in update_check.cpp), also
 // carries the state of the launcher download and swap (self_update.h), so one
 // state machine tells everything about the launcher's own version.
@@ -42,8 +43,12 @@ void start_update_check();
 // A copy of the update record taken under its lock.
 [[nodiscard]] UpdateStatus update_snapshot();
 
+// Whether status's digest is the one the last check verified and offered:
+// only that digest is ever downloaded against.
+[[nodiscard]] bool offer_was_verified(const UpdateStatus& status);
+
 // A newer launcher can be downloaded from the release: UpdateAvailable, a
-// digest known, not in a source checkout, and this process's executable not
+// verified digest (offer_was_verified), not in a source checkout, and this process's executable not
 // already moved aside by an update (launcher_image_moved_aside).
 [[nodiscard]] bool can_download_update();
 
@@ -52,7 +57,8 @@ void report_update_error(const std::string& text);
 
 // A failed launcher download, offered again as the check found it (the
 // failure keeps the version and its digest): UpdateAvailable once more.
-// False when the record holds no failed download.
+// False when the record holds no failed download of the offer the last
+// check verified.
 [[nodiscard]] bool offer_failed_update_again();
 
 // What a check compares with and asks. run_update_check_in does the whole
@@ -61,6 +67,9 @@ void report_update_error(const std::string& text);
 struct UpdateCheckSources {
     std::wstring checkout_root;  // a source checkout's root: git is asked; empty: the release
     std::string compared_commit;
+    // This launcher's release number: only a release numbered above it is
+    // offered (an older one served again is no update).
+    uint64_t release_number = 0;
     std::wstring host;
     uint16_t port = 443;
     std::wstring version_path;  // the release's version.txt on host
@@ -113,6 +122,8 @@ void report_update_installed();
 // the text, and its digest is not offered again in this run.
 void report_new_version_kept_back(const std::string& text);
 
-// For tests that lay out the update record or the digest kept back.
+// For tests that lay out the update record or the digest kept back. A
+// record laid out as UpdateAvailable counts as a verified offer; one laid
+// out as NotChecked forgets the offer; any other keeps what was verified.
 void set_update_status_for_test(const UpdateStatus& status);
 void set_kept_back_digest_for_test(const std::string& sha256);

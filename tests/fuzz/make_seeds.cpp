@@ -279,6 +279,8 @@ static void write_text_seeds()
         "commit 0123456789abcdef0123456789abcdef01234567\r\n",
         "Commit: x\nsha256 short\ncommit \n",
         "<html><body>Not Found</body></html>",
+        "release 12\ncommit 0123456789abcdef0123456789abcdef01234567\nsha256 "
+        "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF\nrelease 012\n",
     };
     n = 0;
     for (const char* version : versions)
@@ -300,7 +302,7 @@ static void write_text_seeds()
     for (int i = 0; i < 8; ++i)
         signature += "FEDCBA9876543210";
     const std::string release =
-        "commit 0123456789abcdef0123456789abcdef01234567\nsha256 "
+        "release 3\ncommit 0123456789abcdef0123456789abcdef01234567\nsha256 "
         "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF\n";
     const std::string signatures[] = {
         one_key + "\n" + release + "signature " + signature + "\n",

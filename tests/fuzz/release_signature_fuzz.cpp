@@ -83,8 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (signature_parses && hex_of(signature) != file.signature)
         fail("the signature written back differs", file.signature);
 
-    const std::string signed_text = release_signed_text(file.commit, file.sha256);
-    if (signed_text != "ProjectQuillmar launcher release\ncommit " + file.commit + "\nsha256 " + file.sha256 + "\n")
+    const std::string signed_text = release_signed_text(file.release, file.commit, file.sha256);
+    if (signed_text != "ProjectQuillmar launcher release\nrelease " + file.release + "\ncommit " + file.commit +
+                           "\nsha256 " + file.sha256 + "\n")
         fail("the signed text is not the fixed form", signed_text);
 
     // A stand-in for ECDSA: a key "verifies" when its first byte and the

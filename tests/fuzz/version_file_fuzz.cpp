@@ -1,7 +1,8 @@
 // Fuzz target: the release's version.txt over any bytes a server might send,
 // against a small model of the rule written out here from its statement.
 //
-// Any bytes: the parser gives exactly the model's commit and digest, and
+// Any bytes: the parser gives exactly the model's release line, commit and
+// digest, reads a release number exactly where the model does, and
 // accepts exactly what the model accepts. A file built from the input (a
 // commit and a digest taken from it, laid out with the input's choice of
 // line order, CR LF ends, blank, comment and earlier duplicate lines,
@@ -32,7 +33,7 @@
 // [SECTION] The model
 
 struct Model {
-    std::string commit, sha256;
+    std::string release, commit, sha256;
     bool usable = false;
 };
 
@@ -68,7 +69,9 @@ static Model model(const std::string& bytes)
             end = bytes.size();
         const std::string line = trimmed(bytes.substr(start, end - start));
         start = end + 1;
-        if (line.rfind("commit ", 0) == 0) {
+        if (line.rfind("release ", 0) == 0) {
+            m.release = trimmed(line.substr(8));
+        } else if (line.rfind("commit ", 0) == 0) {
             m.commit = trimmed(line.substr(7));
         } else if (line.rfind("sha256 ", 0) == 0) {
             m.sha256 = trimmed(line.substr(7));
@@ -88,6 +91,22 @@ static void check_against_model(const std::string& text)
 {
     const VersionFile file = parse_version_file(text);
     const Model m = model(text);
+    if (file.release != m.release)
+        fail("the release is \"" + file.release + "\" where the rule gives \"" + m.release + "\"", text);
+    // A release number: 1 to 18 digits without a leading zero, or "0".
+    bool number_expected = !m.release.empty() && m.release.size() <= 18 && (m.release[0] != '0' || m.release == "0");
+    uint64_t expected_number = 0;
+    for (const char c : m.release) {
+        number_expected = number_expected && c >= '0' && c <= '9';
+        expected_number = expected_number * 10 + (uint64_t)(c - '0');
+    }
+    uint64_t number = 0;
+    if (parse_release_number(file.release, number) != number_expected)
+        fail(number_expected ? "a release number the rule accepts was refused"
+                             : "a release number the rule refuses was accepted",
+             text);
+    if (number_expected && number != expected_number)
+        fail("the release number read differs from its digits", text);
     if (file.commit != m.commit)
         fail("the commit is \"" + file.commit + "\" where the rule gives \"" + m.commit + "\"", text);
     if (file.sha256 != m.sha256)

@@ -1,5 +1,5 @@
 # The generated source of the build constants: the digest, the repository URL,
-# host and port as given, the commit of a git checkout (empty without git or
+# host and port, the keys and the release number as given, the commit of a git checkout (empty without git or
 # outside one) or the fixed commit of a test build, a date, and a file left
 # alone when its text would not change.
 # Run as: cmake -DCHECK_SCRIPT=<cmake/build_constants.cmake> -DSOURCE_DIR=<clone>
@@ -15,6 +15,7 @@ string(REPEAT "0123456789ABCDEF" 8 key_one)
 string(REPEAT "FEDCBA9876543210" 8 key_two)
 set(keys "${key_one},${key_two}")
 set(support "support@quillmar.example")
+set(release "7")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/not_a_checkout")
 
@@ -29,8 +30,8 @@ function(generate output source_dir git)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env "GIT_CEILING_DIRECTORIES=${WORK_DIR}" ${date_setting}
                           ${CMAKE_COMMAND} "-DSOURCE_DIR=${source_dir}" "-DOUTPUT=${output}" "-DGIT=${git}"
                           "-DUSA_DIGEST=${digest}" "-DREPOSITORY_URL=${url}" "-DREPOSITORY_HOST=${host}"
-                          "-DREPOSITORY_PORT=${port}" "-DTRUSTED_KEYS=${keys}" "-DFIXED_COMMIT=${fixed_commit}"
-                          "-DSUPPORT_ADDRESS=${support}" -P ${CHECK_SCRIPT}
+                          "-DREPOSITORY_PORT=${port}" "-DTRUSTED_KEYS=${keys}" "-DRELEASE_NUMBER=${release}"
+                          "-DFIXED_COMMIT=${fixed_commit}" "-DSUPPORT_ADDRESS=${support}" -P ${CHECK_SCRIPT}
                   RESULT_VARIABLE status OUTPUT_VARIABLE output_text ERROR_VARIABLE output_text)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the build constants step failed: ${output_text}")
@@ -71,6 +72,8 @@ foreach(row IN LISTS cases)
   expect_line("${output}" "const unsigned short repository_port = ${port};")
   expect_line("${output}" "const char trusted_release_keys[] = \"${keys}\";")
   expect_line("${output}" "const char support_address[] = \"${support}\";")
+  expect_line("${output}" "const char launcher_release_record[] = \"ProjectQuillmar-release:${release}\";")
+  expect_line("${output}" "const unsigned long long launcher_release_number = ${release}ull;")
   file(READ "${output}" text)
   if(NOT text MATCHES "\nconst char launcher_commit_record\\[\\] = \"ProjectQuillmar-commit:([0-9a-f]*)\";\n")
     message(FATAL_ERROR "${name}: no launcher_commit_record line of lower-case hexadecimal digits:\n${text}")

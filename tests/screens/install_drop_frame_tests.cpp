@@ -5,9 +5,11 @@
 // the window procedure, turned into the same install as the file dialog's or
 // refused on the status line.
 #include "page_frames.h"
+#include "screens/activities.h"
 #include "screens/pages.h"
 #include "screens/screen.h"
 #include "host/window.h"
+#include "update/self_update.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -219,4 +221,24 @@ TEST_F(InstallWords, ADropWhileAnInstallRunsIsRefused)
     EXPECT_EQ(current_page, Options);
     running->cancel_requested.store(true);
     ASSERT_TRUE(wait_for_job_end());
+}
+
+// While the window waits for a newly installed launcher to come up, this
+// process ends with the hand-over: a dropped image starts no install, and
+// the refusal says why; an update check counts the hand-over as the
+// download it ends.
+TEST_F(InstallWords, ADropWhileTheNewLauncherStartsIsRefused)
+{
+    const std::wstring folder = launcher_folder_of_test(L"drop-while-handing-over");
+    current_page = Home;
+    run_frame();
+    set_handover_state_for_test(Handover::Waiting);
+    EXPECT_TRUE(running_activities().has(Activity::Download));
+    drop_on_window({small_game_image(folder, L"game.iso")});
+    run_frame();
+    EXPECT_EQ(current_install_job(), nullptr) << "an install started during the hand-over";
+    EXPECT_EQ(status_text, "The install cannot start yet: the new launcher is starting.");
+    EXPECT_TRUE(status_is_error);
+    set_handover_state_for_test(Handover::None);
+    EXPECT_FALSE(running_activities().has(Activity::Download));
 }

@@ -15,6 +15,7 @@
 #include "report/report_job.h"
 #include "screens/activities.h"
 #include "screens/automatic_update.h"
+#include "screens/job_outcomes.h"
 #include "screens/launcher_update.h"
 #include "screens/pages.h"
 #include "update/build_process.h"
@@ -245,4 +246,86 @@ TEST_F(JobsTogether, AReportBeingWrittenHoldsTheUpdateAndTheRestart)
     publish(UpdateState::NotChecked);
     set_restart_attempted_for_test(saved_attempted);
     DeleteFileW(report_page_fields().last_archive_path.c_str());
+}
+
+namespace {
+
+bool quit_posted()
+{
+    MSG message;
+    return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+}
+
+}  // namespace
+
+// PLAY with close_on_play while a problem report is written: the game starts,
+// the launcher says it closes afterwards and stays until the report is whole
+// on the Desktop; then it closes by itself. Without a report it closes at once.
+TEST_F(JobsTogether, PlayThatClosesTheLauncherWaitsForAReportBeingWritten)
+{
+    const bool saved_close_on_play = launcher_settings.close_on_play;
+    launcher_settings.close_on_play = true;
+    while (quit_posted()) {
+    }
+    PlayResult started;
+    started.outcome = PlayOutcome::Started;
+
+    job_gate gate;
+    const std::wstring base = make_scratch_folder(L"jobs-report-play");
+    ASSERT_TRUE(write_file_making_folders(path_join(base, L"logs\\torvane_1.log"), pattern_bytes(1u << 20, 5)));
+    installed_game.game_root = base;
+    current_page = Report;
+    snprintf(report_page_fields().description, sizeof report_page_fields().description, "%s", "It froze.");
+    frame_record frame = run_frames(2);
+    ASSERT_EQ(click_item("Create report", frame), "");
+    ASSERT_TRUE(report_job_running()) << "no report started";
+    ASSERT_TRUE(gate.wait_until_holding()) << "the report did not reach the gate";
+
+    report_play_result(started);
+    EXPECT_FALSE(quit_posted()) << "PLAY closed the launcher while the report was written";
+    EXPECT_EQ(status_text,
+              "Game started. The launcher closes by itself afterwards: Wait for the problem report to finish.");
+    for (int i = 0; i < 3; ++i) {
+        frame = run_frame();
+        EXPECT_FALSE(quit_posted()) << "the launcher closed while the report was written";
+    }
+    gate.let_go();
+    bool closed = false;
+    const ULONGLONG bound = GetTickCount64() + 120000;
+    while (!closed && GetTickCount64() < bound) {
+        run_frame();
+        closed = quit_posted();
+        if (closed)
+            EXPECT_FALSE(report_job_running()) << "closed before the report was written";
+    }
+    EXPECT_TRUE(closed) << "the launcher did not close once the report was written";
+    const std::wstring archive = report_page_fields().last_archive_path;
+    ASSERT_FALSE(archive.empty()) << "the report's outcome was not taken";
+    EXPECT_TRUE(path_exists(archive)) << narrow(archive);
+    DeleteFileW(archive.c_str());
+
+    // Nothing running: PLAY closes at once.
+    report_play_result(started);
+    EXPECT_TRUE(quit_posted());
+    launcher_settings.close_on_play = saved_close_on_play;
+}
+
+// PLAY with close_on_play while the new launcher is being downloaded: the
+// download has not begun writing beside the launcher (that step holds the
+// close), so the launcher closes at once and the download stops with it.
+TEST_F(JobsTogether, PlayThatClosesTheLauncherDuringADownload)
+{
+    const bool saved_close_on_play = launcher_settings.close_on_play;
+    launcher_settings.close_on_play = true;
+    while (quit_posted()) {
+    }
+    publish(UpdateState::Downloading);
+    ASSERT_TRUE(running_activities().has(Activity::Download));
+    ASSERT_FALSE(launcher_download_in_swap());
+    PlayResult started;
+    started.outcome = PlayOutcome::Started;
+    report_play_result(started);
+    EXPECT_TRUE(quit_posted()) << "PLAY did not close the launcher";
+    publish(UpdateState::NotChecked);
+    launcher_settings.close_on_play = saved_close_on_play;
 }

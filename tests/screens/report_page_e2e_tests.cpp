@@ -2,6 +2,7 @@
 // box holds), creating the report, and what lands on the Desktop; and the
 // window while a long report is being made: the button disabled, the
 // "Creating the report..." line shown, and the window answering messages.
+#include "host/window.h"
 #include "job_gate.h"
 #include "launcher_window.h"
 #include "platform/folders.h"
@@ -359,4 +360,70 @@ TEST(ReportPage, TheWindowAnswersWhileTheReportIsCreated)
                                                "logs/torvane_1.log"};
     ASSERT_GE(names.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4), expected);
+}
+
+// Closing the window while a report is written (held at its start by the
+// launcher's job gate): the window stays, closing, until the report is whole
+// on the Desktop, and the launcher then ends by itself with 0. A close that
+// cut the report off would leave no archive, or half of one.
+TEST(ReportPage, ClosingTheWindowWaitsForTheReport)
+{
+    const std::wstring program = isolated_launcher(L"report-page-closing");
+    const std::wstring game_root = parent_path(program);
+    ASSERT_TRUE(write_file_making_folders(path_join(game_root, L"game\\default.xex"), "xex"));
+    ASSERT_TRUE(write_file_making_folders(path_join(game_root, L"logs\\torvane_1.log"), pattern_bytes(3u << 20, 9)));
+
+    launcher_job_gate gate;
+    ASSERT_TRUE(gate.ok) << "the gate file could not be written";
+    started_process launcher = start_program(program, L"--page report", game_root);
+    const HWND window = wait_for_launcher_window(launcher.id, timeout_ms);
+    ASSERT_NE(window, nullptr);
+    screen_pixels before;
+    ASSERT_TRUE(wait_for_drawn_client(window, timeout_ms, before));
+    const red_area idle = accent_button(before);
+    ASSERT_GT(idle.count, 100) << "no \"Create report\" button";
+    const std::set<std::wstring> archives_before = zips_on_desktop();
+    const int column = before.width * 2 / 3;
+    int box_y = 0;
+    ASSERT_TRUE(find_text_box(before, column, box_y)) << "no description box";
+    click_client(window, column, box_y);
+    for (const wchar_t c : std::wstring(L"Closed while writing."))
+        PostMessageW(window, WM_CHAR, c, 0);
+    click_client(window, idle.x, idle.y);
+    bool seen_running = false;
+    ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    while (!seen_running && GetTickCount64() < deadline) {
+        seen_running = disabled_accent_pixels(capture_client(window)) > idle.count / 2;
+        if (!seen_running)
+            Sleep(10);
+    }
+    ASSERT_TRUE(seen_running) << "the report did not start within " << timeout_ms << " ms";
+
+    // The user closes the window: it says it is closing, and stays.
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    deadline = GetTickCount64() + timeout_ms;
+    while (!window_is_closing(window) && IsWindow(window) && GetTickCount64() < deadline)
+        Sleep(10);
+    ASSERT_TRUE(IsWindow(window)) << "the window went while the report was being written";
+    EXPECT_EQ(WaitForSingleObject(launcher.process, 0), (DWORD)WAIT_TIMEOUT) << "the launcher ended";
+    EXPECT_EQ(zips_on_desktop(), archives_before) << "the report was finished before the close could be seen";
+    save_artifact(capture_client(window), L"report-closing.bmp");
+
+    gate.let_go();
+    DWORD exit_code = 999;
+    ASSERT_TRUE(wait_for_exit(launcher, 4 * timeout_ms, exit_code)) << "the launcher did not end after the report";
+    EXPECT_EQ(exit_code, 0u);
+    std::vector<std::wstring> made;
+    for (const std::wstring& path : zips_on_desktop())
+        if (archives_before.count(path) == 0)
+            made.push_back(path);
+    ASSERT_EQ(made.size(), 1u) << "no whole report on the Desktop";
+    const zip_listing listing = list_zip_on_host(made[0], false);
+    DeleteFileW(made[0].c_str());
+    EXPECT_EQ(listing.error, "");
+    bool has_log = false;
+    for (const zip_entry_listed& entry : listing.entries)
+        has_log = has_log || entry.name == "logs/torvane_1.log";
+    EXPECT_TRUE(has_log) << "the log is missing from the archive";
+    end_process(launcher);
 }

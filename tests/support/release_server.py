@@ -33,8 +33,9 @@ Paths served, by prefix (REST is a path below the root folder):
   /hang/...             reads the request and never answers
   /drip/MS/REST         REST's headers, then one byte of it every MS milliseconds
   /close/REST           REST's headers with its full length, half the body, close
-  /sign/KEY/COMMIT/SHA256  the signature line's value for that commit and digest
-                        by key KEY, as tools/write_version_file.py signs
+  /sign/KEY/RELEASE/COMMIT/SHA256  the signature line's value for that release
+                        number, commit and digest by key KEY, as
+                        tools/write_version_file.py signs
 Standard library only, plus the openssl command for the certificates.
 """
 import argparse
@@ -140,10 +141,10 @@ class ReleaseHandler(http.server.BaseHTTPRequestHandler):
 
     def send_signature(self, rest):
         parts = rest.split("/")
-        key = self.server.signing_keys.get(parts[0]) if len(parts) == 3 else None
-        if key is None:
+        key = self.server.signing_keys.get(parts[0]) if len(parts) == 4 else None
+        if key is None or not parts[1].isdigit():
             return self.send_plain(404)
-        body = write_version_file.sign_release(key, parts[1], parts[2]).encode("ascii")
+        body = write_version_file.sign_release(key, int(parts[1]), parts[2], parts[3]).encode("ascii")
         self.send_response(200)
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(body)))

@@ -48,6 +48,7 @@ TEST(CommandLines, BuildCommandLines)
         const char* name;
         std::wstring script, dir, game_dir;
         std::string command_line;
+        bool only_this_commit = false;
     };
     const std::vector<script_case> cases = {
         {"plain folders", L"C:\\Temp\\quillmar_rebuild.ps1", L"C:\\Games\\Quillmar", L"C:\\Games\\Quillmar\\game",
@@ -65,14 +66,23 @@ TEST(CommandLines, BuildCommandLines)
          "powershell.exe -NoProfile -ExecutionPolicy Bypass -File \"C:\\Temp\\quillmar_rebuild.ps1\" -Dir \"D:\\\\\" "
          "-Repo \"https://github.com/owner/name.git\" -Commit \"0123456789abcdef0123456789abcdef01234567\" -GameDir "
          "\"D:\\game\""},
+        // A launcher that trusts release keys builds only its own commit.
+        {"only the launcher's own commit", L"C:\\Temp\\quillmar_rebuild.ps1", L"D:\\", L"D:\\game",
+         "powershell.exe -NoProfile -ExecutionPolicy Bypass -File \"C:\\Temp\\quillmar_rebuild.ps1\" -Dir \"D:\\\\\" "
+         "-Repo \"https://github.com/owner/name.git\" -Commit \"0123456789abcdef0123456789abcdef01234567\" -GameDir "
+         "\"D:\\game\" -OnlyThisCommit",
+         true},
     };
     for (const script_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::wstring line = rebuild_script_command_line(c.script, c.dir, repo, commit, c.game_dir);
+        const std::wstring line =
+            rebuild_script_command_line(c.script, c.dir, repo, commit, c.game_dir, c.only_this_commit);
         EXPECT_EQ(narrow(line), c.command_line);
-        const std::vector<std::wstring> expected = {
+        std::vector<std::wstring> expected = {
             L"powershell.exe", L"-NoProfile", L"-ExecutionPolicy", L"Bypass", L"-File",    c.script,  L"-Dir", c.dir,
             L"-Repo",          repo,          L"-Commit",          commit,    L"-GameDir", c.game_dir};
+        if (c.only_this_commit)
+            expected.push_back(L"-OnlyThisCommit");
         EXPECT_EQ(narrow_all(split_like_windows(line)), narrow_all(expected));
     }
 

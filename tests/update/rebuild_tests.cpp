@@ -159,7 +159,8 @@ TEST_F(RebuildTest, ScriptFileBytes)
         std::vector<std::string> fragments;
     };
     const std::vector<fragment_case> steps = {
-        {"1 parameters", {"[string]$Dir", "[string]$Repo", "[string]$Commit", "[string]$GameDir"}},
+        {"1 parameters",
+         {"[string]$Dir", "[string]$Repo", "[string]$Commit", "[string]$GameDir", "[switch]$OnlyThisCommit"}},
         {"2 preferences", {"$ErrorActionPreference = 'Continue'", "$ProgressPreference = 'SilentlyContinue'"}},
         {"3 window title", {"try { $Host.UI.RawUI.WindowTitle = 'Project Quillmar - recompilando o jogo' } catch { }"}},
         {"the log beside the script",
@@ -196,6 +197,14 @@ TEST_F(RebuildTest, ScriptFileBytes)
         {"11 target",
          {"$target = 'origin/main'", "if ($Commit -ne '')", "git -C $source cat-file -e \"$Commit^{commit}\" 2>$null",
           "if ($LASTEXITCODE -eq 0) { $target = $Commit }"}},
+        {"only the launcher's own commit",
+         {"if ($OnlyThisCommit -and $target -ne $Commit) {",
+          "Write-Host \"##FAIL o repositorio do projeto nao tem o commit de que este launcher foi feito ($Commit); "
+          "nada foi compilado, porque este launcher so compila esse commit. Verifique a internet e tente de novo, ou "
+          "atualize o launcher.\" -ForegroundColor Red",
+          "Stop-WithFailure \"the project's repository does not have the commit this launcher was built from "
+          "($Commit); nothing was built, since this launcher builds only that commit. Check the internet connection "
+          "and try again, or update the launcher.\""}},
         {"12 checkout",
          {"\ngit -C $source -c advice.detachedHead=false checkout --force $target\n",
           "Stop-WithFailure \"git checkout $target falhou.\""}},
@@ -223,6 +232,7 @@ TEST_F(RebuildTest, ScriptFileBytes)
                               "$source = Join-Path",
                               "git clone",
                               "$target = 'origin/main'",
+                              "if ($OnlyThisCommit -and $target -ne $Commit)",
                               "checkout --force",
                               "tools\\scripts\\setup.ps1",
                               "exit $code"};
@@ -287,10 +297,11 @@ TEST_F(RebuildTest, BothCommandLines)
 
         const std::wstring script = path_join(build.temp, L"quillmar_rebuild.ps1");
         const std::string expected =
-            c.in_checkout ? powershell_file + "\"" + narrow(parent) + "\\tools\\scripts\\setup.ps1\" -InstallPrereqs"
-                          : powershell_file + "\"" + narrow(script) + "\" -Dir \"" + narrow(build.launcher) +
-                                "\" -Repo \"" + repo + "\" -Commit \"" + launcher_commit + "\" -GameDir \"" +
-                                narrow(path_join(root, L"game")) + "\"";
+            c.in_checkout
+                ? powershell_file + "\"" + narrow(parent) + "\\tools\\scripts\\setup.ps1\" -InstallPrereqs"
+                : powershell_file + "\"" + narrow(script) + "\" -Dir \"" + narrow(build.launcher) + "\" -Repo \"" +
+                      repo + "\" -Commit \"" + launcher_commit + "\" -GameDir \"" + narrow(path_join(root, L"game")) +
+                      "\"" + (trusted_release_keys[0] != 0 ? " -OnlyThisCommit" : "");
         EXPECT_EQ(record_field(started, 0, "command"), expected);
         EXPECT_EQ(lower(record_field(started, 0, "cwd")), lower(narrow(build.launcher)));
         EXPECT_EQ(path_exists(script), !c.in_checkout) << "the script is written only outside a checkout";

@@ -113,6 +113,49 @@ else
   [[ $status -ne 0 ]] || fail "a version.txt with another digest was confirmed"
   grep -q "^DIFFERENT: commit $commit as release 3 builds to SHA-256 $sha256" "$work/wrong.out" ||
     fail "the check of another digest did not say DIFFERENT: $(cat "$work/wrong.out") $(tail -n 5 "$work/wrong.log")"
+
+  # The release itself, signed: the rebuild's very bytes, a version.txt for
+  # release 3 of this commit whose signature verifies with the signing key's
+  # public half, a SHA256SUMS of both, and what to upload.
+  if ! "$clone/tools/release.sh" --release 3 --key "$key_one" --settings "$work/both-keys.txt" \
+      --output "$work/signed" >"$work/signed.out" 2>"$work/signed.log"; then
+    fail "the signed release failed: $(tail -n 10 "$work/signed.log")"
+  else
+    cmp -s -- "$work/signed/ProjectQuillmar.exe" "$built" || fail "the signed release is not the rebuild's bytes"
+    (cd "$work/signed" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not check the release's files"
+    for line in "release 3" "commit $commit" "sha256 $sha256"; do
+      grep -qx -- "$line" "$work/signed/version.txt" || fail "version.txt has no line \"$line\""
+    done
+    python3 - "$key_one" "$work/signed/version.txt" <<'PY' || fail "the signature in version.txt does not verify"
+import os, subprocess, sys, tempfile
+
+key, version = sys.argv[1], sys.argv[2]
+fields = dict(line.split(" ", 1) for line in open(version).read().splitlines())
+text = "ProjectQuillmar launcher release\nrelease {}\ncommit {}\nsha256 {}\n".format(
+    fields["release"], fields["commit"], fields["sha256"]).encode()
+raw = bytes.fromhex(fields["signature"])
+
+
+def der_integer(value):
+    value = value.lstrip(b"\0") or b"\0"
+    if value[0] & 0x80:
+        value = b"\0" + value
+    return b"\x02" + bytes([len(value)]) + value
+
+
+body = der_integer(raw[:32]) + der_integer(raw[32:])
+with tempfile.TemporaryDirectory() as folder:
+    public, signature = os.path.join(folder, "public.pem"), os.path.join(folder, "signature.der")
+    subprocess.run(["openssl", "pkey", "-in", key, "-pubout", "-out", public], check=True, capture_output=True)
+    with open(signature, "wb") as f:
+        f.write(b"\x30" + bytes([len(body)]) + body)
+    checked = subprocess.run(["openssl", "dgst", "-sha256", "-verify", public, "-signature", signature],
+                             input=text, capture_output=True)
+sys.exit(checked.returncode)
+PY
+    grep -qF "Upload to the \"launcher-latest\" release" "$work/signed.out" ||
+      fail "the signed release did not say what to upload: $(cat "$work/signed.out")"
+  fi
 fi
 
 if [[ $failures -gt 0 ]]; then

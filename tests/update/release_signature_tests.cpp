@@ -10,18 +10,19 @@
 
 namespace {
 
+const std::string release = "5";
 const std::string commit = "0123456789abcdef0123456789abcdef01234567";
 const std::string digest = "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF";
-// The key that signed commit and digest, and one that did not.
+// The key that signed release, commit and digest, and one that did not.
 const std::string signing_key =
-    "722717A68ACEAD09268363E40DD0A04E9A816DC60CC202A238F1963F6BF91C3E7AE33C9A2A50CFF804C191E559F4D5BA76352C55AC52B8855F"
-    "840F4CA84D70FD";
+    "529C28890429E160BC098C16771640FEC144926F9F4717C1343C256EB59FF894A209EB552B6ACFEFC57FF0E82627617F199D8556BF3FEC5634"
+    "0A60CE11EFADF9";
 const std::string other_key =
-    "224A3EC83A9CBE0C735940F3F7AD6AD0FB7D435267590ABF468311ED873823E4A4459C88ACB357E470D0B723DB6CB831D2F91B737A6BF4F576"
-    "F2852406E691A6";
+    "243A1A2F77E4DDA43746BE4DF020519F36727D1532D03089469FDEFB804460842207F83E03C5A39387BF327E21625FEBB59958D4851985793E"
+    "0BBA1A73B2A32D";
 const std::string signature =
-    "92A23D44A6B77ACE6611C2942B372C67A9085F86243AD80314594679395275E8FF9004D60C9F423888BA8A4FAB03387520141E027A46F6425F"
-    "7434C054AEC48F";
+    "31B0D54F77FC1402C6153031E4138047177763FC0300D68BCB5FD2FE6855760CCA418682604EB79DF9949422A7D3AAF32C53A4AEA66D63F2CC"
+    "D548F38DF8AF1C";
 
 bool bcrypt_check(const ReleaseKey& key, const std::string& text, const ReleaseSignature& given)
 {
@@ -40,8 +41,8 @@ std::string lower(std::string text)
 
 TEST(ReleaseSignature, SignedText)
 {
-    EXPECT_EQ(release_signed_text(commit, digest),
-              "ProjectQuillmar launcher release\ncommit " + commit + "\nsha256 " + digest + "\n");
+    EXPECT_EQ(release_signed_text(release, commit, digest),
+              "ProjectQuillmar launcher release\nrelease 5\ncommit " + commit + "\nsha256 " + digest + "\n");
 }
 
 TEST(ReleaseSignature, KeyLists)
@@ -73,12 +74,15 @@ TEST(ReleaseSignature, KeyLists)
 TEST(ReleaseSignature, Verdicts)
 {
     VersionFile signed_file;
+    signed_file.release = release;
     signed_file.commit = commit;
     signed_file.sha256 = digest;
     signed_file.signature = signature;
     const auto with = [&signed_file](const std::string& field, const std::string& value) {
         VersionFile file = signed_file;
-        if (field == "commit")
+        if (field == "release")
+            file.release = value;
+        else if (field == "commit")
             file.commit = value;
         else if (field == "sha256")
             file.sha256 = value;
@@ -107,6 +111,10 @@ TEST(ReleaseSignature, Verdicts)
         {"signed by a key not trusted", signed_file, other_key, SignatureVerdict::Unverified},
         {"the signature of another commit", with("commit", "f" + commit.substr(1)), signing_key,
          SignatureVerdict::Unverified},
+        {"the signature of a lower release number", with("release", "4"), signing_key, SignatureVerdict::Unverified},
+        {"the signature of a higher release number", with("release", "6"), signing_key, SignatureVerdict::Unverified},
+        {"the number written another way", with("release", "05"), signing_key, SignatureVerdict::Unverified},
+        {"no release line", with("release", ""), signing_key, SignatureVerdict::Unverified},
         {"another executable's digest", with("sha256", "F" + digest.substr(1)), signing_key,
          SignatureVerdict::Unverified},
         {"a changed signature", with("signature", flipped), signing_key, SignatureVerdict::Unverified},

@@ -39,24 +39,28 @@ std::wstring release_folder()
                      L"quillmar-test\\releases\\releases\\download\\launcher-latest");
 }
 
-// The release server's signature of commit and sha256 by the test build's
-// first key, which the test releases trust.
-std::string release_signature(const std::string& commit, const std::string& sha256)
+// The release server's signature of release, commit and sha256 by the test
+// build's first key, which the test releases trust.
+std::string release_signature(uint64_t release, const std::string& commit, const std::string& sha256)
 {
     const uint16_t port = (uint16_t)_wtoi(environment_value(L"QUILLMAR_TEST_HTTPS_PORT").c_str());
     std::string body;
-    const std::wstring path = L"/sign/release-1/" + std::wstring(commit.begin(), commit.end()) + L"/" +
+    const std::wstring path = L"/sign/release-1/" + std::to_wstring(release) + L"/" +
+                              std::wstring(commit.begin(), commit.end()) + L"/" +
                               std::wstring(sha256.begin(), sha256.end());
     return http_get_in(L"localhost", port, path, body, 4096, 20000, 0) == 200 ? body : std::string();
 }
 
-bool publish_release(const std::string& executable, const std::string& commit, const std::string& sha256)
+// The test releases a, b and c are releases 1, 2 and 3.
+bool publish_release(const std::string& executable, uint64_t release, const std::string& commit,
+                     const std::string& sha256)
 {
-    const std::string signature = release_signature(commit, sha256);
+    const std::string signature = release_signature(release, commit, sha256);
     return signature.size() == 128 &&
            write_file_making_folders(path_join(release_folder(), L"ProjectQuillmar.exe"), executable) &&
            write_whole_file(path_join(release_folder(), L"version.txt"),
-                            "commit " + commit + "\nsha256 " + sha256 + "\nsignature " + signature + "\n");
+                            "release " + std::to_string(release) + "\ncommit " + commit + "\nsha256 " + sha256 +
+                                "\nsignature " + signature + "\n");
 }
 
 std::string file_bytes(const std::wstring& path)
@@ -65,7 +69,9 @@ std::string file_bytes(const std::wstring& path)
     return read_whole_file(path, bytes) ? bytes : std::string();
 }
 
-// Processes other than except whose image is program.
+// Processes other than except whose image is program, or program started
+// from its download or its kept copy (program.new or program.old, the names
+// they run under before they take program's).
 std::vector<DWORD> processes_of(const std::wstring& program, DWORD except)
 {
     std::vector<DWORD> found;
@@ -75,14 +81,16 @@ std::vector<DWORD> processes_of(const std::wstring& program, DWORD except)
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ProcessID == except || _wcsicmp(entry.szExeFile, L"ProjectQuillmar.exe") != 0)
+        if (entry.th32ProcessID == except || _wcsnicmp(entry.szExeFile, L"ProjectQuillmar.exe", 19) != 0)
             continue;
         HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
         if (process == nullptr)
             continue;
         wchar_t image[MAX_PATH] = {};
         DWORD size = MAX_PATH;
-        if (QueryFullProcessImageNameW(process, 0, image, &size) && _wcsicmp(image, program.c_str()) == 0)
+        if (QueryFullProcessImageNameW(process, 0, image, &size) &&
+            (_wcsicmp(image, program.c_str()) == 0 || _wcsicmp(image, (program + L".new").c_str()) == 0 ||
+             _wcsicmp(image, (program + L".old").c_str()) == 0))
             found.push_back(entry.th32ProcessID);
         CloseHandle(process);
     }
@@ -170,7 +178,7 @@ TEST(PlantedLibraries, TheLauncherUsesWindowsOwnAndUpdatesItself)
     const std::string newer = file_bytes(newer_build);
     ASSERT_FALSE(older.empty());
     ASSERT_FALSE(newer.empty());
-    ASSERT_TRUE(publish_release(newer, std::string(40, 'b'), sha256_file_hex(newer_build)));
+    ASSERT_TRUE(publish_release(newer, 2, std::string(40, 'b'), sha256_file_hex(newer_build)));
 
     const std::wstring program = isolated_launcher(L"planted-libraries");
     const std::wstring folder = parent_path(program);
@@ -191,11 +199,14 @@ TEST(PlantedLibraries, TheLauncherUsesWindowsOwnAndUpdatesItself)
         << "the launcher never started replacing itself; the plants noted:\n"
         << planted_libraries_loaded(folder);
     // The newer launcher is offered only what it has just become.
-    ASSERT_TRUE(publish_release(older, "bbbbbbb" + std::string(33, 'c'), sha256_file_hex(older_build)));
+    ASSERT_TRUE(publish_release(older, 3, "bbbbbbb" + std::string(33, 'c'), sha256_file_hex(older_build)));
     DWORD exit_code = 0;
     ASSERT_TRUE(wait_for_exit(old_launcher.process, 60000, exit_code)) << "the older launcher did not quit";
     EXPECT_EQ(exit_code, 0u);
-    EXPECT_TRUE(file_bytes(program) == newer) << "the newer release is in place";
+    // The newer one takes the launcher's name itself once the older one has ended.
+    EXPECT_TRUE(wait_until(
+        90000, [&] { return file_bytes(program) == newer; }, 20))
+        << "the newer release is not in place";
 
     std::vector<DWORD> running;
     ASSERT_TRUE(wait_until(
@@ -226,7 +237,7 @@ TEST(SelfUpdate, AnOlderReleaseUpdatesItselfAndRestarts)
     ASSERT_FALSE(older.empty());
     ASSERT_FALSE(newer.empty());
     ASSERT_NE(older, newer);
-    ASSERT_TRUE(publish_release(newer, std::string(40, 'b'), sha256_file_hex(newer_build)));
+    ASSERT_TRUE(publish_release(newer, 2, std::string(40, 'b'), sha256_file_hex(newer_build)));
 
     // The older release in a folder of its own, with the settings a user
     // starts with: updates are looked for and installed by themselves.
@@ -241,17 +252,21 @@ TEST(SelfUpdate, AnOlderReleaseUpdatesItselfAndRestarts)
     ASSERT_NE(old_launcher.window, nullptr) << "the older release opened no window";
 
     // Its check found the release, its countdown ran out, and the download is
-    // being swapped in. From here on the release offers an update whose short
-    // commit is the one just installed: the newer launcher must not take it.
+    // being swapped in. From here on the release offers an update, numbered
+    // above the newer launcher, whose short commit is the one just installed:
+    // the newer launcher must not take it.
     ASSERT_TRUE(wait_until(
         90000, [&] { return path_exists(new_file) || path_exists(old_file); }, 20))
         << "the older release never started replacing itself";
-    ASSERT_TRUE(publish_release(older, "bbbbbbb" + std::string(33, 'c'), sha256_file_hex(older_build)));
+    ASSERT_TRUE(publish_release(older, 3, "bbbbbbb" + std::string(33, 'c'), sha256_file_hex(older_build)));
 
     DWORD exit_code = 0;
     ASSERT_TRUE(wait_for_exit(old_launcher.process, 60000, exit_code)) << "the older release did not quit";
     EXPECT_EQ(exit_code, 0u);
-    EXPECT_TRUE(file_bytes(program) == newer) << "the newer release is in place";
+    // The newer one takes the name itself once the older one has ended.
+    EXPECT_TRUE(wait_until(
+        90000, [&] { return file_bytes(program) == newer; }, 20))
+        << "the newer release did not take the launcher's name";
     EXPECT_FALSE(path_exists(new_file));
 
     // The newer release runs from the same path, and its window comes up.
@@ -267,9 +282,10 @@ TEST(SelfUpdate, AnOlderReleaseUpdatesItselfAndRestarts)
     ASSERT_NE(new_launcher.process.process, nullptr);
     new_launcher.window = wait_for_launcher_window(running[0], 60000);
     ASSERT_NE(new_launcher.window, nullptr) << "the restarted launcher opened no window";
+    // .old stays until the new one has proven itself by running 30 s.
     EXPECT_TRUE(wait_until(
-        30000, [&] { return !path_exists(old_file); }, 20))
-        << "the previous launcher's .old file was not removed";
+        90000, [&] { return !path_exists(old_file) && !path_exists(program + L".trial"); }, 20))
+        << "the previous launcher's .old file was not removed once the new one had run a while";
 
     // Its own check sees the offered update; a countdown would end within
     // ten seconds. Nothing may be downloaded or replaced.
@@ -295,7 +311,7 @@ TEST(SelfUpdate, ANewVersionThatDoesNotStartIsUndone)
     const std::string broken = file_bytes(broken_build);
     ASSERT_FALSE(older.empty());
     ASSERT_FALSE(broken.empty());
-    ASSERT_TRUE(publish_release(broken, std::string(40, 'c'), sha256_file_hex(broken_build)));
+    ASSERT_TRUE(publish_release(broken, 3, std::string(40, 'c'), sha256_file_hex(broken_build)));
 
     const std::wstring program = isolated_launcher(L"self-update-undone");
     ASSERT_TRUE(CopyFileW(older_build.c_str(), program.c_str(), FALSE));
@@ -323,6 +339,126 @@ TEST(SelfUpdate, ANewVersionThatDoesNotStartIsUndone)
     open_launcher next;
     open_window(next, program);
     ASSERT_NE(next.window, nullptr) << "the next start opened no window";
+    EXPECT_TRUE(file_bytes(program) == older);
+    EXPECT_EQ(close_and_wait(next.process, next.window, 30000), 0u);
+}
+
+// The older release is killed right after it has started the newer one from
+// its download, whether or not the newer one was up by then: the newer one
+// takes the launcher's name itself once it is up, keeps the older one as
+// .old while it is on trial, and a clean close proves it.
+TEST(SelfUpdate, TheOldLauncherKilledDuringTheHandOver)
+{
+    ASSERT_FALSE(environment_value(L"QUILLMAR_TEST_RELEASE_ROOT").empty())
+        << "run by the CTest entry network_tests, under release_server.py on the releases' port";
+    const std::wstring older_build = path_join(launcher_folder(), L"release_a\\ProjectQuillmar.exe");
+    const std::wstring newer_build = path_join(launcher_folder(), L"release_b\\ProjectQuillmar.exe");
+    const std::string older = file_bytes(older_build);
+    const std::string newer = file_bytes(newer_build);
+    ASSERT_FALSE(older.empty());
+    ASSERT_FALSE(newer.empty());
+    ASSERT_TRUE(publish_release(newer, 2, std::string(40, 'b'), sha256_file_hex(newer_build)));
+
+    const std::wstring program = isolated_launcher(L"self-update-killed");
+    ASSERT_TRUE(CopyFileW(older_build.c_str(), program.c_str(), FALSE));
+    ASSERT_TRUE(write_whole_file(path_join(parent_path(program), L"settings.ini"),
+                                 "[launcher]\r\ncheck_updates=1\r\nauto_update=1\r\n"));
+    open_launcher old_launcher;
+    open_window(old_launcher, program);
+    ASSERT_NE(old_launcher.window, nullptr) << "the older release opened no window";
+
+    // The newer one runs from the download: the older one dies now.
+    std::vector<DWORD> running;
+    ASSERT_TRUE(wait_until(
+        120000, [&] { return !(running = processes_of(program, old_launcher.process.id)).empty(); }, 5))
+        << "the older release never started the newer one";
+    ASSERT_TRUE(TerminateProcess(old_launcher.process.process, 9));
+    DWORD exit_code = 0;
+    ASSERT_TRUE(wait_for_exit(old_launcher.process, 30000, exit_code));
+    EXPECT_EQ(exit_code, 9u);
+
+    open_launcher new_launcher;
+    new_launcher.process.id = running[0];
+    new_launcher.process.process =
+        OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, running[0]);
+    ASSERT_NE(new_launcher.process.process, nullptr);
+    new_launcher.window = wait_for_launcher_window(running[0], 60000);
+    ASSERT_NE(new_launcher.window, nullptr) << "the newer release opened no window";
+    ASSERT_TRUE(wait_until(
+        90000, [&] { return file_bytes(program) == newer; }, 20))
+        << "the newer release did not take the launcher's name";
+    EXPECT_FALSE(path_exists(program + L".new"));
+    EXPECT_TRUE(file_bytes(program + L".old") == older) << "the older release is kept while the newer one is on trial";
+    EXPECT_TRUE(path_exists(program + L".trial"));
+
+    // Closed cleanly before its 30 s: proven all the same.
+    EXPECT_EQ(close_and_wait(new_launcher.process, new_launcher.window, 30000), 0u);
+    EXPECT_TRUE(file_bytes(program) == newer);
+    EXPECT_FALSE(path_exists(program + L".old"));
+    EXPECT_FALSE(path_exists(program + L".trial"));
+}
+
+// A newer release that comes up, takes the launcher's name and then crashes
+// (release d ends itself once it has taken the name): the next start of the
+// launcher puts the older one back under its name, keeps the crashed one as
+// .failed, and the older one opens its window.
+TEST(SelfUpdate, ANewVersionThatCrashesAfterItsFirstFrameIsUndoneAtTheNextStart)
+{
+    ASSERT_FALSE(environment_value(L"QUILLMAR_TEST_RELEASE_ROOT").empty())
+        << "run by the CTest entry network_tests, under release_server.py on the releases' port";
+    const std::wstring older_build = path_join(launcher_folder(), L"release_a\\ProjectQuillmar.exe");
+    const std::wstring crashing_build = path_join(launcher_folder(), L"release_d\\ProjectQuillmar.exe");
+    const std::string older = file_bytes(older_build);
+    const std::string crashing = file_bytes(crashing_build);
+    ASSERT_FALSE(older.empty());
+    ASSERT_FALSE(crashing.empty());
+    ASSERT_TRUE(publish_release(crashing, 4, std::string(40, 'd'), sha256_file_hex(crashing_build)));
+
+    const std::wstring program = isolated_launcher(L"self-update-crashes");
+    ASSERT_TRUE(CopyFileW(older_build.c_str(), program.c_str(), FALSE));
+    const std::wstring settings = path_join(parent_path(program), L"settings.ini");
+    ASSERT_TRUE(write_whole_file(settings, "[launcher]\r\ncheck_updates=1\r\nauto_update=1\r\n"));
+    open_launcher old_launcher;
+    open_window(old_launcher, program);
+    ASSERT_NE(old_launcher.window, nullptr) << "the older release opened no window";
+
+    // It hands over; the newer one takes the name and crashes.
+    DWORD exit_code = 0;
+    ASSERT_TRUE(wait_for_exit(old_launcher.process, 120000, exit_code)) << "the older release did not hand over";
+    EXPECT_EQ(exit_code, 0u);
+    ASSERT_TRUE(wait_until(
+        120000, [&] { return file_bytes(program) == crashing && processes_of(program, 0).empty(); }, 20))
+        << "the crashing release did not take the name and end";
+    EXPECT_TRUE(file_bytes(program + L".old") == older);
+    EXPECT_TRUE(path_exists(program + L".trial"));
+
+    // The player starts the launcher again.
+    ASSERT_TRUE(write_whole_file(settings, "[launcher]\r\ncheck_updates=0\r\n"));
+    started_process crashed_one = start_program(program, L"", parent_path(program));
+    ASSERT_NE(crashed_one.process, nullptr);
+    ASSERT_TRUE(wait_for_exit(crashed_one, 60000, exit_code)) << "the crashed release did not hand back";
+    EXPECT_EQ(exit_code, 0u);
+    end_process(crashed_one);
+    std::vector<DWORD> back;
+    ASSERT_TRUE(wait_until(
+        60000, [&] { return file_bytes(program) == older && !(back = processes_of(program, 0)).empty(); }, 20))
+        << "the older release was not put back under the launcher's name";
+    EXPECT_TRUE(file_bytes(program + L".failed") == crashing) << ".failed holds the crashed release";
+    EXPECT_FALSE(path_exists(program + L".trial"));
+    EXPECT_FALSE(path_exists(program + L".old"));
+    open_launcher put_back;
+    put_back.process.id = back[0];
+    put_back.process.process =
+        OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, back[0]);
+    ASSERT_NE(put_back.process.process, nullptr);
+    put_back.window = wait_for_launcher_window(back[0], 60000);
+    ASSERT_NE(put_back.window, nullptr) << "the older release opened no window";
+    EXPECT_EQ(close_and_wait(put_back.process, put_back.window, 30000), 0u);
+
+    // And the next start is the older one itself.
+    open_launcher next;
+    open_window(next, program);
+    ASSERT_NE(next.window, nullptr);
     EXPECT_TRUE(file_bytes(program) == older);
     EXPECT_EQ(close_and_wait(next.process, next.window, 30000), 0u);
 }

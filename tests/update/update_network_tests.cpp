@@ -88,46 +88,61 @@ std::string executable_bytes(size_t size, uint32_t seed)
 TEST_F(ReleaseServer, ReleaseCheck)
 {
     const std::wstring base = L"/check/releases/download/launcher-latest/";
-    publish(base + L"version.txt", "commit " + commit_b + "\nsha256 " + digest_text + "\n");
+    const std::string release_5 = "release 5\ncommit " + commit_b + "\nsha256 " + digest_text + "\n";
+    publish(base + L"version.txt", release_5);
+    publish(base + L"unnumbered.txt", "commit " + commit_b + "\nsha256 " + digest_text + "\n");
     publish(base + L"html.txt", "<html><body>Not here</body></html>");
     // The keys after the first 64 KiB chunk are never read.
-    publish(base + L"long.txt", std::string(70000, '#') + "\ncommit " + commit_b + "\nsha256 " + digest_text + "\n");
-    publish(base + L"capped.txt", "commit " + commit_b + "\nsha256 " + digest_text + "\n" + std::string(100000, '#'));
+    publish(base + L"long.txt", std::string(70000, '#') + "\n" + release_5);
+    publish(base + L"capped.txt", release_5 + std::string(100000, '#'));
 
     struct check_case {
         const char* name;
         std::wstring asset;
         uint16_t port;
         std::string compared;
+        uint64_t own_release;
         UpdateState state;
         std::string latest_short;
-        std::string sha256;
+        std::string sha256;  // only an offer carries the digest
         std::string error_text;
     };
     const std::vector<check_case> cases = {
-        // answers of a release
-        {"a newer release", L"version.txt", port, commit_a, UpdateState::UpdateAvailable, "bbbbbbb", digest_text, ""},
-        {"this build is the release", L"version.txt", port, commit_b, UpdateState::UpToDate, "bbbbbbb", digest_text,
+        // the release number decides
+        {"a newer release", L"version.txt", port, commit_a, 4, UpdateState::UpdateAvailable, "bbbbbbb", digest_text,
          ""},
-        {"a build without a commit", L"version.txt", port, "", UpdateState::Error, "", "", "unknown build"},
-        {"a short override is no commit", L"version.txt", port, "abc", UpdateState::Error, "", "", "unknown build"},
-        {"the asset is missing", L"missing.txt", port, commit_a, UpdateState::Error, "", "", "version.txt: HTTP 404"},
-        {"a page instead of the file", L"html.txt", port, commit_a, UpdateState::Error, "", "",
+        {"a developer build takes any release", L"version.txt", port, commit_a, 0, UpdateState::UpdateAvailable,
+         "bbbbbbb", digest_text, ""},
+        {"this build is the release", L"version.txt", port, commit_b, 5, UpdateState::UpToDate, "bbbbbbb", "", ""},
+        {"another build under the same number", L"version.txt", port, commit_a, 5, UpdateState::UpToDate, "bbbbbbb", "",
+         ""},
+        {"an older release served again", L"version.txt", port, commit_a, 6, UpdateState::UpToDate, "bbbbbbb", "", ""},
+        {"far below this build", L"version.txt", port, commit_a, 999999999999999999ull, UpdateState::UpToDate,
+         "bbbbbbb", "", ""},
+        {"a version.txt without a release number", L"unnumbered.txt", port, commit_a, 0, UpdateState::Error, "", "",
          "version.txt: unexpected content"},
-        {"keys beyond the first chunk", L"long.txt", port, commit_a, UpdateState::Error, "", "",
+        // answers of a release
+        {"a build without a commit", L"version.txt", port, "", 4, UpdateState::Error, "", "", "unknown build"},
+        {"a short override is no commit", L"version.txt", port, "abc", 4, UpdateState::Error, "", "", "unknown build"},
+        {"the asset is missing", L"missing.txt", port, commit_a, 4, UpdateState::Error, "", "",
+         "version.txt: HTTP 404"},
+        {"a page instead of the file", L"html.txt", port, commit_a, 4, UpdateState::Error, "", "",
          "version.txt: unexpected content"},
-        {"a long file read up to its first chunk", L"capped.txt", port, commit_a, UpdateState::UpdateAvailable,
+        {"keys beyond the first chunk", L"long.txt", port, commit_a, 4, UpdateState::Error, "", "",
+         "version.txt: unexpected content"},
+        {"a long file read up to its first chunk", L"capped.txt", port, commit_a, 4, UpdateState::UpdateAvailable,
          "bbbbbbb", digest_text, ""},
         // no server
-        {"nothing listens", L"version.txt", port_of(L"QUILLMAR_TEST_CLOSED_PORT"), commit_a, UpdateState::Error, "", "",
-         "GitHub not reachable"},
-        {"a certificate nobody trusts", L"version.txt", port_of(L"QUILLMAR_TEST_UNTRUSTED_PORT"), commit_a,
+        {"nothing listens", L"version.txt", port_of(L"QUILLMAR_TEST_CLOSED_PORT"), commit_a, 4, UpdateState::Error, "",
+         "", "GitHub not reachable"},
+        {"a certificate nobody trusts", L"version.txt", port_of(L"QUILLMAR_TEST_UNTRUSTED_PORT"), commit_a, 4,
          UpdateState::Error, "", "", "GitHub not reachable"},
     };
     for (const check_case& c : cases) {
         SCOPED_TRACE(c.name);
         UpdateCheckSources sources;
         sources.compared_commit = c.compared;
+        sources.release_number = c.own_release;
         sources.host = L"localhost";
         sources.port = c.port;
         sources.version_path = base + c.asset;
@@ -208,14 +223,57 @@ TEST_F(ReleaseServer, DownloadReplacesTheLauncher)
                 return true;
             });
         ASSERT_EQ(download.expected_sha256.size(), 64u);
+        const std::wstring new_path = launcher.executable + L".new";
+        // Between the check and the move (or the start) nobody may change,
+        // delete or rename the checked file.
+        const auto expect_held = [&](const char* when) {
+            SCOPED_TRACE(when);
+            HANDLE writer =
+                CreateFileW(new_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+            EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "the download could be opened for writing";
+            EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+            if (writer != INVALID_HANDLE_VALUE)
+                CloseHandle(writer);
+            EXPECT_FALSE(DeleteFileW(new_path.c_str())) << "the download could be deleted";
+            EXPECT_FALSE(MoveFileExW(new_path.c_str(), (new_path + L".moved").c_str(), 0))
+                << "the download could be renamed";
+            EXPECT_FALSE(
+                MoveFileExW((launcher.executable + L".old").c_str(), new_path.c_str(), MOVEFILE_REPLACE_EXISTING))
+                << "the download could be replaced";
+        };
+        int held_checks = 0;
+        download.refuse_move = [&](const std::wstring& from, const std::wstring&) {
+            if (from == new_path) {
+                ++held_checks;
+                expect_held("before the move");
+            }
+            return false;
+        };
         SwapFacts facts;
         EXPECT_EQ(download_and_swap_in(download, &facts), "");
         EXPECT_EQ(facts.signals_ready, c.signals_ready);
+        EXPECT_FALSE(path_exists(new_path + L".moved"));
+        if (c.signals_ready) {
+            // It starts from .new and takes the name itself once it is up.
+            EXPECT_TRUE(facts.staged);
+            EXPECT_FALSE(facts.image_moved_aside);
+            EXPECT_EQ(held_checks, 0) << "nothing was moved";
+            ASSERT_TRUE(static_cast<bool>(facts.held_download));
+            expect_held("while it waits to be started");
+            facts.held_download.reset();
+            EXPECT_TRUE(launcher.bytes_of(new_path) == release) << "the release waits as .new";
+            EXPECT_TRUE(launcher.bytes_of(launcher.executable) == launcher.running_bytes)
+                << "the running launcher keeps its name";
+            continue;
+        }
+        EXPECT_EQ(held_checks, 1);
+        EXPECT_FALSE(facts.staged);
         EXPECT_TRUE(facts.image_moved_aside);
         EXPECT_TRUE(launcher.bytes_of(launcher.executable) == release) << "the release is in place";
         EXPECT_TRUE(launcher.bytes_of(launcher.executable + L".old") == launcher.running_bytes)
             << "the previous launcher is kept as .old";
-        EXPECT_FALSE(path_exists(launcher.executable + L".new"));
+        EXPECT_FALSE(path_exists(new_path));
     }
 }
 
@@ -309,11 +367,9 @@ TEST_F(ReleaseServer, FailedDownloadsKeepTheLauncher)
         }
         int moves = 0;
         if (c.condition == Condition::NewCannotMoveIn || c.condition == Condition::NeitherMoveBack)
-            download.move_file = [&moves, &c](const std::wstring& from, const std::wstring& to) {
+            download.refuse_move = [&moves, &c](const std::wstring&, const std::wstring&) {
                 ++moves;
-                if (moves == 2 || (moves == 3 && c.condition == Condition::NeitherMoveBack))
-                    return false;
-                return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+                return moves == 2 || (moves == 3 && c.condition == Condition::NeitherMoveBack);
             };
         std::string error;
         SwapFacts facts;
@@ -384,12 +440,13 @@ TEST_F(ReleaseServer, FailedDownloadsKeepTheLauncher)
 namespace {
 
 // The release server's signature by key ("run-1", "run-2", "untrusted") of
-// commit and digest, as the release tool makes it.
-std::string signature_by(uint16_t port, const std::string& key, const std::string& commit, const std::string& digest)
+// release number, commit and digest, as the release tool makes it.
+std::string signature_by(uint16_t port, const std::string& key, uint64_t release, const std::string& commit,
+                         const std::string& digest)
 {
     std::string body;
-    const std::wstring path = L"/sign/" + std::wstring(key.begin(), key.end()) + L"/" +
-                              std::wstring(commit.begin(), commit.end()) + L"/" +
+    const std::wstring path = L"/sign/" + std::wstring(key.begin(), key.end()) + L"/" + std::to_wstring(release) +
+                              L"/" + std::wstring(commit.begin(), commit.end()) + L"/" +
                               std::wstring(digest.begin(), digest.end());
     return http_get_in(L"localhost", port, path, body, 4096, 20000, 0) == 200 ? body : std::string();
 }
@@ -412,8 +469,8 @@ std::string digest_of(const std::string& bytes)
 }  // namespace
 
 // With trusted keys, the check offers only a release that one of them
-// signed; every other is refused before its executable is asked for, and
-// the running launcher stays as it was.
+// signed, numbered above the launcher's own; every other is refused before
+// its executable is asked for, and the running launcher stays as it was.
 TEST_F(ReleaseServer, SignedReleases)
 {
     const std::string trusted = narrow(environment_value(L"QUILLMAR_TEST_KEY_RUN_1")) + "," +
@@ -423,41 +480,66 @@ TEST_F(ReleaseServer, SignedReleases)
     const std::string attacker = executable_bytes(1048576 + 4321, 32);
     const std::string release_digest = digest_of(release);
     const std::string attacker_digest = digest_of(attacker);
-    const std::string signed_by_first = signature_by(port, "run-1", commit_b, release_digest);
+    // Release 5 of commit b; the launcher under test is release 4 unless a case says otherwise.
+    const std::string signed_by_first = signature_by(port, "run-1", 5, commit_b, release_digest);
     ASSERT_EQ(signed_by_first.size(), 128u);
-    const auto version = [](const std::string& digest, const std::string& signature) {
-        return "commit " + commit_b + "\nsha256 " + digest + "\n" +
-               (signature.empty() ? std::string() : "signature " + signature + "\n");
+    const auto version = [](const std::string& number, const std::string& digest, const std::string& signature) {
+        return (number.empty() ? std::string() : "release " + number + "\n") + "commit " + commit_b + "\nsha256 " +
+               digest + "\n" + (signature.empty() ? std::string() : "signature " + signature + "\n");
     };
 
+    enum class Outcome { Installed, UpToDate, Refused };
     struct signed_case {
         const char* name;
         std::string executable;
         std::string version_text;
+        uint64_t own_release;
         std::string kept_back;
-        std::string error_text;  // empty: offered and installed
+        Outcome outcome;
+        std::string error_text;
     };
     const std::string refused = "version.txt: not signed by a trusted key";
     const std::vector<signed_case> cases = {
         // accepted
-        {"signed by the first trusted key", release, version(release_digest, signed_by_first), "", ""},
+        {"signed by the first trusted key", release, version("5", release_digest, signed_by_first), 4, "",
+         Outcome::Installed, ""},
         {"signed by the second trusted key", release,
-         version(release_digest, signature_by(port, "run-2", commit_b, release_digest)), "", ""},
+         version("5", release_digest, signature_by(port, "run-2", 5, commit_b, release_digest)), 4, "",
+         Outcome::Installed, ""},
+        {"a developer build takes a signed release", release, version("5", release_digest, signed_by_first), 0, "",
+         Outcome::Installed, ""},
+        // the signed number against the launcher's own
+        {"the release this launcher is", release, version("5", release_digest, signed_by_first), 5, "",
+         Outcome::UpToDate, ""},
+        {"an older release served again", release, version("5", release_digest, signed_by_first), 6, "",
+         Outcome::UpToDate, ""},
+        {"an older release renumbered above this launcher", release, version("7", release_digest, signed_by_first), 6,
+         "", Outcome::Refused, refused},
+        {"a number below the signed one", release, version("4", release_digest, signed_by_first), 3, "",
+         Outcome::Refused, refused},
+        {"the release line left out", release, version("", release_digest, signed_by_first), 4, "", Outcome::Refused,
+         "version.txt: unexpected content"},
         // refused
-        {"no signature line", release, version(release_digest, ""), "", refused},
+        {"no signature line", release, version("5", release_digest, ""), 4, "", Outcome::Refused, refused},
         {"signed by a key nobody trusts", release,
-         version(release_digest, signature_by(port, "untrusted", commit_b, release_digest)), "", refused},
+         version("5", release_digest, signature_by(port, "untrusted", 5, commit_b, release_digest)), 4, "",
+         Outcome::Refused, refused},
         {"the signature of another commit", release,
-         version(release_digest, signature_by(port, "run-1", commit_a, release_digest)), "", refused},
-        {"executable and digest replaced, the old signature kept", attacker, version(attacker_digest, signed_by_first),
-         "", refused},
-        {"a signature one digit short", release, version(release_digest, signed_by_first.substr(1)), "", refused},
-        {"a signature in lower case", release, version(release_digest, lower_case(signed_by_first)), "", refused},
-        {"a signature that is not hexadecimal", release, version(release_digest, "X" + signed_by_first.substr(1)), "",
-         refused},
+         version("5", release_digest, signature_by(port, "run-1", 5, commit_a, release_digest)), 4, "",
+         Outcome::Refused, refused},
+        {"executable and digest replaced, the old signature kept", attacker,
+         version("5", attacker_digest, signed_by_first), 4, "", Outcome::Refused, refused},
+        {"an unsigned release at or below this launcher is refused too", release, version("3", release_digest, ""), 4,
+         "", Outcome::Refused, refused},
+        {"a signature one digit short", release, version("5", release_digest, signed_by_first.substr(1)), 4, "",
+         Outcome::Refused, refused},
+        {"a signature in lower case", release, version("5", release_digest, lower_case(signed_by_first)), 4, "",
+         Outcome::Refused, refused},
+        {"a signature that is not hexadecimal", release, version("5", release_digest, "X" + signed_by_first.substr(1)),
+         4, "", Outcome::Refused, refused},
         // a release that was installed here and did not start
-        {"a release kept back", release, version(release_digest, signed_by_first), release_digest,
-         "the new version did not start"},
+        {"a release kept back", release, version("5", release_digest, signed_by_first), 4, release_digest,
+         Outcome::Refused, "the new version did not start"},
     };
     int number = 0;
     for (const signed_case& c : cases) {
@@ -467,18 +549,21 @@ TEST_F(ReleaseServer, SignedReleases)
         publish(base + L"version.txt", c.version_text);
         UpdateCheckSources sources;
         sources.compared_commit = commit_a;
+        sources.release_number = c.own_release;
         sources.host = L"localhost";
         sources.port = port;
         sources.version_path = base + L"version.txt";
         sources.trusted_keys = trusted;
         sources.kept_back_sha256 = c.kept_back;
         const UpdateStatus status = run_update_check_in(sources);
-        EXPECT_EQ(status.latest_short, "bbbbbbb") << "the record names the release";
+        if (c.error_text != "version.txt: unexpected content") {
+            EXPECT_EQ(status.latest_short, "bbbbbbb") << "the record names the release";
+        }
         EXPECT_EQ(status.error_text, c.error_text);
 
         launcher_copy launcher(L"download-signed");
-        if (!c.error_text.empty()) {
-            EXPECT_EQ(status.state, UpdateState::Error);
+        if (c.outcome != Outcome::Installed) {
+            EXPECT_EQ(status.state, c.outcome == Outcome::UpToDate ? UpdateState::UpToDate : UpdateState::Error);
             EXPECT_EQ(status.launcher_sha256, "") << "nothing to download";
             continue;
         }
@@ -493,13 +578,151 @@ TEST_F(ReleaseServer, SignedReleases)
         EXPECT_TRUE(launcher.bytes_of(launcher.executable) == release) << "the signed release is in place";
     }
 
-    // A build that trusts no key takes the unsigned release as before.
+    // A build that trusts no key takes an unsigned release numbered above its own.
+    UpdateCheckSources sources;
+    sources.compared_commit = commit_a;
+    sources.release_number = 2;
+    sources.host = L"localhost";
+    sources.port = port;
+    sources.version_path = L"/signed/9/version.txt";
+    const UpdateStatus unsigned_taken = run_update_check_in(sources);
+    EXPECT_EQ(unsigned_taken.state, UpdateState::UpdateAvailable);
+    EXPECT_EQ(unsigned_taken.launcher_sha256, release_digest);
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Only checked facts reach the download
+// -----------------------------------------------------------------------------
+
+namespace {
+
+// Runs one check into the launcher's update record and waits for its end.
+UpdateStatus checked_into_the_record(const UpdateCheckSources& sources)
+{
+    start_update_check_in(sources);
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    while (network_claimed() && GetTickCount64() < deadline)
+        Sleep(20);
+    EXPECT_FALSE(network_claimed()) << "the check did not end within 60 s";
+    return update_snapshot();
+}
+
+}  // namespace
+
+// The update record holds a digest only when a check verified it and offered
+// it; "Try again" after a failed download offers only that digest again.
+TEST_F(ReleaseServer, OnlyAVerifiedOfferReachesTheDownload)
+{
+    const std::string trusted = narrow(environment_value(L"QUILLMAR_TEST_KEY_RUN_1"));
+    ASSERT_EQ(trusted.size(), 128u);
+    const std::string release = executable_bytes(1048576 + 99, 41);
+    const std::string release_digest = digest_of(release);
+    const std::string signature = signature_by(port, "run-1", 5, commit_b, release_digest);
+    ASSERT_EQ(signature.size(), 128u);
+    publish(L"/verified/version.txt",
+            "release 5\ncommit " + commit_b + "\nsha256 " + release_digest + "\nsignature " + signature + "\n");
+    publish(L"/verified/unsigned.txt", "release 6\ncommit " + commit_b + "\nsha256 " + digest_text + "\n");
     UpdateCheckSources sources;
     sources.compared_commit = commit_a;
     sources.host = L"localhost";
     sources.port = port;
-    sources.version_path = L"/signed/3/version.txt";
-    const UpdateStatus unsigned_taken = run_update_check_in(sources);
-    EXPECT_EQ(unsigned_taken.state, UpdateState::UpdateAvailable);
-    EXPECT_EQ(unsigned_taken.launcher_sha256, release_digest);
+    sources.trusted_keys = trusted;
+    sources.version_path = L"/verified/version.txt";
+    set_update_status_for_test(UpdateStatus());
+
+    struct step {
+        const char* name;
+        uint64_t own_release;
+        std::wstring version_path;
+        bool download_fails_after;  // the launcher download reports a failure after the check
+        UpdateState state;
+        std::string sha256;
+        bool try_again;  // a failed download may be offered again
+    };
+    const std::vector<step> steps = {
+        {"up to date: the release names no digest to fetch", 5, L"/verified/version.txt", true, UpdateState::Error, "",
+         false},
+        {"a verified offer", 4, L"/verified/version.txt", false, UpdateState::UpdateAvailable, release_digest, false},
+        {"its download fails: the same verified offer again", 4, L"/verified/version.txt", true, UpdateState::Error,
+         release_digest, true},
+        {"an unsigned release replaces it: nothing to fetch", 4, L"/verified/unsigned.txt", true, UpdateState::Error,
+         "", false},
+        {"a check that cannot reach the host forgets the offer", 4, L"/verified/missing.txt", true, UpdateState::Error,
+         "", false},
+    };
+    for (const step& c : steps) {
+        SCOPED_TRACE(c.name);
+        sources.release_number = c.own_release;
+        sources.version_path = c.version_path;
+        checked_into_the_record(sources);
+        if (c.download_fails_after)
+            report_update_error("download failed");
+        const UpdateStatus status = update_snapshot();
+        EXPECT_EQ(status.state, c.state);
+        EXPECT_EQ(status.launcher_sha256, c.sha256);
+        EXPECT_EQ(offer_failed_update_again(), c.try_again);
+        if (c.try_again) {
+            const UpdateStatus again = update_snapshot();
+            EXPECT_EQ(again.state, UpdateState::UpdateAvailable);
+            EXPECT_EQ(again.launcher_sha256, release_digest) << "the verified digest";
+        }
+    }
+    set_update_status_for_test(UpdateStatus());
+}
+
+// -----------------------------------------------------------------------------
+// [SECTION] Closing during a download
+// -----------------------------------------------------------------------------
+
+// Closing the launcher during its download: a download that has not begun
+// writing beside the launcher stops there and leaves nothing; one that is
+// writing or swapping is waited for (it tells so) and ends with the whole
+// swap, never between its two moves.
+TEST_F(ReleaseServer, ClosingDuringADownload)
+{
+    const std::string release = executable_bytes(2 * 1048576 + 7, 51);
+    const std::string release_digest = digest_of(release);
+    publish(L"/closing/ProjectQuillmar.exe", release);
+    struct closing_case {
+        const char* name;
+        bool close_before_writing;
+        std::string error_text;
+    };
+    const std::vector<closing_case> cases = {
+        {"closed while the body arrives", true, "cancelled"},
+        {"closed while it swaps in", false, ""},
+    };
+    for (const closing_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcher_copy launcher(L"download-closing");
+        LauncherDownload download;
+        download.executable_path = launcher.executable;
+        download.host = L"localhost";
+        download.port = port;
+        download.path = L"/closing/ProjectQuillmar.exe";
+        download.expected_sha256 = release_digest;
+        bool waited_for = false;
+        download.refuse_move = [&](const std::wstring&, const std::wstring&) {
+            if (!waited_for) {
+                EXPECT_TRUE(launcher_download_in_swap());
+                waited_for = abandon_launcher_download();
+            }
+            return false;
+        };
+        if (c.close_before_writing)
+            EXPECT_FALSE(abandon_launcher_download()) << "nothing was being written yet";
+        EXPECT_EQ(download_and_swap_in(download), c.error_text);
+        EXPECT_FALSE(launcher_download_in_swap());
+        resume_launcher_downloads_for_test();
+        EXPECT_FALSE(path_exists(launcher.executable + L".new"));
+        if (c.close_before_writing) {
+            EXPECT_FALSE(waited_for);
+            EXPECT_TRUE(launcher.bytes_of(launcher.executable) == launcher.running_bytes);
+            EXPECT_FALSE(path_exists(launcher.executable + L".old"));
+        } else {
+            EXPECT_TRUE(waited_for) << "the close was not told to wait for the swap";
+            EXPECT_TRUE(launcher.bytes_of(launcher.executable) == release) << "the swap was cut off";
+            EXPECT_TRUE(launcher.bytes_of(launcher.executable + L".old") == launcher.running_bytes);
+        }
+    }
 }

@@ -88,3 +88,46 @@ TEST(VersionFile, SignatureLine)
         EXPECT_TRUE(version_file_usable(file));
     }
 }
+
+// The release number beside the other lines: kept as written, and read as a
+// number only in its one written form.
+TEST(VersionFile, ReleaseLine)
+{
+    const std::string release = "commit " + commit_a + "\nsha256 " + sha_upper + "\n";
+    struct release_case {
+        const char* name;
+        std::string bytes;
+        std::string release;
+        bool parses;
+        uint64_t number;
+    };
+    const std::vector<release_case> cases = {
+        // read
+        {"as the release tool writes it", "release 12\n" + release, "12", true, 12},
+        {"last, with CR LF and blanks", release + "  release \t7 \r\n", "7", true, 7},
+        {"the last one wins", "release 3\n" + release + "release 4\n", "4", true, 4},
+        {"a developer build's number", "release 0\n" + release, "0", true, 0},
+        {"the largest number", "release 999999999999999999\n" + release, "999999999999999999", true,
+         999999999999999999ull},
+        // refused
+        {"without the line", release, "", false, 0},
+        {"a leading zero", "release 012\n" + release, "012", false, 0},
+        {"19 digits", "release 1000000000000000000\n" + release, "1000000000000000000", false, 0},
+        {"a sign", "release +5\n" + release, "+5", false, 0},
+        {"negative", "release -5\n" + release, "-5", false, 0},
+        {"a fraction", "release 1.5\n" + release, "1.5", false, 0},
+        {"a blank inside", "release 1 2\n" + release, "1 2", false, 0},
+        {"hexadecimal", "release 0x10\n" + release, "0x10", false, 0},
+        {"a capitalised key is another line", "Release 5\n" + release, "", false, 0},
+        {"a colon after the key is another line", "release: 5\n" + release, "", false, 0},
+    };
+    for (const release_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VersionFile file = parse_version_file(c.bytes);
+        EXPECT_EQ(file.release, c.release);
+        EXPECT_EQ(file.commit, commit_a);
+        uint64_t number = 99;
+        EXPECT_EQ(parse_release_number(file.release, number), c.parses);
+        EXPECT_EQ(number, c.number);
+    }
+}
