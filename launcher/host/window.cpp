@@ -72,8 +72,6 @@ uint32_t window_messages_seen()
     return messages_seen;
 }
 
-static const wchar_t closing_property[] = L"ProjectQuillmarClosing";
-
 // The renderer's objects, owned for the life of the process.
 static struct {
     ComPtr<ID3D11Device> device;
@@ -266,12 +264,7 @@ UINT show_launcher_message()
 
 void mark_window_closing()
 {
-    SetPropW(main_window, closing_property, reinterpret_cast<HANDLE>(1));
-}
-
-bool window_is_closing(HWND window)
-{
-    return GetPropW(window, closing_property) != nullptr;
+    SetPropW(main_window, window_closing_property, reinterpret_cast<HANDLE>(1));
 }
 
 // Messages that only ask the window something and change nothing on it.

@@ -53,7 +53,9 @@ UINT show_launcher_message();
 // process to end instead of showing the window.
 void mark_window_closing();
 
-// Whether a launcher window, of this process or another, is closing.
+// Whether a launcher window, of this process or another, is closing: it
+// carries the window property of this name (host/window_closing.cpp).
+extern const wchar_t window_closing_property[];
 [[nodiscard]] bool window_is_closing(HWND window);
 
 // DPI, window class, window, device and swap chain, render target, the
