@@ -8,14 +8,14 @@ string(REPEAT "a" 200 long_name)
 # name | value | part of the refusal message, empty when the value is accepted
 set(cases
   "empty, the default||"
-  "an e-mail address|support@quillmar.example|"
-  "an https page|https://quillmar.example/support?topic=report#form|"
+  "an e-mail address|support@quillmar.example.org|"
+  "an https page|https://quillmar.example.org/support?topic=report#form|"
   "a name without a host|support|an e-mail address"
-  "an http page|http://quillmar.example/support|an e-mail address"
-  "a space inside|support @quillmar.example|only letters, digits"
-  "a quote|sup\"port@quillmar.example|only letters, digits"
-  "a backslash|support\\\\@quillmar.example|only letters, digits"
-  "too long|${long_name}@quillmar.example|at most 200 characters")
+  "an http page|http://quillmar.example.org/support|an e-mail address"
+  "a space inside|support @quillmar.example.org|only letters, digits"
+  "a quote|sup\"port@quillmar.example.org|only letters, digits"
+  "a backslash|support\\\\@quillmar.example.org|only letters, digits"
+  "too long|${long_name}@quillmar.example.org|at most 200 characters")
 
 foreach(row IN LISTS cases)
   string(REPLACE "|" ";" fields "${row}")

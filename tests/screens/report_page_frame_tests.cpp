@@ -540,8 +540,8 @@ TEST_F(ReportPage, SaysWhereToSendTheArchive)
         }
         DeleteFileW(report_page_fields().last_archive_path.c_str());
     }
-    EXPECT_EQ(where_to_send_text("support@quillmar.example", false),
-              "Send that .zip to support@quillmar.example, with the description.");
-    EXPECT_EQ(where_to_send_text("https://quillmar.example/support", true),
-              "Envie esse .zip para https://quillmar.example/support, junto com a descrição.");
+    EXPECT_EQ(where_to_send_text("support@quillmar.example.org", false),
+              "Send that .zip to support@quillmar.example.org, with the description.");
+    EXPECT_EQ(where_to_send_text("https://quillmar.example.org/support", true),
+              "Envie esse .zip para https://quillmar.example.org/support, junto com a descrição.");
 }
